@@ -1,0 +1,22 @@
+#include "vx/core/aa.hpp"
+#include "vx/core/resource.hpp"
+
+namespace {
+VxAA<std::weak_ptr<VxResource>>& cache() {
+    static VxAA<std::weak_ptr<VxResource>> table;
+    return table;
+}
+}  // namespace
+
+std::shared_ptr<VxResource> VxCache_get(const char* name) {
+    if (const std::weak_ptr<VxResource>* w = cache()[name]) return w->lock();
+    return nullptr;
+}
+
+void VxCache_add(const char* name, const std::shared_ptr<VxResource>& resource) {
+    cache().add(name, resource);
+}
+
+void VxCache_clear() { cache().clear(); }
+
+size_t VxCache_size() { return cache().size(); }

@@ -1,0 +1,234 @@
+#include "vx/file/path.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <ios>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+std::string& exeDirStorage() {
+    static std::string dir;
+    return dir;
+}
+
+bool chdirDone = false;
+
+std::string findExeDir() {
+    std::vector<char> buf(4096);
+    for (;;) {
+        ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0) return ".";
+        if (size_t(n) < buf.size()) {
+            std::string exe(buf.data(), size_t(n));
+            size_t slash = exe.rfind('/');
+            if (slash == std::string::npos) return ".";
+            if (slash == 0) return "/";
+            return exe.substr(0, slash);
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+// The rest after "$LIB/" or "$HOME/", or null when the path has no prefix.
+const char* joinExeDir(const char* path) {
+    if (std::strncmp(path, "$LIB/", 5) == 0) return path + 5;
+    if (std::strncmp(path, "$HOME/", 6) == 0) return path + 6;
+    return nullptr;
+}
+
+}  // namespace
+
+const std::string& VxPath_exeDir() {
+    std::string& dir = exeDirStorage();
+    if (dir.empty()) dir = findExeDir();
+    return dir;
+}
+
+void VxPath_setExeDirForTesting(const std::string& dir) {
+    exeDirStorage() = dir;
+    chdirDone = false;
+}
+
+std::string VxPath_realPath(const char* path) {
+    if (const char* rest = joinExeDir(path)) {
+        if (!chdirDone) {
+            // The prefixed paths are relative to the executable's folder.
+            if (chdir(VxPath_exeDir().c_str()) == 0) chdirDone = true;
+        }
+        if (chdirDone) return rest;
+        return VxPath_exeDir() + "/" + rest;
+    }
+    // Paths are UTF-8, the system encoding: used as they are.
+    return path;
+}
+
+bool VxPath_exists(const char* path) {
+    struct stat st;
+    return stat(VxPath_realPath(path).c_str(), &st) == 0;
+}
+
+bool VxPath_write(const char* path, const void* data, size_t length) {
+    std::string real = VxPath_realPath(path);
+    std::string tmp = real + ".tmp-XXXXXX";
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    const char* p = static_cast<const char*>(data);
+    size_t left = length;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    if (ok && fsync(fd) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    // Keep the usual permissions of a new file, not mkstemp's 0600.
+    if (ok) {
+        mode_t mask = umask(0);
+        umask(mask);
+        struct stat st;
+        mode_t mode = stat(real.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask);
+        chmod(name.data(), mode);
+    }
+    if (ok && std::rename(name.data(), real.c_str()) != 0) ok = false;
+    if (!ok) unlink(name.data());
+    return ok;
+}
+
+void VxPath_mkdir(const char* path) { mkdir(VxPath_realPath(path).c_str(), 0777); }
+
+void VxPath_chdir(const char*) {}
+
+std::string VxPath_dirname(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) return std::string();
+    return std::string(path, size_t(slash - path) + 1);
+}
+
+char* VxPath_getJoinStr(const char* p0, const char* p1, char* buffer, size_t length) {
+    size_t l0 = std::strlen(p0), l1 = std::strlen(p1);
+    if (l0 == 0) {
+        if (length < l1 + 1) return nullptr;
+        std::memcpy(buffer, p1, l1 + 1);
+        return buffer;
+    }
+    if (p0[l0 - 1] == '/') {
+        if (length < l0 + l1 + 1) return nullptr;
+        std::memcpy(buffer, p0, l0);
+        std::memcpy(buffer + l0, p1, l1 + 1);
+        return buffer;
+    }
+    if (length < l0 + l1 + 2) return nullptr;
+    std::memcpy(buffer, p0, l0);
+    buffer[l0] = '/';
+    std::memcpy(buffer + l0 + 1, p1, l1 + 1);
+    return buffer;
+}
+
+std::string VxPath_join(const char* p0, const char* p1) {
+    std::vector<char> buf(std::strlen(p0) + std::strlen(p1) + 2);
+    VxPath_getJoinStr(p0, p1, buf.data(), buf.size());
+    return buf.data();
+}
+
+void VxPath_remove(const char* path) { std::remove(VxPath_realPath(path).c_str()); }
+
+// ---------------------------------------------------------------------------
+
+void VxFileData::allocate(size_t n) {
+    if (a)
+        p = static_cast<unsigned char*>(::operator new(n, std::align_val_t(16)));
+    else
+        p = static_cast<unsigned char*>(::operator new(n));
+}
+
+void VxFileData::release() {
+    if (!p) return;
+    if (a)
+        ::operator delete(p, std::align_val_t(16));
+    else
+        ::operator delete(p);
+    p = nullptr;
+}
+
+VxFileData::VxFileData(const char* path, bool align) : p(nullptr), l(0), a(align) {
+    std::string real = VxPath_realPath(path);
+    try {
+        std::ifstream in;
+        in.exceptions(std::ios::failbit | std::ios::badbit);
+        struct stat st;
+        if (stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            throw std::ios_base::failure("is a directory");
+        in.open(real, std::ios::in | std::ios::binary);
+        in.seekg(0, std::ios::end);
+        std::streamoff end = in.tellg();
+        in.seekg(0, std::ios::beg);
+        l = size_t(end);
+        if (l > 0) {
+            allocate(l);
+            in.read(reinterpret_cast<char*>(p), std::streamsize(l));
+        }
+        in.close();
+    } catch (const std::ios_base::failure& e) {
+        release();
+        l = 0;
+        throw std::ios_base::failure(std::string(path) + ": couldn't read! " + e.what());
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+VxFileData::VxFileData(const void* buffer, size_t size, bool align) : p(nullptr), l(size), a(align) {
+    if (l > 0) {
+        allocate(l);
+        std::memcpy(p, buffer, l);
+    }
+}
+
+VxFileData::~VxFileData() { release(); }
+
+// ---------------------------------------------------------------------------
+
+struct VxDirectory::Iterator::IterImpl {
+    struct DirectoryDeleter {
+        void operator()(DIR* d) const {
+            if (d) closedir(d);
+        }
+    };
+    std::unique_ptr<DIR, DirectoryDeleter> dp;
+    struct dirent* entry = nullptr;
+};
+
+VxDirectory::Iterator::Iterator() : impl(std::make_shared<IterImpl>()) {}
+
+VxDirectory::Iterator::Iterator(const char* path) : impl(std::make_shared<IterImpl>()) {
+    impl->dp.reset(opendir(path));
+    if (impl->dp) impl->entry = readdir(impl->dp.get());
+}
+
+const char* VxDirectory::Iterator::operator*() const { return impl->entry ? impl->entry->d_name : nullptr; }
+
+VxDirectory::Iterator& VxDirectory::Iterator::operator++() {
+    if (impl->dp && impl->entry) impl->entry = readdir(impl->dp.get());
+    return *this;
+}
+
+bool VxDirectory::Iterator::operator==(const Iterator& o) const { return impl->entry == o.impl->entry; }

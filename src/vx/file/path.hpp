@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <string>
+
+// Program paths: '/' separated; "$LIB/" and "$HOME/" name the folder of the
+// executable.
+
+std::string VxPath_realPath(const char* path);
+bool VxPath_exists(const char* path);
+// Writes the whole file through a temporary file in the same folder and a
+// rename, so a failed write leaves the old contents. True on success.
+bool VxPath_write(const char* path, const void* data, size_t length);
+void VxPath_mkdir(const char* path);
+void VxPath_chdir(const char* path);
+std::string VxPath_dirname(const char* path);
+char* VxPath_getJoinStr(const char* p0, const char* p1, char* buffer, size_t length);
+std::string VxPath_join(const char* p0, const char* p1);
+void VxPath_remove(const char* path);
+
+// The folder that "$LIB/" and "$HOME/" name (the executable's folder).
+const std::string& VxPath_exeDir();
+// Tests point the prefixes at a folder of their own.
+void VxPath_setExeDirForTesting(const std::string& dir);
+
+class VxFileData {
+public:
+    VxFileData(const char* path, bool align = false);
+    VxFileData(const void* buffer, size_t size, bool align = false);
+    ~VxFileData();
+    VxFileData(const VxFileData&) = delete;
+    VxFileData& operator=(const VxFileData&) = delete;
+
+    unsigned char* ptr() { return p; }
+    const unsigned char* ptr() const { return p; }
+    size_t length() const { return l; }
+
+private:
+    unsigned char* p;
+    size_t l;
+    bool a;
+
+    void allocate(size_t n);
+    void release();
+};
+
+class VxDirectory {
+public:
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = const char*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char**;
+        using reference = const char*;
+
+        Iterator();
+        explicit Iterator(const char* path);
+        const char* operator*() const;
+        Iterator& operator++();
+        bool operator==(const Iterator& o) const;
+        bool operator!=(const Iterator& o) const { return !(*this == o); }
+
+    private:
+        struct IterImpl;
+        std::shared_ptr<IterImpl> impl;
+    };
+
+    explicit VxDirectory(std::string p) : path(std::move(p)) {}
+    Iterator begin() const { return Iterator(path.c_str()); }
+    Iterator end() const { return Iterator(); }
+
+    std::string path;
+};
