@@ -8,7 +8,7 @@ root=$PWD
 
 bash scripts/setup.sh
 
-build=build/asan
+build=${ZARVIK_BUILD_DIR:-build/asan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARVIK_SANITIZE=ON
 cmake --build "$build" -j"$(nproc)"
 
