@@ -1,0 +1,168 @@
+#include "vx/video/font.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+#include FT_BITMAP_H
+
+namespace {
+
+std::shared_ptr<VxFontLibrary> getLibrary() {
+    static std::weak_ptr<VxFontLibrary> instance;
+    if (auto live = instance.lock()) return live;
+    auto made = std::make_shared<VxFontLibrary>();
+    instance = made;
+    return made;
+}
+
+// Decodes one sequence at p into cp and returns the position after it. At
+// the terminator, or when the terminator cuts a sequence short, returns
+// nullptr.
+const unsigned char* decode(const unsigned char* p, uint32_t& cp) {
+    unsigned b = *p;
+    if (b == 0) return nullptr;
+    if (b < 0x80) {
+        cp = b;
+        return p + 1;
+    }
+    if (b < 0xC0) {
+        cp = b & 0x3F;
+        return p + 1;
+    }
+    int n = 0;
+    while (n < 8 && (b & (0x80u >> n))) ++n;
+    uint32_t value = n == 8 ? b : (b & ((1u << (7 - n)) - 1));
+    ++p;
+    for (int i = 1; i < n; ++i, ++p) {
+        if (*p == 0) return nullptr;
+        value = value * 64 + (*p & 0x3F);
+    }
+    cp = value;
+    return p;
+}
+
+size_t utf32LengthOf(const char* text) {
+    size_t count = 0;
+    uint32_t cp;
+    for (auto p = reinterpret_cast<const unsigned char*>(text); (p = decode(p, cp)) != nullptr;) ++count;
+    return count;
+}
+
+struct CharBitmap {
+    int width = 0;
+    int height = 0;
+    int left = 0;
+    int top = 0;
+    int advance = 0;
+    std::vector<unsigned char> pixels;
+};
+
+struct CharBitmapArray {
+    std::vector<std::shared_ptr<CharBitmap>> items;
+
+    CharBitmapArray(FT_Library library, FT_Face face, uint32_t flags, const std::vector<uint32_t>& codes) {
+        items.reserve(codes.size());
+        for (uint32_t code : codes) items.push_back(render(library, face, flags, code));
+    }
+
+    static std::shared_ptr<CharBitmap> render(FT_Library library, FT_Face face, uint32_t flags, uint32_t code) {
+        auto glyph = std::make_shared<CharBitmap>();
+        // A glyph that fails to load stays empty: no pixels, no advance.
+        if (FT_Load_Char(face, code, flags) != 0) return glyph;
+        FT_GlyphSlot slot = face->glyph;
+        FT_Bitmap converted;
+        FT_Bitmap_New(&converted);
+        if (FT_Bitmap_Convert(library, &slot->bitmap, &converted, 1) == 0) {
+            const bool mono = slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+            const int pitch = converted.pitch;
+            glyph->width = std::abs(pitch);
+            glyph->height = int(converted.rows);
+            glyph->pixels.resize(size_t(glyph->width) * size_t(glyph->height));
+            for (int r = 0; r < glyph->height; ++r) {
+                // Row 0 of the record is the glyph's bottom row.
+                const int sourceRow = pitch >= 0 ? glyph->height - 1 - r : r;
+                const unsigned char* src = converted.buffer + size_t(sourceRow) * size_t(glyph->width);
+                unsigned char* dst = glyph->pixels.data() + size_t(r) * size_t(glyph->width);
+                for (int c = 0; c < glyph->width; ++c) dst[c] = mono ? (src[c] ? 255 : 0) : src[c];
+            }
+        }
+        glyph->left = slot->bitmap_left;
+        glyph->top = slot->bitmap_top;
+        glyph->advance = int(slot->advance.x >> 6);
+        FT_Bitmap_Done(library, &converted);
+        return glyph;
+    }
+};
+
+}  // namespace
+
+std::vector<uint32_t> VxFont_decodeUtf8(const char* text) {
+    std::vector<uint32_t> codes;
+    codes.reserve(utf32LengthOf(text));
+    uint32_t cp;
+    for (auto p = reinterpret_cast<const unsigned char*>(text); (p = decode(p, cp)) != nullptr;) codes.push_back(cp);
+    return codes;
+}
+
+VxFontLibrary::VxFontLibrary() {
+    if (FT_Init_FreeType(&library) != 0) throw std::out_of_range("VxFontLibrary::VxFontLibrary()");
+}
+
+VxFontLibrary::~VxFontLibrary() { FT_Done_FreeType(library); }
+
+VxFont::VxFont(const char* path, unsigned int flags) : library(getLibrary()), load_flags(flags | FT_LOAD_RENDER) {
+    if (path == nullptr || FT_New_Face((*library)(), path, 0, &face) != 0)
+        throw std::out_of_range("VxFont::VxFont(const char*, uint32_t)");
+}
+
+VxFont::~VxFont() {
+    FT_Done_Face(face);
+    library.reset();
+}
+
+VxFont& VxFont::setPixelSizes(int size) {
+    if (size < 0 || FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0)
+        throw std::out_of_range("VxFont& VxFont::setPixelSizes(int)");
+    return *this;
+}
+
+VxFont::Bitmap::Bitmap(VxFont& font, const char* text) {
+    if (text == nullptr) return;
+    const std::vector<uint32_t> codes = VxFont_decodeUtf8(text);
+    if (codes.empty()) return;
+    const CharBitmapArray glyphs((*font.library)(), font.face, font.load_flags, codes);
+
+    long total = 0;
+    int maxTop = glyphs.items.front()->top;
+    int minBottom = glyphs.items.front()->top - glyphs.items.front()->height;
+    for (const auto& g : glyphs.items) {
+        total += std::max(g->advance, 0);
+        maxTop = std::max(maxTop, g->top);
+        minBottom = std::min(minBottom, g->top - g->height);
+    }
+    if (total > 0x7FFFFFFFL / std::max(1, maxTop - minBottom)) return;
+    width = int(total);
+    height = maxTop - minBottom;
+    pixels.assign(size_t(width) * size_t(height), 0);
+
+    // Pixels outside the image are clipped; where boxes overlap the larger
+    // coverage wins.
+    long x = 0;
+    for (const auto& g : glyphs.items) {
+        const long row0 = long(g->top) - g->height - minBottom;
+        for (int r = 0; r < g->height; ++r) {
+            const long row = row0 + r;
+            if (row < 0 || row >= height) continue;
+            const unsigned char* src = g->pixels.data() + size_t(r) * size_t(g->width);
+            unsigned char* dst = pixels.data() + size_t(row) * size_t(width);
+            const long first = std::max(0L, -(x + g->left));
+            const long last = std::min(long(g->width), long(width) - (x + g->left));
+            for (long c = first; c < last; ++c) {
+                unsigned char& d = dst[x + g->left + c];
+                d = std::max(d, src[c]);
+            }
+        }
+        x += std::max(g->advance, 0);
+    }
+}
