@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include <cstdint>
+#include <string>
+
+#include "support/tempdir.hpp"
+#include "vx/file/path.hpp"
+#include "zarv/input.hpp"
+#include "zarv/settings.hpp"
+
+namespace {
+
+using testsupport::TempDir;
+
+// A record as the file holds it.
+std::string recordBytes(const GameSettings& s) {
+    std::string bytes(GameSettings::FILE_SIZE, '\0');
+    s.encode(reinterpret_cast<unsigned char*>(&bytes[0]));
+    return bytes;
+}
+
+void put32(std::string& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char(v >> (8 * i));
+}
+
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VxPath_setExeDirForTesting(dir.path());
+        ::mkdir(dir.file(".zarvik").c_str(), 0777);
+    }
+    std::string conf() const { return dir.file(".zarvik/conf.dat"); }
+    TempDir dir;
+};
+
+GameSettings changed() {
+    GameSettings s;
+    s.screen.width = 1024;
+    s.screen.height = 768;
+    s.screen.fullscreen = true;
+    s.mixer.volumeOfSE = 200;
+    s.mixer.volumeOfMusic = 10;
+    s.input.configOfJoysticks[3].table[7] = Input::JB_SNIPE;
+    return s;
+}
+
+TEST_F(Settings, Defaults) {
+    GameSettings s;
+    EXPECT_EQ(s.ver, 0u);
+    EXPECT_EQ(s.screen.width, 640);
+    EXPECT_EQ(s.screen.height, 480);
+    EXPECT_FALSE(s.screen.fullscreen);
+    EXPECT_EQ(s.mixer.volumeOfSE, 64);
+    EXPECT_EQ(s.mixer.volumeOfMusic, 64);
+    EXPECT_EQ(s.input.configOfJoysticks[0].table[0], Input::JB_ATTACK);
+    EXPECT_EQ(s.input.configOfJoysticks[31].table[19], Input::JB_RIGHT);
+    EXPECT_EQ(s.input.configOfJoysticks[5].table[31], 1);
+}
+
+TEST_F(Settings, FileLayoutIsLittleEndian) {
+    std::string b = recordBytes(changed());
+    ASSERT_EQ(b.size(), 4108u);
+    EXPECT_EQ(b.substr(0, 12), std::string("\0\0\0\0\x00\x04\x00\x03\x01\x00\xc8\x0a", 12));
+    // Joystick 3, button 7 at 12 + 128*3 + 4*7.
+    EXPECT_EQ(b.substr(12 + 128 * 3 + 28, 4), std::string("\x05\0\0\0", 4));
+    EXPECT_EQ(b.substr(12 + 4 * 9, 4), std::string("\x09\0\0\0", 4));
+}
+
+TEST_F(Settings, LoadTable) {
+    const GameSettings stored = changed();
+    std::string valid = recordBytes(stored);
+    std::string ver1 = valid;
+    put32(ver1, 0, 1);
+    std::string padded = valid;
+    padded[9] = '\x7f';
+    std::string fullscreen2 = recordBytes(GameSettings());
+    fullscreen2[8] = '\x02';
+    std::string badJoystick = valid;
+    put32(badJoystick, 12 + 4 * 2, 10);             // joystick 0, button 2
+    put32(badJoystick, 12 + 128 * 31 + 4 * 13, uint32_t(-1));  // joystick 31, button 13
+    put32(badJoystick, 12 + 128 * 1 + 4 * 4, 0x80000000u);
+
+    GameSettings withDefaultsBack = stored;  // what badJoystick loads as
+
+    struct Case {
+        const char* name;
+        bool present;
+        std::string bytes;
+        bool accepted;
+        GameSettings expected;
+    } cases[] = {
+        {"missing", false, "", false, GameSettings()},
+        {"4107 bytes", true, valid.substr(0, 4107), false, GameSettings()},
+        {"empty", true, "", false, GameSettings()},
+        {"valid", true, valid, true, stored},
+        {"5000 bytes", true, valid + std::string(5000 - 4108, '\x55'), true, stored},
+        {"first word 1", true, ver1, false, GameSettings()},
+        {"padding differs", true, padded, true, stored},
+        {"full screen 2", true, fullscreen2, true, [] {
+             GameSettings s;
+             s.screen.fullscreen = true;
+             return s;
+         }()},
+        {"bad joystick values", true, badJoystick, true, withDefaultsBack},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.present)
+            testsupport::writeFile(conf(), c.bytes);
+        else
+            std::remove(conf().c_str());
+        GameSettings s = changed();
+        s.mixer.volumeOfSE = 1;  // differs from every file
+        EXPECT_EQ(loadSettings(&s), c.accepted);
+        if (!c.present) {
+            EXPECT_EQ(s.mixer.volumeOfSE, 1) << "a missing file leaves the record as it was";
+            continue;
+        }
+        EXPECT_TRUE(s == c.expected);
+        EXPECT_EQ(s.ver, 0u);
+    }
+}
+
+TEST_F(Settings, BadJoystickValuesReadAsDefaults) {
+    std::string b = recordBytes(GameSettings());
+    put32(b, 12 + 4 * 2, 10);
+    put32(b, 12 + 128 * 31 + 4 * 13, uint32_t(-1));
+    put32(b, 12 + 4 * 5, Input::JB_UP);
+    testsupport::writeFile(conf(), b);
+    GameSettings s;
+    ASSERT_TRUE(loadSettings(&s));
+    EXPECT_EQ(s.input.configOfJoysticks[0].table[2], 2);
+    EXPECT_EQ(s.input.configOfJoysticks[31].table[13], 3);
+    EXPECT_EQ(s.input.configOfJoysticks[0].table[5], Input::JB_UP);
+}
+
+TEST_F(Settings, PaddingIsKeptButNotCompared) {
+    GameSettings a, b;
+    b.padding = 9;
+    EXPECT_TRUE(a == b);
+    std::string bytes = recordBytes(GameSettings());
+    bytes[9] = '\x33';
+    testsupport::writeFile(conf(), bytes);
+    GameSettings s;
+    ASSERT_TRUE(loadSettings(&s));
+    EXPECT_EQ(s.padding, 0x33);
+    EXPECT_EQ(recordBytes(s), bytes);
+}
+
+TEST_F(Settings, Equality) {
+    GameSettings a;
+    EXPECT_TRUE(a == GameSettings());
+    GameSettings b;
+    b.input.configOfJoysticks[31].table[31] = 0;
+    EXPECT_FALSE(a == b);
+    EXPECT_FALSE(a.input == b.input);
+    GameSettings c;
+    c.screen.fullscreen = true;
+    EXPECT_FALSE(a == c);
+}
+
+TEST_F(Settings, SaveWritesOnlyWhenNeeded) {
+    struct Case {
+        const char* name;
+        bool present;
+        std::string before;
+        GameSettings toSave;
+        bool rewritten;
+    } cases[] = {
+        {"missing", false, "", GameSettings(), true},
+        {"unchanged", true, recordBytes(changed()), changed(), false},
+        {"padding differs", true,
+         [] {
+             std::string b = recordBytes(changed());
+             b[9] = 1;
+             return b;
+         }(),
+         changed(), false},
+        {"5000 bytes unchanged", true, recordBytes(changed()) + std::string(892, 'x'), changed(), false},
+        {"5000 bytes changed", true, recordBytes(changed()) + std::string(892, 'x'), GameSettings(), true},
+        {"changed", true, recordBytes(GameSettings()), changed(), true},
+        {"first word 1", true,
+         [] {
+             std::string b = recordBytes(GameSettings());
+             b[0] = 1;
+             return b;
+         }(),
+         GameSettings(), true},
+        {"4107 bytes", true, recordBytes(GameSettings()).substr(1), GameSettings(), true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.present)
+            testsupport::writeFile(conf(), c.before);
+        else
+            std::remove(conf().c_str());
+        EXPECT_TRUE(saveSettings(&c.toSave));
+        std::string after = testsupport::readFile(conf());
+        if (c.rewritten) {
+            EXPECT_EQ(after.size(), 4108u);
+            EXPECT_EQ(after, recordBytes(c.toSave));
+        } else {
+            EXPECT_EQ(after, c.before);
+        }
+    }
+}
+
+TEST_F(Settings, FailedWriteKeepsTheOldFile) {
+    std::string old = recordBytes(GameSettings());
+    testsupport::writeFile(conf(), old);
+    // A file size limit below the record makes the write fail, even for root.
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    GameSettings s = changed();
+    bool ok = saveSettings(&s);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(testsupport::readFile(conf()), old);
+    // No temporary file is left behind.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file(".zarvik"))) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+}  // namespace
