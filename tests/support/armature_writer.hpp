@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Writers of armature files for tests, benchmarks and demo data.
+namespace testsupport {
+
+struct PoseRecord {
+    float location[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 0, 1};  // x, y, z, w
+    float scale[3] = {1, 1, 1};
+};
+
+struct ArmatureBone {
+    std::string name;
+    unsigned int parent = 255;
+    float offset[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};  // three rows of four
+};
+
+struct ArmatureAnim {
+    std::string name;
+    std::vector<std::vector<PoseRecord>> frames;  // frames[f][bone]
+};
+
+struct ArmatureSpec {
+    std::vector<ArmatureBone> bones;
+    std::vector<ArmatureAnim> anims;
+};
+
+// The file image: counts, frame counts, padding, offset matrices, pose
+// records (as many per frame as each frame holds), parents, names.
+std::string writeArmature(const ArmatureSpec& spec);
+
+// H for A animations.
+size_t armatureHeaderSize(unsigned int anims);
+
+// The record that makeArmature puts at animation a, frame f, bone b:
+// location (1000a + f, b, 0.5), scale (1, 1, 1), rotation about z by
+// 0.1(f + 1) radians.
+PoseRecord recordOf(int a, int f, int b);
+
+// A chain of bones (bone i's parent is i - 1) named "bone<i>", animations
+// named "<prefix><a>" with the given frame counts and recordOf poses (the
+// animation numbers start at firstAnim). With bones = 0 and poseBones > 0 it
+// makes an action file whose frames hold poseBones records.
+ArmatureSpec makeArmature(int bones, const std::vector<int>& frameCounts, const std::string& prefix = "anim",
+                          int firstAnim = 0, int poseBones = -1);
+
+// A malformed armature file with the end of the error message it must give
+// (the message starts with the file's path, then ": ").
+struct BrokenFile {
+    std::string label;
+    std::string bytes;
+    std::string message;  // after "<path>: "
+};
+std::vector<BrokenFile> brokenArmatureFiles();
+
+}  // namespace testsupport
