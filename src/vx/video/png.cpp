@@ -1,0 +1,194 @@
+#include "vx/video/png.hpp"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The caller's buffer, read front to back.
+struct Stream {
+    size_t length;
+    const uint8_t* ptr;
+};
+
+void userReadData(png_structp png, png_bytep out, png_size_t n) {
+    Stream* s = static_cast<Stream*>(png_get_io_ptr(png));
+    if (n > s->length) {
+        // Past the end: zeros, so the damaged data makes libpng fail.
+        std::memset(out, 0, n);
+        return;
+    }
+    std::memcpy(out, s->ptr, n);
+    s->ptr += n;
+    s->length -= n;
+}
+
+bool validate(const void* data, size_t len) {
+    return len >= 8 && png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) == 0;
+}
+
+struct LibPngPointer {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~LibPngPointer() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+struct PngPtr {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngPtr() {
+        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
+};
+
+void my_fclose(FILE* f) {
+    if (f) std::fclose(f);
+}
+
+enum class ReadResult { OK, LIB_ERROR, TOO_LARGE };
+
+struct Decoded {
+    uint8_t* pixels = nullptr;
+    uint32_t width = 0, height = 0;
+    int channels = 0;
+};
+
+// Everything between setjmp and the library calls lives here with plain
+// locals only, so a longjmp skips no destructor.
+ReadResult readImage(png_structp png, png_infop info, size_t inputLength, Decoded* out,
+                     png_bytepp* rowsOut) {
+    if (setjmp(png_jmpbuf(png))) {
+        return ReadResult::LIB_ERROR;
+    }
+    png_read_info(png, info);
+    png_uint_32 w = png_get_image_width(png, info);
+    png_uint_32 h = png_get_image_height(png, info);
+    int bitDepth = png_get_bit_depth(png, info);
+    int channels = png_get_channels(png, info);
+    int colorType = png_get_color_type(png, info);
+
+    // Refuse a header that claims more than the data can hold (deflate
+    // expands at most about 1032:1) or more than we accept at all, before
+    // anything large is allocated.
+    if (w > 0xFFFFu || h > 0xFFFFu) return ReadResult::TOO_LARGE;
+    uint64_t fileRow = 1 + (uint64_t(w) * uint64_t(channels) * uint64_t(bitDepth) + 7) / 8;
+    uint64_t rawBytes = fileRow * h;
+    if (rawBytes > uint64_t(inputLength) * 1100 + 65536) return ReadResult::TOO_LARGE;
+
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_palette_to_rgb(png);
+        channels = 3;
+    }
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_set_tRNS_to_alpha(png);
+        channels += 1;
+    }
+    if (bitDepth == 16) png_set_strip_16(png);
+    png_read_update_info(png, info);
+    // The library's own view after the transformations must agree.
+    if (png_get_channels(png, info) != channels || png_get_bit_depth(png, info) != 8) {
+        png_error(png, "unexpected sample layout");
+    }
+
+    uint64_t rowBytes = uint64_t(w) * uint64_t(channels);
+    uint64_t total = rowBytes * h;
+    if (total > Png::MAX_BYTES) return ReadResult::TOO_LARGE;
+    if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row size");
+
+    out->width = w;
+    out->height = h;
+    out->channels = channels;
+    if (total == 0) return ReadResult::OK;
+    out->pixels = static_cast<uint8_t*>(std::malloc(size_t(total)));
+    *rowsOut = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * h));
+    if (!out->pixels || !*rowsOut) png_error(png, "out of memory");
+    for (png_uint_32 i = 0; i < h; ++i) {
+        (*rowsOut)[i] = out->pixels + size_t(rowBytes) * (h - 1 - i);
+    }
+    png_read_image(png, *rowsOut);
+    return ReadResult::OK;
+}
+
+}  // namespace
+
+Png::Png(const void* data, size_t len) : pixels(nullptr), width(0), height(0), depth(0) {
+    if (!data || !validate(data, len)) return;
+
+    LibPngPointer p;
+    p.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (p.png) p.info = png_create_info_struct(p.png);
+    if (!p.png || !p.info) throw std::runtime_error("png_create_xxx() failed!");
+
+    Stream stream{len - 8, static_cast<const uint8_t*>(data) + 8};
+    png_set_read_fn(p.png, &stream, userReadData);
+    png_set_sig_bytes(p.png, 8);
+
+    Decoded d;
+    png_bytepp rows = nullptr;
+    ReadResult r = readImage(p.png, p.info, len, &d, &rows);
+    std::free(rows);
+    if (r != ReadResult::OK) {
+        std::free(d.pixels);
+        if (r == ReadResult::TOO_LARGE) {
+            throw std::runtime_error("png: image size in header too large for its data");
+        }
+        throw std::runtime_error("png_longjmp()!");
+    }
+    pixels = d.pixels;
+    width = static_cast<uint16_t>(d.width);
+    height = static_cast<uint16_t>(d.height);
+    depth = static_cast<uint8_t>(d.channels);
+}
+
+Png::~Png() { std::free(pixels); }
+
+namespace {
+
+bool writeImage(png_structp png, png_infop info, int w, int h, png_bytepp rows, FILE* fp) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_init_io(png, fp);
+    png_set_rows(png, info, rows);
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    return true;
+}
+
+}  // namespace
+
+void Png_save(int w, int h, const void* pixels, const char* path) {
+    PngPtr p;
+    p.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (p.png) p.info = png_create_info_struct(p.png);
+    if (!p.png || !p.info) throw std::runtime_error("png_create_write_struct() failed!");
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF || !pixels) {
+        throw std::runtime_error("libpng throw exception!");
+    }
+
+    const size_t rowBytes = size_t(w) * 3;
+    std::vector<png_bytep> rows(static_cast<size_t>(h));
+    const png_byte* src = static_cast<const png_byte*>(pixels);
+    for (int i = 0; i < h; ++i) {
+        rows[size_t(i)] = const_cast<png_bytep>(src + rowBytes * size_t(h - 1 - i));
+    }
+
+    std::unique_ptr<FILE, void (*)(FILE*)> fp(std::fopen(path, "wb"), my_fclose);
+    if (!fp) throw std::runtime_error(std::string("fopen(") + path + ", wb) failed!");
+    bool ok = writeImage(p.png, p.info, w, h, rows.data(), fp.get());
+    if (!ok) throw std::runtime_error("libpng throw exception!");
+    if (std::fflush(fp.get()) != 0 || std::ferror(fp.get())) {
+        throw std::runtime_error(std::string("fwrite(") + path + ") failed!");
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A decoded PNG image: 8-bit samples, rows bottom row first, each row
+// exactly width * depth bytes. depth: 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA.
+class Png {
+public:
+    // Decodes the bytes (not kept). Too short or not a PNG: the empty image.
+    // Corrupt data: std::runtime_error.
+    Png(const void* data, size_t len);
+    ~Png();
+    Png(const Png&) = delete;
+    Png& operator=(const Png&) = delete;
+
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    int getBytesPerPixel() const { return depth; }
+    const uint8_t* getPixels() const { return pixels; }
+
+    // The largest decoded image accepted, in bytes.
+    static constexpr size_t MAX_BYTES = size_t(256) << 20;
+
+private:
+    uint8_t* pixels;
+    uint16_t width;
+    uint16_t height;
+    uint8_t depth;
+};
+
+// Writes an 8-bit RGB image given bottom row first (rows of exactly w * 3
+// bytes) as an upright PNG file at the platform path. std::runtime_error
+// on failure.
+void Png_save(int w, int h, const void* pixels, const char* path);

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/png_writer.hpp"
+#include "support/tempdir.hpp"
+#include "vx/video/png.hpp"
+
+using namespace testsupport;
+
+namespace {
+
+Png decode(const std::string& bytes) { return Png(bytes.data(), bytes.size()); }
+
+std::vector<uint8_t> pixelsOf(const Png& p) {
+    size_t n = size_t(p.getWidth()) * p.getHeight() * p.getBytesPerPixel();
+    return std::vector<uint8_t>(p.getPixels(), p.getPixels() + n);
+}
+
+}  // namespace
+
+TEST(Png, RgbaRowsAreStoredBottomUp) {
+    std::vector<uint8_t> top = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::vector<uint8_t> bottom = {9, 10, 11, 12, 13, 14, 15, 16};
+    std::vector<uint8_t> data = top;
+    data.insert(data.end(), bottom.begin(), bottom.end());
+    for (bool interlaced : {false, true}) {
+        Png p = decode(makeRgbaPng(2, 2, data, interlaced));
+        ASSERT_EQ(p.getWidth(), 2);
+        ASSERT_EQ(p.getHeight(), 2);
+        ASSERT_EQ(p.getBytesPerPixel(), 4);
+        std::vector<uint8_t> want = bottom;
+        want.insert(want.end(), top.begin(), top.end());
+        EXPECT_EQ(pixelsOf(p), want) << "interlaced " << interlaced;
+    }
+}
+
+struct Variant {
+    const char* name;
+    PngImage image;
+    int depth;
+    std::vector<uint8_t> pixels;  // bottom row first
+};
+
+TEST(Png, SampleLayoutsDecodeToEightBits) {
+    std::vector<Variant> table;
+    {
+        // 4-bit palette with transparency: 3 x 1, indices 0, 1, 2.
+        PngImage im;
+        im.width = 3;
+        im.height = 1;
+        im.colorType = 3;
+        im.bitDepth = 4;
+        im.data = {0x01, 0x20};
+        im.palette = {{{10, 20, 30}}, {{40, 50, 60}}, {{70, 80, 90}}};
+        im.trns = {0, 128};
+        table.push_back({"palette+tRNS", im, 4,
+                         {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255}});
+    }
+    {
+        PngImage im;
+        im.width = 8;
+        im.height = 1;
+        im.colorType = 0;
+        im.bitDepth = 1;
+        im.data = {0xA5};
+        table.push_back({"1-bit grey", im, 1, {255, 0, 255, 0, 0, 255, 0, 255}});
+    }
+    {
+        PngImage im;
+        im.width = 2;
+        im.height = 1;
+        im.colorType = 2;
+        im.bitDepth = 16;
+        im.data = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x01};
+        table.push_back({"16-bit RGB", im, 3, {0x12, 0x56, 0x9A, 0xFF, 0x00, 0x80}});
+    }
+    {
+        PngImage im;
+        im.width = 1;
+        im.height = 2;
+        im.colorType = 4;
+        im.bitDepth = 8;
+        im.data = {7, 8, 9, 10};
+        table.push_back({"grey+alpha", im, 2, {9, 10, 7, 8}});
+    }
+    {
+        PngImage im;
+        im.width = 3;
+        im.height = 3;
+        im.colorType = 0;
+        im.bitDepth = 8;
+        im.interlaced = true;
+        im.data = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+        table.push_back({"interlaced grey", im, 1, {7, 8, 9, 4, 5, 6, 1, 2, 3}});
+    }
+    for (const Variant& v : table) {
+        Png p = decode(encodePng(v.image));
+        EXPECT_EQ(p.getWidth(), v.image.width) << v.name;
+        EXPECT_EQ(p.getHeight(), v.image.height) << v.name;
+        EXPECT_EQ(p.getBytesPerPixel(), v.depth) << v.name;
+        EXPECT_EQ(pixelsOf(p), v.pixels) << v.name;
+    }
+}
+
+TEST(Png, NotAPngIsTheEmptyImage) {
+    std::string good = makeSolidPng(2, 2, 1, 2, 3, 4);
+    for (const std::string& bytes : {good.substr(0, 7), pngBadSignature(good), std::string()}) {
+        Png p = decode(bytes);
+        EXPECT_EQ(p.getWidth(), 0);
+        EXPECT_EQ(p.getHeight(), 0);
+        EXPECT_EQ(p.getPixels(), nullptr);
+    }
+}
+
+TEST(Png, BrokenFilesRaise) {
+    std::string good = makeSolidPng(64, 64, 1, 2, 3, 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"cut in IDAT", pngCutInIdat(good), "png_longjmp()!"},
+        {"header only", good.substr(0, 20), "png_longjmp()!"},
+        {"huge header", pngWithHugeHeader(60000, 60000),
+         "png: image size in header too large for its data"},
+        {"width beyond 16 bits", pngWithHugeHeader(70000, 1),
+         "png: image size in header too large for its data"},
+        {"width beyond libpng's limit", pngWithHugeHeader(0x7FFFFFFF, 0x7FFFFFFF),
+         "png_longjmp()!"},
+    };
+    for (const Case& c : cases) {
+        try {
+            decode(c.bytes);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.name;
+        }
+    }
+}
+
+TEST(Png, SaveWritesTheLastInputRowFirst) {
+    TempDir dir;
+    // 3 x 2: rows B (bytes 0..8) and T (bytes 9..17).
+    std::vector<uint8_t> px(18);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i + 1);
+    std::string path = dir.file("s.png");
+    Png_save(3, 2, px.data(), path.c_str());
+    RgbImage im = readPngRgb(readFile(path));
+    ASSERT_EQ(im.width, 3);
+    ASSERT_EQ(im.height, 2);
+    std::vector<uint8_t> want(px.begin() + 9, px.end());
+    want.insert(want.end(), px.begin(), px.begin() + 9);
+    EXPECT_EQ(im.rgb, want);
+
+    // Round trip through the decoder gives the input back, bottom row first.
+    Png back = decode(readFile(path));
+    EXPECT_EQ(pixelsOf(back), px);
+}
+
+TEST(Png, SaveToAnUnwritablePathRaises) {
+    TempDir dir;
+    std::string path = dir.file("missing/x.png");
+    uint8_t px[3] = {0, 0, 0};
+    try {
+        Png_save(1, 1, px, path.c_str());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "fopen(" + path + ", wb) failed!");
+    }
+}
