@@ -1,0 +1,13 @@
+-- The demo's start-up script: the program hands over the nine module tables.
+local action, ai, commands, commands2, enemy, machine, particle, terrain, widget = ...
+
+function game_main(name, client, mails)
+    if name then
+        print("online as " .. name)
+    end
+    if action.setNextScene and action.createActionScene then
+        action.setNextScene(function()
+            return action.createActionScene()
+        end)
+    end
+end

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <lua.hpp>
+
+// Calls the function at stack index `index` with the values above it as
+// arguments, in protected mode; a Lua error becomes std::out_of_range with
+// Lua's message.
+void callProtected(lua_State* L, int index, int nresults);
+
+// Loads "$LIB/scene.lua", opens the nine modules in their fixed order and
+// runs the chunk with their tables as its arguments.
+void runStartupScript(lua_State* L);
+
+// Pushes the global "game_main" and returns its stack index, ready for
+// arguments and callProtected.
+int pushGameMain(lua_State* L);

@@ -1,0 +1,127 @@
+// The real game program, copied into a fresh data folder and run there.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/process.hpp"
+#include "support/tempdir.hpp"
+
+namespace {
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+class Game : public ::testing::Test {
+protected:
+    void SetUp() override {
+        exe = dir.file("zarvik");
+        testsupport::copyExecutable(testsupport::binDir() + "/zarvik", exe);
+        // The demo's binary assets, beside the copied program.
+        for (const char* asset : {"bgm/title.ogg", "digit/digit.qdm"}) {
+            std::string from = testsupport::binDir() + "/" + asset;
+            if (!fileExists(from)) continue;
+            std::string to = dir.file(asset);
+            std::string folder = to.substr(0, to.rfind('/'));
+            ::mkdir(folder.c_str(), 0777);
+            writeFile(to, readFile(from));
+        }
+    }
+
+    testsupport::ProcessResult run(const std::string& script, std::vector<std::string> args = {}) {
+        writeFile(dir.file("scene.lua"), script);
+        args.insert(args.begin(), exe);
+        auto r = testsupport::runProgram(args, dir.path(), 60000);
+        EXPECT_FALSE(r.timedOut);
+        return r;
+    }
+
+    std::string stderrText() const { return readFile(dir.file("stderr.txt")); }
+    std::string conf() const { return dir.file(".zarvik/conf.dat"); }
+
+    TempDir dir;
+    std::string exe;
+};
+
+const char* const NO_SCENE = "function game_main(...) end\n";
+
+TEST_F(Game, NoSceneExitsAndWritesSettings) {
+    auto r = run(NO_SCENE);
+    EXPECT_EQ(r.status, 0) << stderrText();
+    ASSERT_TRUE(fileExists(conf()));
+    std::string c = readFile(conf());
+    ASSERT_EQ(c.size(), 4108u);
+    EXPECT_EQ(c.substr(0, 12), std::string("\0\0\0\0\x80\x02\xe0\x01\0\0\x40\x40", 12));
+    EXPECT_TRUE(fileExists(dir.file("stdout.txt")));
+    EXPECT_EQ(r.err, "");  // everything went to stderr.txt
+}
+
+TEST_F(Game, MainChunkReceivesNineTablesAndNoGlobals) {
+    auto r = run(
+        "local n = select('#', ...)\n"
+        "local kinds = {}\n"
+        "for i = 1, n do kinds[#kinds + 1] = type((select(i, ...))) end\n"
+        "local f = io.open('chunk.txt', 'w')\n"
+        "f:write(n, ' ', table.concat(kinds, ','), ' ', tostring(rawget(_G, 'libaction')))\n"
+        "f:close()\n"
+        "function game_main(...) local g = io.open('main.txt', 'w') g:write(select('#', ...)) g:close() end\n");
+    EXPECT_EQ(r.status, 0) << stderrText();
+    EXPECT_EQ(readFile(dir.file("chunk.txt")), "9 table,table,table,table,table,table,table,table,table nil");
+    EXPECT_EQ(readFile(dir.file("main.txt")), "0");
+}
+
+TEST_F(Game, LuaErrorInGameMain) {
+    std::string old(4108, '\0');
+    old[4] = 1;  // a valid record of its own
+    ::mkdir(dir.file(".zarvik").c_str(), 0777);
+    writeFile(conf(), old);
+    auto r = run("function game_main() error('the castle gate is shut') end\n");
+    EXPECT_EQ(r.status, 255);
+    std::string err = stderrText();
+    EXPECT_NE(err.find("the castle gate is shut\n"), std::string::npos) << err;
+    EXPECT_EQ(readFile(conf()), old);
+}
+
+TEST_F(Game, ScriptErrors) {
+    struct {
+        const char* name;
+        const char* script;  // null: no scene.lua
+        const char* message;
+    } cases[] = {
+        {"missing game_main", "x = 1\n", "attempt to call a nil value"},
+        {"syntax error", "function game_main(\n", "scene.lua"},
+        {"failing chunk", "error('broken chunk')\n", "broken chunk"},
+        {"missing scene.lua", nullptr, "scene.lua"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(dir.file("scene.lua").c_str());
+        std::vector<std::string> args = {exe};
+        if (c.script) writeFile(dir.file("scene.lua"), c.script);
+        auto r = testsupport::runProgram(args, dir.path(), 60000);
+        EXPECT_EQ(r.status, 255);
+        std::string err = stderrText();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(err.back(), '\n');
+        EXPECT_FALSE(fileExists(conf()));
+    }
+}
+
+TEST_F(Game, BadPort) {
+    for (const char* port : {"0", "70000", "http", "-5"}) {
+        auto r = run(NO_SCENE, {"alice", port, "127.0.0.1"});
+        EXPECT_EQ(r.status, 255) << port;
+        std::string err = stderrText();
+        EXPECT_NE(err.find(std::string("bad port \"") + port + "\""), std::string::npos) << err;
+    }
+}
+
+}  // namespace
