@@ -1,0 +1,244 @@
+#include "vx/net/socket.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+
+namespace {
+
+// Counts live sockets; the socket library needs no start-up or clean-up
+// here, so the count is all there is.
+int numSocketInstance = 0;
+
+constexpr int SEND_BUDGET_MS = 1000;
+constexpr size_t MAX_WATCHED = 64;
+
+size_t checkSize(ssize_t n) {
+    if (n < 0) throw std::out_of_range("size_t {anonymous}::checkSize(ssize_t)");
+    return size_t(n);
+}
+
+int newStreamSocket() {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) throw std::out_of_range("Socket::Socket()");
+    return s;
+}
+
+}  // namespace
+
+Socket::Socket() : sock(newStreamSocket()) { ++numSocketInstance; }
+
+Socket::Socket(int descriptor) : sock(descriptor) { ++numSocketInstance; }
+
+Socket::~Socket() {
+    close();
+    --numSocketInstance;
+}
+
+void Socket::close() {
+    if (sock != -1) {
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+    }
+    sock = -1;
+}
+
+int Socket::liveCount() { return numSocketInstance; }
+
+void Socket::closeNow() {
+    if (sock != -1) ::close(sock);
+    sock = -1;
+}
+
+size_t Socket::receive(void* buffer, size_t length) {
+    ssize_t n;
+    do {
+        n = ::recv(sock, buffer, length, 0);
+    } while (n < 0 && errno == EINTR);
+    return checkSize(n);
+}
+
+size_t Socket::send(const void* buffer, size_t length) {
+    if (sock == -1) return 0;
+    if (length == 0) return 0;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(SEND_BUDGET_MS);
+    const char* p = static_cast<const char*>(buffer);
+    size_t left = length;
+    while (left > 0) {
+        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (remaining < 0) remaining = 0;
+        pollfd pfd{sock, POLLOUT, 0};
+        int r = ::poll(&pfd, 1, int(remaining));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            closeNow();
+            return 0;
+        }
+        if (r == 0) {  // not writable within the budget
+            closeNow();
+            return 0;
+        }
+        ssize_t n = ::send(sock, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            closeNow();
+            return 0;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return length;
+}
+
+size_t Socket::select(Socket* const* sockets, size_t n, Socket** ready, int msec) {
+    if (n == 0 || sockets == nullptr) return 0;
+    std::vector<pollfd> fds;
+    std::map<int, size_t> slot;  // descriptor -> index in fds
+    for (size_t i = 0; i < n && fds.size() < MAX_WATCHED; ++i) {
+        Socket* s = sockets[i];
+        if (s == nullptr || s->sock == -1 || slot.count(s->sock)) continue;
+        slot[s->sock] = fds.size();
+        fds.push_back(pollfd{s->sock, POLLIN, 0});
+    }
+    if (fds.empty()) return 0;
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(msec > 0 ? msec : 0);
+    int r;
+    for (;;) {
+        int wait = msec < 0 ? -1 : 0;
+        if (msec > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            wait = left > 0 ? int(left) : 0;
+        }
+        r = ::poll(fds.data(), fds.size(), wait);
+        if (r >= 0 || errno != EINTR) break;
+    }
+    if (r <= 0) return 0;  // timeout, or the wait failed: nothing is reported
+
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        Socket* s = sockets[i];
+        if (s == nullptr || s->sock == -1) continue;
+        auto it = slot.find(s->sock);
+        if (it == slot.end()) continue;
+        // Readable, or a pending error / hang-up that a receive will report.
+        if (fds[it->second].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ready[count++] = s;
+    }
+    return count;
+}
+
+std::vector<Socket*> Socket::select(Socket* const* sockets, size_t n, int msec) {
+    std::vector<Socket*> ready(n);
+    ready.resize(select(sockets, n, ready.data(), msec));
+    return ready;
+}
+
+TCPClient::TCPClient(const std::string& host, uint16_t port) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
+        throw std::out_of_range("couldn't connect to " + host);
+    sockaddr_in addr{};
+    std::memcpy(&addr, found->ai_addr, sizeof addr);
+    ::freeaddrinfo(found);
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    int r;
+    do {
+        r = ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0 && errno == EINPROGRESS) {
+        // An interrupted connect goes on in the background: wait for it.
+        pollfd pfd{sock, POLLOUT, 0};
+        int err = 0;
+        socklen_t len = sizeof err;
+        while (::poll(&pfd, 1, -1) < 0 && errno == EINTR) {
+        }
+        r = (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ? 0 : -1;
+    }
+    if (r < 0) throw std::out_of_range("couldn't connect to " + host);
+}
+
+TCPServer::TCPServer(uint16_t port, unsigned backlog) {
+    int on = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // Non-blocking, so an accept whose peer gave up in the meantime
+    // never blocks a caller that waited for readiness first.
+    int flags = ::fcntl(sock, F_GETFL);
+    if (flags >= 0) ::fcntl(sock, F_SETFL, flags | O_NONBLOCK);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(port);
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0)
+        throw std::out_of_range("couldn't bind()");
+    if (::listen(sock, int(backlog)) < 0) throw std::out_of_range("couldn't listen()");
+}
+
+uint16_t TCPServer::getPort() const {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (sock == -1 || ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) < 0) return 0;
+    return ntohs(addr.sin_port);
+}
+
+AcceptError::AcceptError(int c) : std::out_of_range("int {anonymous}::myaccept(int)"), code(c) {}
+
+bool AcceptError::passing() const {
+    switch (code) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EINTR:
+    case ECONNABORTED:
+    case EPROTO:
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+    case EPERM:
+    // Network errors that Linux passes on from the new connection.
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+int myaccept(int server, bool wait) {
+    for (;;) {
+        int s = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        if (s >= 0) return s;
+        int e = errno;
+        bool retry = e == EINTR || e == EAGAIN || e == EWOULDBLOCK || e == ECONNABORTED;
+        if (!wait || !retry) throw AcceptError(e);
+        pollfd pfd{server, POLLIN, 0};
+        if (::poll(&pfd, 1, -1) < 0 && errno != EINTR) throw AcceptError(errno);
+    }
+}
+
+}  // namespace
+
+TCPRequest::TCPRequest(const TCPServer& server, bool wait) : Socket(myaccept(server.getHandle(), wait)) {}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Blocking TCP over IPv4, shared by the game and the relay server. No framing
+// or buffering here: callers cut mails from the received bytes themselves.
+class Socket {
+public:
+    virtual ~Socket();
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    // One receive call; 0 means the peer closed. A failure throws
+    // std::out_of_range.
+    size_t receive(void* buffer, size_t length);
+
+    // Sends the whole buffer within one second. When that cannot be done
+    // (the peer stopped reading, reset, any error) the socket is closed and
+    // the result is 0; otherwise the result is length. Never throws.
+    size_t send(const void* buffer, size_t length);
+
+    // Waits until some of the n sockets are readable (msec < 0: no limit,
+    // 0: poll) and writes them to ready (room for n) in array order. Closed
+    // sockets are skipped; only the first 64 distinct descriptors are
+    // watched. Never throws.
+    static size_t select(Socket* const* sockets, size_t n, Socket** ready, int msec);
+    static std::vector<Socket*> select(Socket* const* sockets, size_t n, int msec);
+
+    bool isOpen() const { return sock != -1; }
+    // Shuts the connection down and closes it now; the object stays as a
+    // closed socket.
+    void close();
+
+    // Number of live Socket objects of the process.
+    static int liveCount();
+
+    // The descriptor; -1 once a failed send has closed it.
+    int sock;
+
+protected:
+    Socket();
+    explicit Socket(int descriptor);
+
+private:
+    void closeNow();
+};
+
+class TCPClient : public Socket {
+public:
+    // Connects to host (a name or a dotted IPv4 address) and port; a failure
+    // throws std::out_of_range "couldn't connect to " + host.
+    TCPClient(const std::string& host, uint16_t port);
+};
+
+class TCPServer : public Socket {
+public:
+    // Listens on any local IPv4 address; port 0 picks a free port.
+    TCPServer(uint16_t port, unsigned backlog);
+    int getHandle() const { return sock; }
+    // The port actually bound.
+    uint16_t getPort() const;
+};
+
+// A failed accept; code is the system's error number.
+class AcceptError : public std::out_of_range {
+public:
+    explicit AcceptError(int code);
+    int code;
+    // The failure passes (the peer gave up, an interrupted call, no
+    // connection waiting, out of descriptors or memory): a server goes on.
+    bool passing() const;
+};
+
+class TCPRequest : public Socket {
+public:
+    // Accepts the next connection on the server. With wait, blocks until one
+    // comes; without, a server with no connection waiting throws AcceptError
+    // (EAGAIN). Other failures throw AcceptError with their error number.
+    explicit TCPRequest(const TCPServer& server, bool wait = true);
+};

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/loopback.hpp"
+#include "vx/net/socket.hpp"
+
+namespace {
+
+using namespace testsupport;
+
+// A connected pair: the engine's client and a plain peer accepted on a
+// loopback listener.
+struct ClientPair {
+    std::unique_ptr<TCPClient> client;
+    Fd peer;
+};
+
+ClientPair connectPair(int listener, uint16_t port) {
+    ClientPair p;
+    p.client = std::make_unique<TCPClient>("127.0.0.1", port);
+    p.peer = acceptOne(listener, 5000);
+    return p;
+}
+
+class SocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Prove that sends never raise SIGPIPE: the default action ends the process.
+        signal(SIGPIPE, SIG_DFL);
+        listener = listenLoopback(&port);
+    }
+    Fd listener;
+    uint16_t port = 0;
+};
+
+TEST_F(SocketTest, ConnectSendReceive) {
+    int before = Socket::liveCount();
+    {
+        ClientPair p = connectPair(listener.get(), port);
+        ASSERT_TRUE(p.peer.valid());
+        EXPECT_EQ(Socket::liveCount(), before + 1);
+
+        std::string hello = "hello, peer";
+        EXPECT_EQ(p.client->send(hello.data(), hello.size()), hello.size());
+        std::string got;
+        ASSERT_TRUE(readExactly(p.peer.get(), hello.size(), got));
+        EXPECT_EQ(got, hello);
+
+        ASSERT_TRUE(writeAll(p.peer.get(), "reply"));
+        Socket* s = p.client.get();
+        ASSERT_EQ(Socket::select(&s, 1, 5000).size(), 1u);
+        char buf[16];
+        size_t n = p.client->receive(buf, sizeof buf);
+        EXPECT_EQ(std::string(buf, n), "reply");
+
+        // The peer's orderly close reads as 0 and leaves the socket open.
+        p.peer.reset();
+        ASSERT_EQ(Socket::select(&s, 1, 5000).size(), 1u);
+        EXPECT_EQ(p.client->receive(buf, sizeof buf), 0u);
+        EXPECT_TRUE(p.client->isOpen());
+    }
+    EXPECT_EQ(Socket::liveCount(), before);
+}
+
+TEST_F(SocketTest, ServerAcceptsAndSendsWholeBuffer) {
+    TCPServer server(0, 8);
+    ASSERT_NE(server.getPort(), 0);
+    Fd peer = connectLoopback(server.getPort());
+    ASSERT_TRUE(peer.valid());
+    Socket* ls = &server;
+    ASSERT_EQ(Socket::select(&ls, 1, 5000).size(), 1u);
+    TCPRequest request(server);
+
+    // Larger than any socket buffer: finished by several partial sends while
+    // the peer reads.
+    std::string big(8 << 20, 'x');
+    for (size_t i = 0; i < big.size(); i += 4096) big[i] = char('a' + (i / 4096) % 26);
+    std::string got;
+    std::thread reader([&] { readExactly(peer.get(), big.size(), got, 20000); });
+    EXPECT_EQ(request.send(big.data(), big.size()), big.size());
+    reader.join();
+    EXPECT_EQ(got, big);
+    EXPECT_TRUE(request.isOpen());
+}
+
+TEST_F(SocketTest, NonBlockingAcceptWithNothingWaiting) {
+    TCPServer server(0, 8);
+    try {
+        TCPRequest r(server, false);
+        FAIL() << "accepted without a connection";
+    } catch (const AcceptError& e) {
+        EXPECT_TRUE(e.passing());
+        EXPECT_STREQ(e.what(), "int {anonymous}::myaccept(int)");
+    }
+}
+
+TEST_F(SocketTest, SendToPeerThatStopsReadingGivesUpAndCloses) {
+    ClientPair p = connectPair(listener.get(), port);
+    ASSERT_TRUE(p.peer.valid());
+    int small = 4096;
+    setsockopt(p.peer.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::string chunk(1 << 20, 'y');
+    size_t result = 1;
+    for (int i = 0; i < 256 && result != 0; ++i) result = p.client->send(chunk.data(), chunk.size());
+    EXPECT_EQ(result, 0u);
+    EXPECT_FALSE(p.client->isOpen());
+    EXPECT_EQ(p.client->sock, -1);
+    // A closed socket answers at once and is never watched.
+    EXPECT_EQ(p.client->send("z", 1), 0u);
+    Socket* s = p.client.get();
+    EXPECT_EQ(Socket::select(&s, 1, -1).size(), 0u);
+}
+
+TEST_F(SocketTest, PeerResetDoesNotEndTheProcess) {
+    ClientPair p = connectPair(listener.get(), port);
+    ASSERT_TRUE(p.peer.valid());
+    resetClose(p.peer);
+    std::string chunk(65536, 'r');
+    size_t result = 1;
+    for (int i = 0; i < 64 && result != 0; ++i) result = p.client->send(chunk.data(), chunk.size());
+    EXPECT_EQ(result, 0u);
+    EXPECT_FALSE(p.client->isOpen());
+
+    // Receiving from a reset connection is an error with its text.
+    ClientPair q = connectPair(listener.get(), port);
+    ASSERT_TRUE(q.peer.valid());
+    resetClose(q.peer);
+    Socket* s = q.client.get();
+    ASSERT_EQ(Socket::select(&s, 1, 5000).size(), 1u);
+    char buf[64];
+    try {
+        q.client->receive(buf, sizeof buf);
+        FAIL() << "receive after reset succeeded";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "size_t {anonymous}::checkSize(ssize_t)");
+    }
+}
+
+TEST_F(SocketTest, SelectReportsTheReadyOnes) {
+    std::vector<ClientPair> pairs;
+    for (int i = 0; i < 70; ++i) {
+        pairs.push_back(connectPair(listener.get(), port));
+        ASSERT_TRUE(pairs.back().peer.valid()) << i;
+    }
+    std::vector<Socket*> all;
+    for (auto& p : pairs) all.push_back(p.client.get());
+
+    EXPECT_TRUE(Socket::select(all.data(), all.size(), 0).empty());
+
+    // Ready: 3, 40 and 63 among the watched; 65 is beyond the first 64.
+    for (int i : {3, 40, 63, 65}) ASSERT_TRUE(writeAll(pairs[size_t(i)].peer.get(), "x"));
+    std::vector<Socket*> ready;
+    for (int tries = 0; tries < 100 && ready.size() < 3; ++tries) ready = Socket::select(all.data(), all.size(), 100);
+    EXPECT_EQ(ready, (std::vector<Socket*>{all[3], all[40], all[63]}));
+
+    // Closed sockets are skipped, so a later one moves into the first 64.
+    for (int i : {0, 1}) {
+        ClientPair& p = pairs[size_t(i)];
+        resetClose(p.peer);
+        for (int k = 0; k < 64 && p.client->send("abcdefgh", 8) != 0; ++k) {
+        }
+        ASSERT_FALSE(p.client->isOpen()) << i;
+    }
+    ready = Socket::select(all.data(), all.size(), 1000);
+    EXPECT_EQ(ready, (std::vector<Socket*>{all[3], all[40], all[63], all[65]}));
+
+    // The same socket twice is reported twice.
+    Socket* twice[] = {all[3], all[5], all[3]};
+    Socket* out[3];
+    EXPECT_EQ(Socket::select(twice, 3, out, 1000), 2u);
+    EXPECT_EQ(out[0], all[3]);
+    EXPECT_EQ(out[1], all[3]);
+
+    // Only closed sockets: no wait at all, even without a limit.
+    Socket* closed[] = {all[1], all[1]};
+    EXPECT_EQ(Socket::select(closed, 2, out, -1), 0u);
+    EXPECT_EQ(Socket::select(nullptr, 0, out, -1), 0u);
+}
+
+TEST_F(SocketTest, ConnectFailuresNameTheHost) {
+    uint16_t closedPort = freePort();
+    // A label longer than 63 bytes is refused by the resolver itself, so the
+    // lookup fails without any query leaving the machine.
+    std::string unresolvable = std::string(70, 'a') + ".invalid";
+    int before = Socket::liveCount();
+    struct {
+        std::string host;
+        uint16_t port;
+    } cases[] = {{"127.0.0.1", closedPort}, {unresolvable, port}};
+    for (auto& c : cases) {
+        try {
+            TCPClient client(c.host, c.port);
+            FAIL() << c.host;
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), "couldn't connect to " + c.host);
+        }
+        EXPECT_EQ(Socket::liveCount(), before);
+    }
+}
+
+TEST_F(SocketTest, BindFailure) {
+    TCPServer first(0, 8);
+    // Another listener on the same port cannot bind while the first listens.
+    try {
+        TCPServer second(first.getPort(), 8);
+        FAIL() << "bound twice";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "couldn't bind()");
+    }
+}
+
+TEST_F(SocketTest, DescriptorsAreCloseOnExec) {
+    ClientPair p = connectPair(listener.get(), port);
+    TCPServer server(0, 8);
+    for (int fd : {p.client->sock, server.sock}) EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << fd;
+}
+
+}  // namespace
