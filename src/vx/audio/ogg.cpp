@@ -1,0 +1,151 @@
+#include "vx/audio/ogg.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "vx/file/path.hpp"
+
+double VxOgg::scaleOfVolume = 1.0;
+
+namespace {
+
+// The leading decimal number of a text; false when it does not start with a
+// finite number.
+bool leadingNumber(const char* text, double& value) {
+    if (text == nullptr) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+void vg_filter(float** pcm, long channels, long samples, void* param) {
+    static_cast<const VxOgg::vgain_state*>(param)->filter(pcm, channels, samples);
+}
+
+}  // namespace
+
+void VxOgg::vgain_state::initialize(vorbis_comment* vc) {
+    if (vc == nullptr) {
+        scale_factor = float(scaleOfVolume);
+        max_scale = 1.0f;
+        return;
+    }
+    // A tag that is not a usable number is passed over like a missing one.
+    double factor = 1.0;
+    for (const char* tag : {"replaygain_album_gain", "rg_audiophile", "replaygain_track_gain", "rg_radio"}) {
+        double gain;
+        if (!leadingNumber(vorbis_comment_query(vc, tag, 0), gain)) continue;
+        const double f = std::pow(10.0, (gain + 10.0) * 0.05);
+        if (!std::isfinite(float(f * scaleOfVolume))) continue;
+        factor = f;
+        break;
+    }
+    max_scale = 1.0f;
+    for (const char* tag : {"replaygain_album_peak", "replaygain_track_peak", "rg_peak"}) {
+        double peak;
+        if (!leadingNumber(vorbis_comment_query(vc, tag, 0), peak) || !(peak > 0.0)) continue;
+        max_scale = float(1.0 / peak);
+        break;
+    }
+    scale_factor = float(factor * scaleOfVolume);
+}
+
+void VxOgg::vgain_state::filter(float** pcm, long channels, long samples) const {
+    if (scale_factor > max_scale) {
+        for (long c = 0; c < channels; ++c) {
+            float* p = pcm[c];
+            for (long i = 0; i < samples; ++i) {
+                const float s = p[i] * scale_factor;
+                if (s < -0.5f)
+                    p[i] = float(std::tanh(2.0 * (double(s) + 0.5)) * 0.5 - 0.5);
+                else if (s > 0.5f)
+                    p[i] = float(std::tanh(2.0 * (double(s) - 0.5)) * 0.5 + 0.5);
+                else
+                    p[i] = s;
+            }
+        }
+    } else if (scale_factor > 0.0f) {
+        for (long c = 0; c < channels; ++c) {
+            float* p = pcm[c];
+            for (long i = 0; i < samples; ++i) p[i] *= scale_factor;
+        }
+    }
+}
+
+VxOgg::VxOgg(const char* path) {
+    std::memset(&file, 0, sizeof file);
+    const std::string real = VxPath_realPath(path);
+    FILE* f = std::fopen(real.c_str(), "rb");
+    if (f == nullptr) throw std::out_of_range(std::string(path) + ": fopen() failed.");
+    if (ov_open(f, &file, nullptr, 0) != 0) {
+        std::fclose(f);
+        throw std::out_of_range(std::string(path) + ": ov_open() failed.");
+    }
+    comment = ov_comment(&file, -1);
+    state.initialize(comment);
+    const double total = ov_time_total(&file, -1);
+    length = total > 0.0 && std::isfinite(total) ? total : 0.0;
+}
+
+VxOgg::~VxOgg() { ov_clear(&file); }
+
+int VxOgg::getChannels() {
+    const vorbis_info* info = ov_info(&file, -1);
+    if (info == nullptr) throw std::out_of_range("int VxOgg::getChannels()");
+    return info->channels;
+}
+
+int VxOgg::getRate() {
+    const vorbis_info* info = ov_info(&file, -1);
+    if (info == nullptr) throw std::out_of_range("int VxOgg::getRate()");
+    return int(info->rate);
+}
+
+VxOgg& VxOgg::read(void* buffer, size_t size, size_t& written, bool& ended) {
+    ended = false;
+    written = 0;
+    if (size < 4096) return *this;
+    size_t t = 0;
+    char* out = static_cast<char*>(buffer);
+    do {
+        int bitstream = 0;
+        const size_t room = size - t;
+        const int ask = room > 0x40000000u ? 0x40000000 : int(room);
+        const long r = ov_read_filter(&file, out + t, ask, 0, 2, 1, &bitstream, vg_filter, &state);
+        if (r < 0) throw std::out_of_range("VxOgg& VxOgg::read(void*, size_t, size_t&, bool&)");
+        if (r == 0)
+            ended = true;
+        else
+            t += size_t(r);
+    } while (size - t >= 4096 && !ended);
+    written = t;
+    return *this;
+}
+
+VxOgg& VxOgg::seek(double seconds) {
+    if (!std::isfinite(seconds) || ov_time_seek_page(&file, seconds) != 0)
+        throw std::out_of_range("VxOgg& VxOgg::seek(double)");
+    return *this;
+}
+
+double VxOgg::getLoopPosition() const {
+    if (comment == nullptr || comment->user_comments == nullptr) return 0.0;
+    for (int i = 0; i < comment->comments; ++i) {
+        const char* text = comment->user_comments[i];
+        const int n = comment->comment_lengths ? comment->comment_lengths[i] : 0;
+        if (text == nullptr || n < 6 || n > 255 || std::memcmp(text, "LOOP=", 5) != 0) continue;
+        const std::string value(text + 5, size_t(n - 5));
+        double seconds = 0.0;
+        if (!leadingNumber(value.c_str(), seconds)) return 0.0;
+        // A point outside the stream loops to the start.
+        if (seconds < 0.0 || seconds >= length) return 0.0;
+        return seconds;
+    }
+    return 0.0;
+}
