@@ -1,0 +1,128 @@
+#include "vx/physics/shape.hpp"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+btVector3 toBullet(const Vector3d& v) { return btVector3(btScalar(v.x), btScalar(v.y), btScalar(v.z)); }
+
+double checkSize(const char* function, const char* what, double v) {
+    if (!std::isfinite(v) || v < 0.0)
+        throw std::out_of_range(std::string(function) + ": " + what +
+                                " must be a finite number not below 0");
+    return v;
+}
+
+void checkCapsule(const char* function, double w, double h) {
+    checkSize(function, "width", w);
+    checkSize(function, "height", h);
+    if (h < w) throw std::out_of_range(std::string(function) + ": height is below width");
+}
+
+}  // namespace
+
+VxShape::~VxShape() = default;
+
+btConvexShape* VxShape::convex_ptr() const {
+    btCollisionShape* s = ptr();
+    return s && s->isConvex() ? static_cast<btConvexShape*>(s) : nullptr;
+}
+
+void VxShape::setLocalScaling(const Vector3d& s) {
+    if (!s.isFinite()) return;
+    ptr()->setLocalScaling(toBullet(s));
+}
+
+VxSphere::VxSphere(double r)
+    : shape(std::make_unique<btSphereShape>(
+          btScalar(checkSize("VxSphere::VxSphere(double)", "radius", r)))) {}
+VxSphere::~VxSphere() = default;
+btCollisionShape* VxSphere::ptr() const { return shape.get(); }
+btConvexShape* VxSphere::convex_ptr() const { return shape.get(); }
+
+VxSphere& VxSphere::setRadius(double r) {
+    if (std::isfinite(r) && r >= 0.0) shape->setUnscaledRadius(btScalar(r));
+    return *this;
+}
+
+VxCapsule::VxCapsule(double w, double h) {
+    checkCapsule("VxCapsule::VxCapsule(double, double)", w, h);
+    shape = std::make_unique<btCapsuleShape>(btScalar(w / 2), btScalar(h - w));
+}
+VxCapsule::~VxCapsule() = default;
+btCollisionShape* VxCapsule::ptr() const { return shape.get(); }
+btConvexShape* VxCapsule::convex_ptr() const { return shape.get(); }
+
+VxCapsuleZ::VxCapsuleZ(double w, double h) {
+    checkCapsule("VxCapsuleZ::VxCapsuleZ(double, double)", w, h);
+    shape = std::make_unique<btCapsuleShapeZ>(btScalar(w / 2), btScalar(h - w));
+}
+VxCapsuleZ::~VxCapsuleZ() = default;
+btCollisionShape* VxCapsuleZ::ptr() const { return shape.get(); }
+btConvexShape* VxCapsuleZ::convex_ptr() const { return shape.get(); }
+
+VxCylinderZ::VxCylinderZ(double w, double h) {
+    const char* f = "VxCylinderZ::VxCylinderZ(double, double)";
+    checkSize(f, "width", w);
+    checkSize(f, "height", h);
+    shape = std::make_unique<btCylinderShapeZ>(
+        btVector3(btScalar(w / 2), btScalar(w / 2), btScalar(h / 2)));
+}
+VxCylinderZ::~VxCylinderZ() = default;
+btCollisionShape* VxCylinderZ::ptr() const { return shape.get(); }
+btConvexShape* VxCylinderZ::convex_ptr() const { return shape.get(); }
+
+VxBox::VxBox(const Vector3d& v) {
+    const char* f = "VxBox::VxBox(const Vector3d&)";
+    checkSize(f, "half extent x", v.x);
+    checkSize(f, "half extent y", v.y);
+    checkSize(f, "half extent z", v.z);
+    shape = std::make_unique<btBoxShape>(toBullet(v));
+}
+VxBox::~VxBox() = default;
+btCollisionShape* VxBox::ptr() const { return shape.get(); }
+
+VxBox& VxBox::setScale(const Vector3d& v) {
+    setLocalScaling(v);
+    return *this;
+}
+
+VxStaticPlane::VxStaticPlane()
+    : shape(std::make_unique<btStaticPlaneShape>(btVector3(0, 0, 1), btScalar(0))) {}
+VxStaticPlane::~VxStaticPlane() = default;
+btCollisionShape* VxStaticPlane::ptr() const { return shape.get(); }
+
+VxBvhTriangleMesh::VxBvhTriangleMesh(const Vector3* points, std::size_t n) {
+    const char* f = "VxBvhTriangleMesh::VxBvhTriangleMesh(const Vector3*, size_t)";
+    if (n == 0) throw std::out_of_range(std::string(f) + ": no triangles");
+    if (n % 3 != 0)
+        throw std::out_of_range(std::string(f) + ": corner count " + std::to_string(n) +
+                                " is not a multiple of 3");
+    if (n > std::size_t(std::numeric_limits<int>::max()))
+        throw std::out_of_range(std::string(f) + ": too many corners");
+    if (!points) throw std::out_of_range(std::string(f) + ": no corners given");
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) ||
+            !std::isfinite(points[i].z))
+            throw std::out_of_range(std::string(f) + ": corner " + std::to_string(i) +
+                                    " is not finite");
+    }
+    mi = std::make_unique<btTriangleMesh>(true, true);
+    mi->preallocateVertices(int(n));
+    for (std::size_t i = 0; i + 2 < n; i += 3) {
+        const Vector3* p = points + i;
+        mi->addTriangle(btVector3(p[0].x, p[0].y, p[0].z), btVector3(p[1].x, p[1].y, p[1].z),
+                        btVector3(p[2].x, p[2].y, p[2].z), false);
+    }
+    shape = std::make_unique<btBvhTriangleMeshShape>(mi.get(), true, true);
+}
+VxBvhTriangleMesh::~VxBvhTriangleMesh() {
+    shape.reset();
+    mi.reset();
+}
+btCollisionShape* VxBvhTriangleMesh::ptr() const { return shape.get(); }
