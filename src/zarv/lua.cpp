@@ -1,0 +1,237 @@
+#include "zarv/lua.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "zarv/animator.hpp"
+
+namespace {
+
+lua_State* theMainState = nullptr;
+
+// Owning states that are open, with the number they were opened under, so
+// a LuaValue can tell its own state from a later one at the same address.
+struct OpenState {
+    lua_State* state;
+    uint64_t generation;
+};
+std::vector<OpenState> openStates;
+uint64_t lastGeneration = 0;
+
+uint64_t generationOf(lua_State* L) {
+    for (const OpenState& s : openStates)
+        if (s.state == L) return s.generation;
+    return 0;
+}
+
+int openStandardLibraries(lua_State* L) {
+    luaL_openlibs(L);
+    return 0;
+}
+
+lua_State* mainThreadOf(lua_State* L) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    lua_State* main = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    return main;
+}
+
+// Lua's argument error for a number that does not fit the wanted type.
+[[noreturn]] void outOfRange(lua_State* L, int i) {
+    luaL_argerror(L, i, "number out of range");
+    throw std::logic_error("unreachable");  // luaL_argerror never returns
+}
+
+}  // namespace
+
+// ---- Lua ------------------------------------------------------------------
+
+Lua::Lua() : state(luaL_newstate()), created(true) {
+    if (!state) throw std::bad_alloc();
+    lua_pushcfunction(state, &openStandardLibraries);
+    if (lua_pcall(state, 0, 0, 0) != LUA_OK) {
+        std::string message = errorText(state, -1);
+        lua_close(state);
+        throw std::out_of_range("Lua::Lua(): " + message);
+    }
+    try {
+        openStates.push_back(OpenState{state, ++lastGeneration});
+    } catch (...) {
+        lua_close(state);
+        throw;
+    }
+    if (!theMainState) theMainState = state;
+}
+
+Lua::~Lua() {
+    if (!created) return;
+    // Marked closed first: LuaValues released by "__gc" while the state
+    // closes leave it alone.
+    openStates.erase(std::remove_if(openStates.begin(), openStates.end(),
+                                    [this](const OpenState& s) { return s.state == state; }),
+                     openStates.end());
+    if (theMainState == state) theMainState = nullptr;
+    lua_close(state);
+}
+
+lua_State* Lua::mainState() { return theMainState; }
+
+int Lua::pushLuaFunction(const char* name) {
+    lua_getglobal(state, name);
+    return lua_gettop(state);
+}
+
+Lua& Lua::call(int index, int nresults) {
+    int top = lua_gettop(state);
+    if (index < 0 && index >= -top) index = top + index + 1;
+    if (index < 1 || index > top)
+        throw std::out_of_range("Lua& Lua::call(int, int): no function at stack index " +
+                                std::to_string(index));
+    if (nresults < 0 && nresults != LUA_MULTRET)
+        throw std::out_of_range("Lua& Lua::call(int, int): bad number of results");
+    if (nresults > 0 && !lua_checkstack(state, nresults))
+        throw std::out_of_range("Lua& Lua::call(int, int): Lua stack overflow");
+    if (lua_pcallk(state, top - index, nresults, 0, 0, nullptr) != LUA_OK)
+        throw std::out_of_range(errorText(state, -1));
+    return *this;
+}
+
+std::string Lua::errorText(lua_State* L, int index) {
+    int t = lua_type(L, index);
+    if (t == LUA_TSTRING || t == LUA_TNUMBER) {
+        size_t len = 0;
+        const char* s = lua_tolstring(L, index, &len);
+        return std::string(s, len);
+    }
+    if (t == LUA_TNONE) return "Lua error without an error value";
+    return "Lua error with a non-string error value (" + kindOf(L, index) + ")";
+}
+
+std::string Lua::kindOf(lua_State* L, int index) {
+    if (lua_type(L, index) == LUA_TUSERDATA && lua_checkstack(L, 2)) {
+        index = lua_absindex(L, index);
+        if (lua_getmetatable(L, index)) {
+            for (const LuaKind& k : luaKinds) {
+                luaL_getmetatable(L, k.name);
+                bool same = lua_rawequal(L, -1, -2) != 0;
+                lua_pop(L, 1);
+                if (same) {
+                    lua_pop(L, 1);
+                    return k.name;
+                }
+            }
+            lua_pop(L, 1);
+        }
+    }
+    return luaL_typename(L, index);
+}
+
+void Lua::wrongKind(int i, const char* what, const char* expected) const {
+    std::string got = kindOf(state, i);
+    if (lua_type(state, i) == LUA_TUSERDATA && got == expected) got = "a released object";
+    throw std::out_of_range(std::string(what ? what : "Lua value") + ": " + expected +
+                            " expected, got " + got);
+}
+
+double Lua::toNumber(int i, const char* what) const {
+    if (!lua_isnumber(state, i))
+        throw std::out_of_range(std::string(what ? what : "Lua value") + ": number expected, got " +
+                                kindOf(state, i));
+    return lua_tonumber(state, i);
+}
+
+int Lua::toInteger(int i, const char* what) const {
+    double d = toNumber(i, what);
+    if (!(d >= double(INT_MIN) && d <= double(INT_MAX)))
+        throw std::out_of_range(std::string(what ? what : "Lua value") + ": number out of range");
+    return int(d);
+}
+
+std::string Lua::toString(int i, const char* what) const {
+    if (!lua_isstring(state, i))
+        throw std::out_of_range(std::string(what ? what : "Lua value") + ": string expected, got " +
+                                kindOf(state, i));
+    size_t len = 0;
+    const char* s = lua_tolstring(state, i, &len);
+    return std::string(s, len);
+}
+
+// ---- Lua::Getter ----------------------------------------------------------
+
+Lua::Getter::operator bool() const {
+    luaL_checktype(state, i, LUA_TBOOLEAN);
+    return lua_toboolean(state, i) != 0;
+}
+
+Lua::Getter::operator int() const {
+    lua_Number n = luaL_checknumber(state, i);
+    if (!(n >= lua_Number(INT_MIN) && n <= lua_Number(INT_MAX))) outOfRange(state, i);
+    return int(luaL_checkinteger(state, i));
+}
+
+Lua::Getter::operator size_t() const {
+    lua_Number n = luaL_checknumber(state, i);
+    // Sizes beyond 2^53 are not exact in a Lua number anyway.
+    if (!(n >= 0 && n <= 9007199254740992.0)) outOfRange(state, i);
+    return size_t(n);
+}
+
+Lua::Getter::operator double() const { return luaL_checknumber(state, i); }
+
+Lua::Getter::operator const char*() const { return luaL_checklstring(state, i, nullptr); }
+
+Lua::Getter::operator NodeAnimator*() const {
+    luaL_checktype(state, i, LUA_TLIGHTUSERDATA);
+    return static_cast<NodeAnimator*>(lua_touserdata(state, i));
+}
+
+Lua::Getter::operator std::shared_ptr<NodeAnimator>&() const {
+    return Lua(state).getShared<NodeAnimator>(i);
+}
+
+// ---- push -----------------------------------------------------------------
+
+void push(Lua& lua, Command* command) {
+    // The shared pointer deletes the command if its own allocation fails.
+    std::shared_ptr<Command> p(command);
+    lua.push(p);
+}
+
+// ---- LuaValue -------------------------------------------------------------
+
+LuaValue::LuaValue(lua_State* L) : state(nullptr), generation(0) {
+    if (lua_type(L, -1) != LUA_TFUNCTION)
+        throw std::out_of_range(std::string("LuaValue::LuaValue(lua_State*): bad argument #-1 "
+                                            "(function expected, got ") +
+                                luaL_typename(L, -1) + ")");
+    lua_State* main = mainThreadOf(L);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, this);  // pops the function
+    state = main;
+    generation = generationOf(main);
+}
+
+LuaValue::~LuaValue() {
+    if (!alive()) return;
+    if (!lua_checkstack(state, 1)) return;
+    lua_rawgetp(state, LUA_REGISTRYINDEX, this);
+    bool present = !lua_isnil(state, -1);
+    lua_pop(state, 1);
+    if (present) {
+        // Clearing a key that exists allocates nothing, so this cannot fail.
+        lua_pushnil(state);
+        lua_rawsetp(state, LUA_REGISTRYINDEX, this);
+    }
+}
+
+bool LuaValue::alive() const { return generation != 0 && generationOf(state) == generation; }
+
+int LuaValue::push() const {
+    if (!alive()) throw std::logic_error("int LuaValue::push() const: the Lua state is closed");
+    if (!lua_checkstack(state, 1))
+        throw std::out_of_range("int LuaValue::push() const: Lua stack overflow");
+    lua_rawgetp(state, LUA_REGISTRYINDEX, this);
+    return lua_gettop(state);
+}

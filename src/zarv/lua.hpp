@@ -1,0 +1,273 @@
+#pragma once
+
+// Lua's C++ build: a Lua error unwinds as a C++ exception, so destructors of
+// native frames run. The interface itself keeps C linkage.
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include "zarv/lua_kinds.hpp"
+
+class NodeAnimator;
+class Command;
+class AnimatorFactory;
+class Widget;
+
+// Owns or borrows a Lua state; reads arguments and pushes results.
+//
+// Object kinds: a native object in Lua is a full userdata whose metatable is
+// named by getMetaNameOf<T>() (see lua_kinds.hpp). Shared kinds hold one
+// std::shared_ptr<X> and carry "__gc"; value kinds hold a copy of a small
+// trivially destructible record and have an empty metatable.
+class Lua {
+public:
+    // Reads stack value i as the type it is converted to, with Lua's argument
+    // checks. Use only inside a C function that Lua called.
+    struct Getter {
+        lua_State* state;
+        int i;
+
+        operator bool() const;
+        operator int() const;
+        operator size_t() const;
+        operator double() const;
+        operator const char*() const;
+        operator NodeAnimator*() const;
+        operator std::shared_ptr<NodeAnimator>&() const;
+    };
+
+    // Owning: a new state with the standard libraries.
+    Lua();
+    // Borrowing: wraps a state that someone else closes.
+    explicit Lua(lua_State* L) : state(L), created(false) {}
+    ~Lua();
+    Lua(const Lua&) = delete;
+    Lua& operator=(const Lua&) = delete;
+
+    lua_State* get() const { return state; }
+    Getter get(int i) const { return Getter{state, i}; }
+    Getter operator[](int i) const { return Getter{state, i}; }
+
+    std::shared_ptr<NodeAnimator>& geta(int i) const { return getShared<NodeAnimator>(i); }
+    std::shared_ptr<Command>& getc(int i) const { return getShared<Command>(i); }
+    std::shared_ptr<AnimatorFactory>& getaf(int i) const { return getShared<AnimatorFactory>(i); }
+    std::shared_ptr<Widget>& getw(int i) const { return getShared<Widget>(i); }
+
+    void push(bool b) { lua_pushboolean(state, b ? 1 : 0); }
+    void push(int n) { lua_pushinteger(state, n); }
+    void push(double d) { lua_pushnumber(state, d); }
+    void push(const char* s) { lua_pushstring(state, s); }
+    void pushvalue(int i) { lua_pushvalue(state, i); }
+    void pushrawa(NodeAnimator* node) { lua_pushlightuserdata(state, node); }
+    // Pushes the global `name`; returns its index, ready for call().
+    int pushLuaFunction(const char* name);
+
+    Lua& clearStack() {
+        lua_settop(state, 0);
+        return *this;
+    }
+
+    // Calls the function at `index` with every value above it as arguments,
+    // in protected mode. A Lua error throws std::out_of_range with Lua's
+    // message; the error value stays on the stack.
+    Lua& call(int index, int nresults);
+
+    // Shared kinds.
+    template <class T>
+    void push(const std::shared_ptr<T>& p);
+    // The shared pointer inside argument i (Lua's argument error otherwise).
+    template <class T>
+    std::shared_ptr<T>& getShared(int i) const;
+
+    // Value kinds.
+    template <class T>
+    T& pushValue(const T& v);
+    template <class T>
+    T& getValue(int i) const;
+
+    // Readers for values that come back from Lua outside a protected call
+    // (results of call()). They never raise a Lua error; a wrong kind is a
+    // std::out_of_range naming `what` and the expected kind.
+    template <class T>
+    std::shared_ptr<T>& toShared(int i, const char* what) const;
+    template <class T>
+    T& toValue(int i, const char* what) const;
+    double toNumber(int i, const char* what) const;
+    int toInteger(int i, const char* what) const;
+    bool toBoolean(int i) const { return lua_toboolean(state, i) != 0; }
+    std::string toString(int i, const char* what) const;
+
+    template <class T>
+    static const char* getMetaNameOf() {
+        return __PRETTY_FUNCTION__;
+    }
+
+    // "__gc" of a shared kind: drops the reference held by the userdata.
+    template <class T>
+    static int destructSharedPtr(lua_State* L);
+
+    // Turns a std::exception thrown by F into a Lua error carrying what().
+    // Every C function handed to Lua goes through it.
+    template <lua_CFunction F>
+    static int protect(lua_State* L);
+
+    // The text of the error value at `index`, whatever its type.
+    static std::string errorText(lua_State* L, int index);
+
+    // The kind name of the userdata at `index` (from the kind table), or the
+    // Lua type name of the value.
+    static std::string kindOf(lua_State* L, int index);
+
+    // The state of the first owning Lua that is alive, or null.
+    static lua_State* mainState();
+
+private:
+    [[noreturn]] void wrongKind(int i, const char* what, const char* expected) const;
+
+    lua_State* state;
+    bool created;
+};
+
+// Adopts a command that was just made and pushes it as a Command object; the
+// command is destroyed if that fails.
+void push(Lua& lua, Command* command);
+
+// An entry of a module's function table, wrapped by Lua::protect.
+#define ZARV_LUA_FUNCTION(f) \
+    { #f, &Lua::protect<f> }
+
+// Restores the stack top of a state when it goes out of scope: a callback is
+// called above the top, and whatever it leaves is dropped again.
+class LuaStackGuard {
+public:
+    explicit LuaStackGuard(lua_State* L) : state(L), top(lua_gettop(L)) {}
+    ~LuaStackGuard() {
+        if (lua_gettop(state) > top) lua_settop(state, top);
+    }
+    LuaStackGuard(const LuaStackGuard&) = delete;
+    LuaStackGuard& operator=(const LuaStackGuard&) = delete;
+    int base() const { return top; }
+
+private:
+    lua_State* state;
+    int top;
+};
+
+// A Lua function kept for native code that calls it back later. It is stored
+// in the registry under this object's address, so it must not move.
+class LuaValue {
+public:
+    // Takes the function on top of L's stack and pops it. A value that is not
+    // a function throws std::out_of_range (inside a protected C function this
+    // reaches Lua as an error).
+    explicit LuaValue(lua_State* L);
+    // Releases the function while its state is still open; a closed state is
+    // never touched.
+    ~LuaValue();
+    LuaValue(const LuaValue&) = delete;
+    LuaValue& operator=(const LuaValue&) = delete;
+
+    // Pushes the function on the main thread's stack; returns its index.
+    int push() const;
+    lua_State* getState() const { return state; }
+    // Whether the state that holds the function is still open.
+    bool alive() const;
+
+private:
+    lua_State* state;
+    uint64_t generation;
+};
+
+// ---- templates ------------------------------------------------------------
+
+template <class T>
+int Lua::destructSharedPtr(lua_State* L) {
+    // Leaves an empty pointer behind, so a second "__gc" on the same object
+    // (a script may call the metamethod by hand) does nothing.
+    void* p = luaL_testudata(L, 1, getMetaNameOf<std::shared_ptr<T>>());
+    if (p) static_cast<std::shared_ptr<T>*>(p)->reset();
+    return 0;
+}
+
+template <lua_CFunction F>
+int Lua::protect(lua_State* L) {
+    try {
+        return F(L);
+    } catch (const std::exception& e) {
+        // Lua's own errors are not std::exceptions and pass through.
+        lua_pushstring(L, e.what());
+    }
+    return lua_error(L);
+}
+
+template <class T>
+void Lua::push(const std::shared_ptr<T>& p) {
+    using Ptr = std::shared_ptr<T>;
+    static_assert(alignof(Ptr) <= alignof(void*), "userdata alignment");
+    const char* name = getMetaNameOf<Ptr>();
+    // The metatable first: once the pointer is copied in, nothing may fail
+    // before the userdata gets its "__gc".
+    if (luaL_newmetatable(state, name)) {
+        lua_pushcfunction(state, &Lua::protect<&Lua::destructSharedPtr<T>>);
+        lua_setfield(state, -2, "__gc");
+    }
+    void* ud = lua_newuserdata(state, sizeof(Ptr));
+    new (ud) Ptr(p);
+    lua_pushvalue(state, -2);
+    lua_setmetatable(state, -2);
+    lua_remove(state, -2);
+}
+
+template <class T>
+std::shared_ptr<T>& Lua::getShared(int i) const {
+    const char* name = getMetaNameOf<std::shared_ptr<T>>();
+    auto* p = static_cast<std::shared_ptr<T>*>(luaL_checkudata(state, i, name));
+    if (!*p) luaL_argerror(state, i, "object already released");
+    return *p;
+}
+
+template <class T>
+T& Lua::pushValue(const T& v) {
+    static_assert(std::is_trivially_destructible<T>::value, "value kinds have no __gc");
+    static_assert(alignof(T) <= alignof(double), "userdata alignment");
+    const char* name = getMetaNameOf<T>();
+    luaL_newmetatable(state, name);
+    void* ud = lua_newuserdata(state, sizeof(T));
+    T* t = new (ud) T(v);
+    lua_pushvalue(state, -2);
+    lua_setmetatable(state, -2);
+    lua_remove(state, -2);
+    return *t;
+}
+
+template <class T>
+T& Lua::getValue(int i) const {
+    return *static_cast<T*>(luaL_checkudata(state, i, getMetaNameOf<T>()));
+}
+
+template <class T>
+std::shared_ptr<T>& Lua::toShared(int i, const char* what) const {
+    const char* name = getMetaNameOf<std::shared_ptr<T>>();
+    auto* p = static_cast<std::shared_ptr<T>*>(luaL_testudata(state, i, name));
+    if (!p || !*p) wrongKind(i, what, name);
+    return *p;
+}
+
+template <class T>
+T& Lua::toValue(int i, const char* what) const {
+    const char* name = getMetaNameOf<T>();
+    T* p = static_cast<T*>(luaL_testudata(state, i, name));
+    if (!p) wrongKind(i, what, name);
+    return *p;
+}

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "lua_modules.hpp"
+#include "zarv/lua.hpp"
+
+namespace {
+
+const std::string nodeKind = "static const char* Lua::getMetaNameOf() [with T = std::shared_ptr<NodeAnimator>]";
+
+class LuaBridge : public ::testing::Test {
+protected:
+    LuaBridge() {
+        luaopen_testa(lua.get());
+        lua_setglobal(lua.get(), "A");
+        luaopen_testb(lua.get());
+        lua_setglobal(lua.get(), "B");
+    }
+
+    // Runs a chunk; its results stay on the stack.
+    void run(const char* code, int nresults = 0) {
+        ASSERT_EQ(luaL_loadstring(lua.get(), code), LUA_OK) << lua_tostring(lua.get(), -1);
+        lua.call(lua_gettop(lua.get()), nresults);
+    }
+
+    std::string runError(const char* code) {
+        try {
+            run(code);
+        } catch (const std::out_of_range& e) {
+            lua.clearStack();
+            return e.what();
+        }
+        return "(no error)";
+    }
+
+    Lua lua;
+};
+
+TEST_F(LuaBridge, OwningStateIsTheMainState) {
+    EXPECT_EQ(Lua::mainState(), lua.get());
+    Lua borrowed(lua.get());
+    EXPECT_EQ(borrowed.get(), lua.get());
+}
+
+TEST_F(LuaBridge, NodeMadeByOneModuleIsAcceptedByAnother) {
+    run("local n = A.makeNode(7); local m = A.makeNode(8); "
+        "return B.tagOf(n), B.adopt(n, m), B.tagOf(m)",
+        3);
+    EXPECT_EQ(lua.toInteger(1, "tag"), 7);
+    EXPECT_EQ(lua.toInteger(2, "count"), 1);
+    EXPECT_EQ(lua.toInteger(3, "tag"), 8);
+}
+
+TEST_F(LuaBridge, WrongKindIsALuaErrorNamingTheKind) {
+    std::string e = runError("B.tagOf(A.makeCommand())");
+    EXPECT_NE(e.find("bad argument #1"), std::string::npos) << e;
+    EXPECT_NE(e.find(nodeKind + " expected"), std::string::npos) << e;
+    e = runError("B.tagOf(A.makeVector(1, 2, 3))");
+    EXPECT_NE(e.find(nodeKind + " expected"), std::string::npos) << e;
+    e = runError("B.isCommand(A.makeNode(1))");
+    EXPECT_NE(e.find("std::shared_ptr<Command>] expected"), std::string::npos) << e;
+    // The state stays usable.
+    run("return B.isCommand(A.makeCommand())", 1);
+    EXPECT_TRUE(lua.toBoolean(-1));
+}
+
+TEST_F(LuaBridge, GcReleasesSharedObjects) {
+    auto node = std::make_shared<TestNode>();
+    std::weak_ptr<TestNode> weak = node;
+    lua.push(std::shared_ptr<NodeAnimator>(node));
+    lua_setglobal(lua.get(), "held");
+    node.reset();
+    lua_gc(lua.get(), LUA_GCCOLLECT, 0);
+    EXPECT_FALSE(weak.expired());  // Lua still holds it
+    run("held = nil");
+    lua_gc(lua.get(), LUA_GCCOLLECT, 0);
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(LuaBridge, GcCalledTwiceByHandDoesNoHarm) {
+    auto node = std::make_shared<TestNode>();
+    std::weak_ptr<TestNode> weak = node;
+    lua.push(std::shared_ptr<NodeAnimator>(node));
+    lua_setglobal(lua.get(), "held");
+    node.reset();
+    run("local gc = getmetatable(held).__gc; gc(held); gc(held); gc(42)");
+    EXPECT_TRUE(weak.expired());
+    std::string e = runError("B.tagOf(held)");
+    EXPECT_NE(e.find("already released"), std::string::npos) << e;
+}
+
+TEST(LuaState, ClosingReleasesEverythingLuaHeld) {
+    auto node = std::make_shared<TestNode>();
+    std::weak_ptr<TestNode> weak = node;
+    {
+        Lua lua;
+        lua.push(std::shared_ptr<NodeAnimator>(node));
+        lua_setglobal(lua.get(), "held");
+        node.reset();
+        EXPECT_FALSE(weak.expired());
+    }
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(Lua::mainState(), nullptr);
+}
+
+TEST_F(LuaBridge, ValueKindsAreStoredByValueWithoutGc) {
+    run("local v = A.makeVector(3, 4, 0); return B.lengthOf(v), v", 2);
+    EXPECT_EQ(lua.toNumber(1, "length"), 5.0);
+    Vector3d& v = lua.toValue<Vector3d>(2, "vector");
+    EXPECT_EQ(v.x, 3.0);
+    ASSERT_TRUE(lua_getmetatable(lua.get(), 2));
+    lua_getfield(lua.get(), -1, "__gc");
+    EXPECT_TRUE(lua_isnil(lua.get(), -1));
+    run("return getmetatable(A.makeNode(1)).__gc ~= nil", 1);
+    EXPECT_TRUE(lua.toBoolean(-1));
+}
+
+TEST_F(LuaBridge, ExceptionInCFunctionReachesLuaWithItsMessage) {
+    run("local ok, e = pcall(A.fail, 'broken thing'); return ok, e", 2);
+    EXPECT_FALSE(lua.toBoolean(1));
+    EXPECT_EQ(lua.toString(2, "message"), "broken thing");
+    lua.clearStack();
+    // Through a protected call from native code: std::out_of_range.
+    EXPECT_EQ(runError("A.fail('from native')"), "from native");
+    // The state stays usable.
+    run("return B.tagOf(A.makeNode(3))", 1);
+    EXPECT_EQ(lua.toInteger(-1, "tag"), 3);
+}
+
+TEST_F(LuaBridge, NonStringErrorValuesStillGiveAMessage) {
+    std::string e = runError("error({})");
+    EXPECT_NE(e.find("table"), std::string::npos) << e;
+    e = runError("error(A.makeNode(1))");
+    EXPECT_NE(e.find(nodeKind), std::string::npos) << e;
+    e = runError("error(nil)");
+    EXPECT_NE(e.find("nil"), std::string::npos) << e;
+    EXPECT_EQ(runError("error(42, 0)"), "42");
+}
+
+TEST_F(LuaBridge, CallbackInsideCFunctionKeepsItsArguments) {
+    run("return B.fire(2.5, 'two', function(x) return x * 3 end)", 3);
+    EXPECT_EQ(lua.toNumber(1, "a"), 2.5);
+    EXPECT_EQ(lua.toString(2, "b"), "two");
+    EXPECT_EQ(lua.toNumber(3, "result"), 30.0);
+    lua.clearStack();
+    // A callback that fails reaches the caller as its error.
+    std::string e = runError("B.fire(1, 'x', function() error('cb failed', 0) end)");
+    EXPECT_EQ(e, "cb failed");
+    // A callback result of the wrong kind is an out-of-range error, not a
+    // Lua error outside a protected call.
+    e = runError("B.fire(1, 'x', function() return {} end)");
+    EXPECT_NE(e.find("callback result: number expected, got table"), std::string::npos) << e;
+}
+
+TEST_F(LuaBridge, CallbackFromNativeCodeRestoresTheStack) {
+    run("return function(x) return x + 1, 'extra' end", 1);
+    LuaValue f(lua.get());
+    EXPECT_EQ(lua_gettop(lua.get()), 0);
+    lua.push(1.0);
+    lua.push(2.0);
+    EXPECT_EQ(callLater(f, 41.0), 42.0);
+    EXPECT_EQ(lua_gettop(lua.get()), 2);
+    EXPECT_EQ(lua.toNumber(2, "kept"), 2.0);
+}
+
+TEST_F(LuaBridge, CallWithNoArguments) {
+    run("calls = 0; function count(...) calls = calls + 1; return select('#', ...) end");
+    int f = lua.pushLuaFunction("count");
+    lua.call(f, 1);
+    EXPECT_EQ(lua.toInteger(-1, "count"), 0);
+    EXPECT_THROW(lua.call(5, 0), std::out_of_range);
+}
+
+TEST_F(LuaBridge, ResultsOfTheWrongKindAreOutOfRange) {
+    run("return A.makeCommand(), 'text', nil", 3);
+    try {
+        lua.toShared<NodeAnimator>(1, "scene function result");
+        FAIL() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "scene function result: " + nodeKind +
+                      " expected, got static const char* Lua::getMetaNameOf() [with T = "
+                      "std::shared_ptr<Command>]");
+    }
+    EXPECT_NO_THROW(lua.toShared<Command>(1, "command"));
+    EXPECT_THROW(lua.toNumber(2, "n"), std::out_of_range);
+    EXPECT_THROW(lua.toShared<NodeAnimator>(3, "node"), std::out_of_range);
+    EXPECT_THROW(lua.toValue<Vector3d>(1, "vector"), std::out_of_range);
+}
+
+TEST_F(LuaBridge, LuaValueNeedsAFunction) {
+    lua.push(3.0);
+    EXPECT_THROW(LuaValue v(lua.get()), std::out_of_range);
+}
+
+TEST(LuaState, LuaValueOutlivingItsStateTouchesNothing) {
+    std::unique_ptr<LuaValue> kept;
+    {
+        Lua lua;
+        ASSERT_EQ(luaL_loadstring(lua.get(), "return 1"), LUA_OK);
+        kept.reset(new LuaValue(lua.get()));
+        EXPECT_TRUE(kept->alive());
+    }
+    EXPECT_FALSE(kept->alive());
+    EXPECT_THROW(kept->push(), std::logic_error);
+    // A new state, possibly at the same address, is not this value's state.
+    Lua next;
+    EXPECT_FALSE(kept->alive());
+    kept.reset();  // under the sanitizers: no access to the closed state
+}
+
+int probe(lua_State* L) {
+    Lua lua(L);
+    int n = lua[1];
+    size_t s = lua[2];
+    bool b = lua[3];
+    lua.push(n + int(s) + (b ? 100 : 0));
+    return 1;
+}
+
+TEST_F(LuaBridge, GetterConversionsCheckTheirArguments) {
+    lua_pushcfunction(lua.get(), &Lua::protect<probe>);
+    lua_setglobal(lua.get(), "probe");
+    run("return probe(1, 2, true)", 1);
+    EXPECT_EQ(lua.toInteger(-1, "sum"), 103);
+    lua.clearStack();
+    EXPECT_NE(runError("probe(1e12, 2, true)").find("number out of range"), std::string::npos);
+    EXPECT_NE(runError("probe(1, -2, true)").find("number out of range"), std::string::npos);
+    EXPECT_NE(runError("probe(1, 2, 0/0)").find("boolean expected"), std::string::npos);
+    EXPECT_NE(runError("probe(0/0, 2, true)").find("number out of range"), std::string::npos);
+}
+
+}  // namespace
