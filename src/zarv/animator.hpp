@@ -9,6 +9,7 @@
 #include "vx/math/fraction.hpp"
 #include "vx/math/quaternion.hpp"
 #include "vx/math/vector.hpp"
+#include "vx/physics/world.hpp"
 #include "zarv/combat.hpp"
 #include "zarv/timer.hpp"
 
@@ -18,13 +19,10 @@ class AnimatorFactory;
 class Input;
 class VxArmature;
 class VxBoneMatrices;
-class VxDynamicsWorld;
 class BasicMeshRenderer;
 class MeshTransform;
 struct VxColor;
 struct AttackMailContent;
-
-using VxSharedDynamicsWorld = std::shared_ptr<VxDynamicsWorld>;
 
 // Every object of a running scene. Any object can be asked any of the
 // questions below; it answers only what it implements, the rest gets the

@@ -1,0 +1,67 @@
+#include "zarv/attack.hpp"
+
+#include <stdexcept>
+
+#include "zarv/animator.hpp"
+
+namespace {
+
+// The entry that holds `node` in its parent's list, or an empty pointer.
+std::shared_ptr<NodeAnimator> holderOf(NodeAnimator* node) {
+    if (node && node->parent) {
+        for (const auto& c : node->parent->children)
+            if (c.get() == node) return c;
+    }
+    return {};
+}
+
+}  // namespace
+
+namespace commands {
+
+void onAttackCollisions(NodeAnimator* attacker, const std::vector<VxCollisionResult>& hits) {
+    if (!attacker || hits.empty()) return;
+    // `hits` is usually the world's shared result store, which a receiver's
+    // own query would overwrite.
+    const std::vector<VxCollisionResult> copy(hits.begin(), hits.end());
+    // Keep the attacker and every receiver that sits in a tree alive until
+    // the end, so a node that a handler takes out of its tree is still there
+    // for its later hits.
+    std::vector<std::shared_ptr<NodeAnimator>> pinned;
+    pinned.reserve(copy.size() + 1);
+    pinned.push_back(holderOf(attacker));
+    for (const VxCollisionResult& hit : copy)
+        pinned.push_back(holderOf(static_cast<NodeAnimator*>(hit.receiver)));
+
+    for (const VxCollisionResult& hit : copy) {
+        auto* receiver = static_cast<NodeAnimator*>(hit.receiver);
+        if (!receiver) continue;
+        if (attacker->hasAttacked(receiver)) continue;
+        const double* safe = receiver->getSafeTimePointer();
+        if (safe && *safe > 0.0) continue;
+        Animator::Event e(Animator::Event::RECEIVE);
+        e.collision.point = &hit.point;
+        e.collision.attacker = attacker;
+        e.collision.receiver = receiver;
+        receiver->execute(e);
+    }
+}
+
+Vector3d getGoalByRayTest(const Vector3d& a, const Vector3d& b, double c,
+                          const VxSharedDynamicsWorld& world) {
+    if (!world)
+        throw std::out_of_range(
+            "Vector3d commands::getGoalByRayTest(const Vector3d&, const Vector3d&, double, "
+            "const VxSharedDynamicsWorld&): no physics world");
+    VxRayResult hit(nullptr, Vector3d(), Vector3d());
+    // Terrain stops the ray whether or not its body has an owner.
+    if (!world->rayTest(a, b, Animator::GROUP_PLAYER, Animator::GROUP_TERRAIN, nullptr, hit))
+        return b;
+    Vector3d d = hit.point - a;
+    double l = d.length();
+    // Also a hit at the start point (l = 0) and a distance that is no number.
+    if (!(l > 0.0) || !(c < l)) return a;
+    return a + d * ((l - c) / l);
+}
+
+}  // namespace commands
