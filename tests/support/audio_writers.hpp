@@ -25,6 +25,9 @@ std::string pcm16Bytes(const std::vector<int16_t>& samples);
 // A sine tone, interleaved by channel (every channel the same).
 std::vector<int16_t> sineWave(double frequency, double seconds, int rate, int channels, double amplitude);
 
+// Deterministic white noise (a fixed linear congruential sequence).
+std::vector<int16_t> noiseWave(double seconds, int rate, int channels, double amplitude, uint32_t seed = 1);
+
 // Encodes interleaved 16-bit samples as Ogg Vorbis (VBR at the given
 // quality). Comments are whole "TAG=value" texts, written as they stand.
 void writeOggVorbis(const std::string& path, const std::vector<int16_t>& samples, int channels, int rate,

@@ -1,0 +1,441 @@
+#include "vx/audio/mixer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/audio_writers.hpp"
+#include "support/tempdir.hpp"
+#include "vx/audio/ogg.hpp"
+
+using testsupport::TempDir;
+
+namespace {
+
+constexpr int kCallbackBytes = 1024;  // 512 samples of 16-bit mono
+
+// Every test gets a fresh mixer on SDL's dummy driver. The device is
+// paused, so only the test calls the callback and the sums are exact.
+class Mixer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        VxMixer::settings = VxMixer::Settings();
+        mixer = std::make_unique<VxMixer>();
+        SDL_PauseAudio(1);
+        impl = mixer->getImpl().get();
+    }
+    void TearDown() override {
+        buffers.clear();
+        mixer.reset();
+        VxMixer::settings = VxMixer::Settings();
+        VxOgg::scaleOfVolume = 1.0;
+    }
+
+    // A mono 16-bit WAV at the device rate holding count copies of value;
+    // it needs no conversion.
+    const VxSoundBuffer* wav(int16_t value, size_t count) {
+        const std::string path = dir.file("w" + std::to_string(buffers.size()) + ".wav");
+        testsupport::writeWav(path, {}, testsupport::pcm16Bytes(std::vector<int16_t>(count, value)));
+        buffers.push_back(std::make_shared<VxSoundBuffer>(path.c_str()));
+        return buffers.back().get();
+    }
+
+    std::vector<int16_t> callback(int bytes = kCallbackBytes) {
+        std::vector<Uint8> stream(size_t(bytes), 0);
+        VxMixer::Impl::mixAudio(impl, stream.data(), bytes);
+        std::vector<int16_t> out(size_t(bytes) / 2);
+        for (size_t i = 0; i < out.size(); ++i) out[i] = int16_t(stream[2 * i] | (stream[2 * i + 1] << 8));
+        return out;
+    }
+
+    std::string callbackBytes(int bytes = kCallbackBytes) {
+        std::vector<Uint8> stream(size_t(bytes), 0);
+        VxMixer::Impl::mixAudio(impl, stream.data(), bytes);
+        return std::string(stream.begin(), stream.end());
+    }
+
+    TempDir dir;
+    std::unique_ptr<VxMixer> mixer;
+    VxMixer::Impl* impl = nullptr;
+    std::vector<std::shared_ptr<VxSoundBuffer>> buffers;
+};
+
+std::vector<int16_t> repeat(int16_t v, size_t n) { return std::vector<int16_t>(n, v); }
+
+std::vector<int16_t> cat(std::vector<int16_t> a, const std::vector<int16_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST(MixerDevice, OpensAndClosesThroughTheDummyDriver) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    VxMixer::settings = VxMixer::Settings();
+    std::weak_ptr<VxMixer::Impl> state;
+    {
+        VxMixer a;
+        VxMixer b;
+        EXPECT_EQ(a.getImpl(), b.getImpl());
+        state = a.getImpl();
+        const SDL_AudioSpec& spec = a.getImpl()->spec;
+        EXPECT_EQ(spec.freq, 22050);
+        EXPECT_EQ(spec.format, AUDIO_S16LSB);
+        EXPECT_EQ(spec.channels, 1);
+        EXPECT_EQ(spec.samples, 512);
+        EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+
+        // The audio thread plays an effect to its end and frees the slot.
+        TempDir dir;
+        testsupport::writeWav(dir.file("a.wav"), {}, testsupport::pcm16Bytes(repeat(100, 2000)));
+        auto sound = VxSoundBuffer::load(dir.file("a.wav").c_str());
+        VxSoundSource* slot = a.playSound(sound.get());
+        for (int i = 0; i < 1000; ++i) {
+            SDL_LockAudio();
+            const bool done = slot->available();
+            SDL_UnlockAudio();
+            if (done) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        SDL_LockAudio();
+        EXPECT_TRUE(slot->available());
+        SDL_UnlockAudio();
+    }
+    EXPECT_TRUE(state.expired());
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_STOPPED);
+    // A new state opens the device again.
+    VxMixer again;
+    EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PLAYING);
+}
+
+TEST_F(Mixer, Volumes) {
+    EXPECT_EQ(impl->volumeSE, 32);
+    EXPECT_EQ(impl->volumeBGM, 128);
+    EXPECT_DOUBLE_EQ(VxOgg::scaleOfVolume, (64.0 / 255) * (64.0 / 255));
+
+    mixer->setSEVolume(Fraction(1, 2));
+    EXPECT_EQ(impl->volumeSE, 64);
+    EXPECT_EQ(mixer->getSEVolume().n, 64);
+    EXPECT_EQ(mixer->getSEVolume().d, 128);
+    mixer->setMusicVolume(Fraction(1, 2));
+    EXPECT_EQ(VxMixer::settings.volumeOfMusic, 127);
+    EXPECT_DOUBLE_EQ(VxOgg::scaleOfVolume, (127.0 / 255) * (127.0 / 255));
+    EXPECT_EQ(mixer->getMusicVolume().n, 127);
+    EXPECT_EQ(mixer->getMusicVolume().d, 255);
+    mixer->setMusicVolume(Fraction(0, 1));
+    EXPECT_EQ(impl->volumeBGM, 0);
+    mixer->setMusicVolume(Fraction(3, 4));
+    EXPECT_EQ(impl->volumeBGM, 128);
+    // Out-of-range values are held to the scale; a zero denominator changes nothing.
+    mixer->setSEVolume(Fraction(3, 1));
+    EXPECT_EQ(impl->volumeSE, 128);
+    mixer->setSEVolume(Fraction(1, 0));
+    EXPECT_EQ(impl->volumeSE, 128);
+    mixer->setMusicVolume(Fraction(-1, 2));
+    EXPECT_EQ(VxMixer::settings.volumeOfMusic, 0);
+
+    // A new state takes the saved effect volume again, and the music volume as set.
+    mixer->setMusicVolume(Fraction(1, 2));
+    mixer.reset();
+    VxMixer next;
+    EXPECT_EQ(next.getImpl()->volumeSE, 32);
+    EXPECT_EQ(VxMixer::settings.volumeOfMusic, 127);
+}
+
+TEST_F(Mixer, SlotChoice) {
+    const VxSoundBuffer* longer = wav(10, 100000);
+    const VxSoundBuffer* shortOne = wav(10, 100);
+    auto& slots = impl->sources;
+
+    // The buffer is its own tag: playing it again restarts the same slot.
+    VxSoundSource* first = mixer->playSound(longer);
+    callback();
+    EXPECT_EQ(first->position, unsigned(kCallbackBytes));
+    EXPECT_EQ(mixer->playSound(longer), first);
+    EXPECT_EQ(first->position, 0u);
+    EXPECT_TRUE(slots[1].available());
+
+    // A tag whose slot has finished takes that slot again, not the first free one.
+    int tagA = 0;
+    VxSoundSource* second = mixer->playSound(longer, nullptr);
+    VxSoundSource* tagged = mixer->playSound(shortOne, &tagA);
+    EXPECT_EQ(second, &slots[1]);
+    EXPECT_EQ(tagged, &slots[2]);
+    callback();
+    EXPECT_TRUE(tagged->available());
+    VxMixer::stopSound(second, &tagA);  // wrong tag: nothing happens
+    EXPECT_FALSE(second->available());
+    VxMixer::stopSound(second, nullptr);
+    EXPECT_TRUE(second->available());
+    EXPECT_EQ(mixer->playSound(shortOne, &tagA), tagged);
+    EXPECT_TRUE(second->available());
+
+    // With every slot busy a play changes nothing and answers slot 0.
+    callback();
+    for (auto& s : slots)
+        if (s.available()) mixer->playSound(longer, nullptr);
+    callback();
+    for (auto& s : slots) ASSERT_FALSE(s.available());
+    const std::vector<unsigned> before = {slots[0].position, slots[5].position};
+    EXPECT_EQ(mixer->playSound(shortOne, nullptr), &slots[0]);
+    EXPECT_EQ(slots[0].buffer, longer);
+    EXPECT_EQ(slots[0].position, before[0]);
+    int tagB = 0;
+    EXPECT_EQ(mixer->playSound(shortOne, &tagB), &slots[0]);
+    EXPECT_EQ(slots[0].buffer, longer);
+    for (auto& s : slots) EXPECT_NE(s.tag, &tagB);
+}
+
+TEST_F(Mixer, ExactSums) {
+    const VxSoundBuffer* a = wav(1000, 100);
+    const VxSoundBuffer* b = wav(-300, 700);
+    mixer->playSound(a, nullptr, 64);
+    mixer->playSound(b, nullptr, 128);
+    EXPECT_EQ(callback(), cat(repeat(500 - 300, 100), repeat(-300, 412)));
+    EXPECT_TRUE(impl->sources[0].available());
+    EXPECT_EQ(callback(), cat(repeat(-300, 188), repeat(0, 324)));
+    EXPECT_TRUE(impl->sources[1].available());
+    EXPECT_EQ(callback(), repeat(0, 512));
+
+    // Sums are held to the 16-bit range.
+    const VxSoundBuffer* loud = wav(30000, 512);
+    for (int i = 0; i < 3; ++i) mixer->playSound(loud, nullptr, 128);
+    EXPECT_EQ(callback(), repeat(32767, 512));
+}
+
+TEST_F(Mixer, PositionalVolume) {
+    const VxSoundBuffer* tone = wav(1000, 512);
+    mixer->setListenerPosition(Vector3d(10, 0, 0));
+    struct Case {
+        Vector3d position;
+        int volume;
+    };
+    const Case cases[] = {
+        {Vector3d(10, 0, 0), 32},       {Vector3d(15, 0, 0), 32},  // up to 5 units: full
+        {Vector3d(10, 17.5, 0), 16},    {Vector3d(10, 0, -30), 0},
+        {Vector3d(50, 0, 0), 0},        {Vector3d(10, 0, 20), 12},  // 0.4 of 32, truncated
+        {Vector3d(std::nan(""), 0, 0), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume);
+        VxSoundSource* slot = mixer->playSound(tone, tone, c.position);
+        EXPECT_EQ(slot->volume, c.volume);
+        EXPECT_EQ(callback(), repeat(int16_t(1000 * c.volume / 128), 512));
+    }
+    mixer->setSEVolume(Fraction(1, 1));
+    EXPECT_EQ(mixer->playSound(tone, tone, Vector3d(10, -17.5, 0))->volume, 64);
+    EXPECT_EQ(callback(), repeat(500, 512));
+}
+
+TEST_F(Mixer, DestroyingABufferSilencesBothOfItsSlots) {
+    const VxSoundBuffer* other = wav(7, 5000);
+    const std::string path = dir.file("shared.wav");
+    testsupport::writeWav(path, {}, testsupport::pcm16Bytes(repeat(1000, 5000)));
+    auto sound = VxSoundBuffer::load(path.c_str());
+    EXPECT_EQ(VxSoundBuffer::load(path.c_str()), sound);  // cached while alive
+    int t1 = 0, t2 = 0;
+    VxSoundSource* s1 = mixer->playSound(sound.get(), &t1, 128);
+    VxSoundSource* s2 = mixer->playSound(sound.get(), &t2, 128);
+    mixer->playSound(other, nullptr, 128);
+    EXPECT_EQ(callback(), repeat(2007, 512));
+    sound.reset();
+    EXPECT_TRUE(s1->available());
+    EXPECT_TRUE(s2->available());
+    EXPECT_TRUE(s1->hasTag(&t1));
+    EXPECT_EQ(callback(), repeat(7, 512));
+}
+
+TEST_F(Mixer, WavLoading) {
+    // Missing and broken files: chunks that claim more bytes than the file
+    // holds never reach SDL's loader.
+    const std::string good = testsupport::wavBytes({}, std::string(400, '\1'));
+    std::string huge = good;
+    huge.replace(40, 4, "\xF0\xFF\xFF\xFF");  // the data chunk's length
+    const std::pair<std::string, std::string> broken[] = {
+        {"missing.wav", ""},
+        {"junk.wav", "RIFF....WAVEjunk"},
+        {"empty.wav", ""},
+        {"short.wav", good.substr(0, 30)},
+        {"nodata.wav", good.substr(0, 36)},
+        {"huge.wav", huge},
+        {"noriff.wav", "RIFX" + good.substr(4)},
+    };
+    for (const auto& [name, bytes] : broken) {
+        if (name != "missing.wav") testsupport::writeFile(dir.file(name), bytes);
+        try {
+            VxSoundBuffer::load(dir.file(name).c_str());
+            FAIL() << name;
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), dir.file(name) + ": {anonymous}::SDLWave::SDLWave(const char*)");
+        }
+    }
+
+    // Formats SDL cannot convert to the device are refused, not half-converted.
+    struct Bad {
+        testsupport::WavFormat format;
+        const char* detail;
+    };
+    const Bad bad[] = {
+        {{1, 3, 22050, 16}, "3 channels"},
+        {{1, 1, 1, 16}, "1 Hz"},
+        {{1, 1, 400000, 16}, "400000 Hz"},
+    };
+    for (const auto& b : bad) {
+        const std::string path = dir.file(std::string("bad") + b.detail + ".wav");
+        testsupport::writeWav(path, b.format, std::string(600, '\0'));
+        try {
+            VxSoundBuffer::load(path.c_str());
+            FAIL() << b.detail;
+        } catch (const std::out_of_range& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(path + ": unsupported WAV format", 0), 0u) << what;
+            EXPECT_NE(what.find(b.detail), std::string::npos) << what;
+        }
+    }
+
+    // 8-bit stereo at half the rate: converted to 16-bit mono at the device rate.
+    const std::string half = dir.file("half.wav");
+    testsupport::writeWav(half, {1, 2, 11025, 8}, std::string(2 * 300, char(192)));
+    auto converted = VxSoundBuffer::load(half.c_str());
+    ASSERT_EQ(converted->size(), 300u * 2 * 2);
+    for (size_t i = 0; i < converted->size(); i += 2)
+        ASSERT_EQ(int16_t(converted->ptr()[i] | (converted->ptr()[i + 1] << 8)), 16384) << i;
+
+    // A rate that is no power-of-two multiple (SDL 1.2 converts such rates
+    // only by the nearest power of two).
+    const std::string odd = dir.file("odd.wav");
+    testsupport::writeWav(odd, {1, 1, 8000, 16}, testsupport::pcm16Bytes(repeat(500, 800)));
+    auto resampled = VxSoundBuffer::load(odd.c_str());
+    EXPECT_GE(resampled->size(), 800u * 2);
+    EXPECT_EQ(resampled->size() % 2, 0u);
+}
+
+namespace {
+
+// The bytes a fresh stream gives from its start to its end, and from its
+// loop point to its end, read in the mixer's chunks.
+struct Reference {
+    std::string whole, fromLoop;
+};
+
+Reference reference(const std::string& path) {
+    VxOgg ogg(path.c_str());
+    Reference r;
+    std::vector<char> chunk(4096);
+    for (std::string* out : {&r.whole, &r.fromLoop}) {
+        for (int guard = 0; guard < 100000; ++guard) {
+            size_t n = 0;
+            bool ended = false;
+            ogg.read(chunk.data(), chunk.size(), n, ended);
+            out->append(chunk.data(), n);
+            if (ended) break;
+        }
+        ogg.seek(ogg.getLoopPosition());
+    }
+    return r;
+}
+
+std::string writeMusic(const TempDir& dir, const std::string& name, const std::vector<std::string>& comments,
+                       int channels = 1) {
+    const std::string path = dir.file(name);
+    // Noise needs many pages, so a page-granular seek lands near its target.
+    testsupport::writeOggVorbis(path, testsupport::noiseWave(4.0, 22050, channels, 0.3), channels, 22050, comments,
+                                0.3f);
+    return path;
+}
+
+}  // namespace
+
+TEST_F(Mixer, MusicLoopsFromItsLoopPoint) {
+    struct Case {
+        std::vector<std::string> comments;
+        bool loopsToStart;
+    };
+    const Case cases[] = {{{"LOOP=2.0"}, false}, {{}, true}, {{"LOOP=7.5"}, true}};
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(i);
+        const std::string path = writeMusic(dir, "m" + std::to_string(i++) + ".ogg", c.comments);
+        mixer->playMusic(path.c_str());
+        const Reference ref = reference(path);
+        const size_t second = 22050 * 2;
+        ASSERT_NEAR(double(ref.whole.size()), 4.0 * second, 4096.0);
+        if (c.loopsToStart) {
+            EXPECT_EQ(ref.fromLoop, ref.whole);
+        } else {
+            // Page-granular: the loop starts at 2 s or a little before.
+            EXPECT_GE(ref.fromLoop.size(), ref.whole.size() - 2 * second);
+            EXPECT_LT(ref.fromLoop.size(), ref.whole.size() - second);
+            EXPECT_EQ(ref.fromLoop, ref.whole.substr(ref.whole.size() - ref.fromLoop.size()));
+        }
+        const std::string expected = ref.whole + ref.fromLoop + ref.fromLoop;
+        std::string played;
+        while (played.size() < expected.size()) played += callbackBytes();
+        EXPECT_TRUE(played.compare(0, expected.size(), expected) == 0);
+    }
+}
+
+TEST_F(Mixer, MusicMuteVolumeAndStop) {
+    const std::string path = writeMusic(dir, "m.ogg", {});
+    const Reference ref = reference(path);
+    const std::string silence(kCallbackBytes, '\0');
+    mixer->playMusic(path.c_str());
+    std::string played = callbackBytes();
+
+    // Muted, the music neither sounds nor advances.
+    mixer->muteMusic();
+    EXPECT_EQ(callbackBytes(), silence);
+    mixer->unmuteMusic();
+    played += callbackBytes();
+    EXPECT_EQ(played, ref.whole.substr(0, played.size()));
+
+    // At volume 0 the music is silent but keeps running.
+    mixer->setMusicVolume(Fraction(0, 1));
+    EXPECT_EQ(callbackBytes(), silence);
+    mixer->setMusicVolume(Fraction(64, 255));
+    EXPECT_EQ(callbackBytes(), ref.whole.substr(played.size() + kCallbackBytes, kCallbackBytes));
+
+    // playMusic unmutes and starts from the beginning.
+    mixer->muteMusic();
+    mixer->playMusic(path.c_str());
+    EXPECT_FALSE(impl->mutesMusic);
+    EXPECT_EQ(callbackBytes(), ref.whole.substr(0, kCallbackBytes));
+
+    mixer->stopMusic();
+    EXPECT_EQ(impl->currentMusic, nullptr);
+    EXPECT_EQ(callbackBytes(), silence);
+}
+
+TEST_F(Mixer, FailedPlayMusicKeepsTheMusicPlaying) {
+    const std::string path = writeMusic(dir, "m.ogg", {});
+    const Reference ref = reference(path);
+    mixer->playMusic(path.c_str());
+    const std::string first = callbackBytes();
+    const auto* playing = impl->currentMusic.get();
+    mixer->muteMusic();
+
+    try {
+        mixer->playMusic(dir.file("missing.ogg").c_str());
+        FAIL();
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(std::string(e.what()), dir.file("missing.ogg") + ": fopen() failed.");
+    }
+    const std::string threeChannels = writeMusic(dir, "three.ogg", {}, 3);
+    try {
+        mixer->playMusic(threeChannels.c_str());
+        FAIL();
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(threeChannels + ": unsupported music format", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(impl->currentMusic.get(), playing);
+    EXPECT_TRUE(impl->mutesMusic);
+    mixer->unmuteMusic();
+    EXPECT_EQ(first + callbackBytes(), ref.whole.substr(0, 2 * kCallbackBytes));
+}
