@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "vx/physics/convert.hpp"
+
 namespace {
 
 constexpr std::uint16_t TERRAIN = 1;      // the terrain collision group
@@ -15,9 +17,9 @@ constexpr double PROBE_GAP = 0.3;         // cylinder height below the character
 
 VxShapePtr makeShape(double w, double h) {
     const char* f = "VxCharacterController::VxCharacterController(double, double, void*)";
-    if (!std::isfinite(w) || w < 0.0)
+    if (!vx_physics::fitsFloat(w) || w < 0.0)
         throw std::out_of_range(std::string(f) + ": width must be a finite number not below 0");
-    if (!std::isfinite(h) || !(h > PROBE_GAP))
+    if (!vx_physics::fitsFloat(h) || !(h > PROBE_GAP))
         throw std::out_of_range(std::string(f) +
                                 ": height must be a finite number above 0.3 (the probe gap)");
     return std::make_shared<VxCylinderZ>(w, h - PROBE_GAP);

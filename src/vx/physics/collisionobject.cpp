@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "vx/physics/convert.hpp"
+
 VxCollisionObject::VxCollisionObject(VxShapePtr s, void* owner) : shape(std::move(s)) {
     if (!shape)
         throw std::out_of_range("VxCollisionObject::VxCollisionObject(VxShapePtr, void*): no shape");
@@ -27,9 +29,7 @@ Quaternion VxCollisionObject::getRotation() const {
 }
 
 VxCollisionObject& VxCollisionObject::setPosition(const Vector3d& p) {
-    btVector3 o(btScalar(p.x), btScalar(p.y), btScalar(p.z));
-    if (std::isfinite(o.x()) && std::isfinite(o.y()) && std::isfinite(o.z()))
-        obj->getWorldTransform().setOrigin(o);
+    if (vx_physics::fitsFloat(p)) obj->getWorldTransform().setOrigin(vx_physics::toBullet(p));
     return *this;
 }
 

@@ -4,12 +4,16 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
+
+#include "vx/physics/convert.hpp"
 
 namespace {
 
 bool toFiniteBullet(const Vector3d& v, btVector3& out) {
-    out.setValue(btScalar(v.x), btScalar(v.y), btScalar(v.z));
-    return std::isfinite(out.x()) && std::isfinite(out.y()) && std::isfinite(out.z());
+    if (!vx_physics::fitsFloat(v)) return false;
+    out = vx_physics::toBullet(v);
+    return true;
 }
 
 }  // namespace
@@ -17,7 +21,7 @@ bool toFiniteBullet(const Vector3d& v, btVector3& out) {
 VxRigidBody::VxRigidBody(VxShapePtr shape, double mass, void* owner) : m_shape(std::move(shape)) {
     const char* f = "VxRigidBody::VxRigidBody(VxShapePtr, double, void*)";
     if (!m_shape) throw std::out_of_range(std::string(f) + ": no shape");
-    if (!std::isfinite(mass) || mass < 0.0)
+    if (!vx_physics::fitsFloat(mass) || mass < 0.0)
         throw std::out_of_range(std::string(f) + ": mass must be a finite number not below 0");
     btVector3 inertia(0, 0, 0);
     if (mass > 0.0) m_shape->ptr()->calculateLocalInertia(btScalar(mass), inertia);

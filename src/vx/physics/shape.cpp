@@ -7,12 +7,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "vx/physics/convert.hpp"
+
 namespace {
 
-btVector3 toBullet(const Vector3d& v) { return btVector3(btScalar(v.x), btScalar(v.y), btScalar(v.z)); }
+using vx_physics::fitsFloat;
+using vx_physics::toBullet;
 
 double checkSize(const char* function, const char* what, double v) {
-    if (!std::isfinite(v) || v < 0.0)
+    if (!fitsFloat(v) || v < 0.0)
         throw std::out_of_range(std::string(function) + ": " + what +
                                 " must be a finite number not below 0");
     return v;
@@ -34,7 +37,7 @@ btConvexShape* VxShape::convex_ptr() const {
 }
 
 void VxShape::setLocalScaling(const Vector3d& s) {
-    if (!s.isFinite()) return;
+    if (!fitsFloat(s)) return;
     ptr()->setLocalScaling(toBullet(s));
 }
 
@@ -46,7 +49,7 @@ btCollisionShape* VxSphere::ptr() const { return shape.get(); }
 btConvexShape* VxSphere::convex_ptr() const { return shape.get(); }
 
 VxSphere& VxSphere::setRadius(double r) {
-    if (std::isfinite(r) && r >= 0.0) shape->setUnscaledRadius(btScalar(r));
+    if (fitsFloat(r) && r >= 0.0) shape->setUnscaledRadius(btScalar(r));
     return *this;
 }
 

@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vx/physics/convert.hpp"
+
+using vx_physics::fitsFloat;
+using vx_physics::fromBullet;
+using vx_physics::toBullet;
+
 namespace {
-
-btVector3 toBullet(const Vector3d& v) { return btVector3(btScalar(v.x), btScalar(v.y), btScalar(v.z)); }
-Vector3d fromBullet(const btVector3& v) { return Vector3d(v.x(), v.y(), v.z()); }
-
-bool finite(const btVector3& v) {
-    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
-}
 
 // The closest hit, passing through one body.
 struct ClosestNotMe : btCollisionWorld::ClosestRayResultCallback {
@@ -73,22 +72,6 @@ struct ContactTestResult : btCollisionWorld::ContactResultCallback {
 std::vector<ContactTestResult::Item> ContactTestResult::items;
 
 }  // namespace
-
-namespace vx_physics {
-
-bool isFinite(const Quaternion& q) {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
-Quaternion unitRotation(const Quaternion& q) {
-    double d = double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
-    // Below this Bullet's single-precision 2 / |q|^2 would overflow.
-    if (!(d > 1e-30) || !std::isfinite(d)) return Quaternion();
-    double s = 1.0 / std::sqrt(d);
-    return Quaternion(float(q.x * s), float(q.y * s), float(q.z * s), float(q.w * s));
-}
-
-}  // namespace vx_physics
 
 VxDynamicsWorld::VxDynamicsWorld() {
     m_callback = std::make_unique<btGhostPairCallback>();
@@ -165,8 +148,8 @@ bool VxDynamicsWorld::rayTest(const Vector3d& from, const Vector3d& to, std::uin
                               std::uint16_t mask, const btRigidBody* emitter,
                               VxRayResult& result) const {
     result = VxRayResult(nullptr, Vector3d(0, 0, 0), Vector3d(0, 0, 1));
+    if (!fitsFloat(from) || !fitsFloat(to)) return false;
     btVector3 f = toBullet(from), t = toBullet(to);
-    if (!finite(f) || !finite(t)) return false;
     ClosestNotMe callback(f, t, emitter);
     callback.m_collisionFilterGroup = group;
     callback.m_collisionFilterMask = mask;
@@ -182,10 +165,10 @@ const std::vector<VxCollisionResult>& VxDynamicsWorld::sweepTest(
     const Vector3d& to, const Quaternion& toRotation, std::uint16_t group,
     std::uint16_t mask) const {
     collisionResults.clear();
-    btVector3 f = toBullet(from), t = toBullet(to);
-    if (!shape || !finite(f) || !finite(t) || !vx_physics::isFinite(fromRotation) ||
+    if (!shape || !fitsFloat(from) || !fitsFloat(to) || !vx_physics::isFinite(fromRotation) ||
         !vx_physics::isFinite(toRotation))
         return collisionResults;
+    btVector3 f = toBullet(from), t = toBullet(to);
     Quaternion qf = vx_physics::unitRotation(fromRotation);
     Quaternion qt = vx_physics::unitRotation(toRotation);
     btTransform start(btQuaternion(qf.x, qf.y, qf.z, qf.w), f);

@@ -100,11 +100,3 @@ private:
 };
 
 using VxSharedDynamicsWorld = std::shared_ptr<VxDynamicsWorld>;
-
-// Conversions shared by the physics sources.
-namespace vx_physics {
-// A rotation that is safe to hand to Bullet: q scaled to unit length, or the
-// identity when q is zero (or too small to normalise). q must be finite.
-Quaternion unitRotation(const Quaternion& q);
-bool isFinite(const Quaternion& q);
-}

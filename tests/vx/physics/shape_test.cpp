@@ -74,7 +74,7 @@ TEST(ShapeTest, ResizingInPlace) {
     VxSphere sphere(1.0);
     sphere.setRadius(2.5);
     expectBox(sphere, Vector3d(-2.5), Vector3d(2.5));
-    sphere.setRadius(NaN).setRadius(-1.0);  // ignored
+    sphere.setRadius(NaN).setRadius(-1.0).setRadius(1e300);  // ignored
     expectBox(sphere, Vector3d(-2.5), Vector3d(2.5));
 
     VxBox box(Vector3d(1, 1, 1));
@@ -99,6 +99,7 @@ TEST(ShapeTest, CapsuleShorterThanItsWidthIsRefused) {
     EXPECT_THROW(VxCapsule(NaN, 1), std::out_of_range);
     EXPECT_THROW(VxCylinderZ(1, -1), std::out_of_range);
     EXPECT_THROW(VxSphere(std::numeric_limits<double>::infinity()), std::out_of_range);
+    EXPECT_THROW(VxSphere(1e300), std::out_of_range);  // infinite in single precision
     EXPECT_THROW(VxBox(Vector3d(1, NaN, 1)), std::out_of_range);
 }
 
