@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "relay_fixture.hpp"
+#include "support/mail_builder.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+using namespace relaytest;
+using namespace testsupport;
+namespace mail = testsupport::mail;
+
+// Mails as (type, from) pairs, for comparing sequences.
+using TF = std::pair<uint32_t, uint32_t>;
+TF tf(const std::string& m) { return {mail::typeOf(m), mail::fromOf(m)}; }
+
+TEST(RelayServer, IdsAreLowestFreeFirstAndReused) {
+    RelayServer server;
+    Peer a = join(server.port);
+    Peer b = join(server.port);
+    EXPECT_EQ(a.id, 0u);
+    EXPECT_EQ(b.id, 1u);
+    EXPECT_EQ(tf(a.next()), TF(mail::ENTER, 1));
+    EXPECT_EQ(tf(b.next()), TF(mail::ENTER, 0));
+    EXPECT_TRUE(server.waitLine("new client 0"));
+    EXPECT_TRUE(server.waitLine("new client 1"));
+
+    b.fd.reset();
+    EXPECT_EQ(tf(a.next()), TF(mail::LEAVE, 1));
+    EXPECT_TRUE(server.waitLine("bye client 1"));
+
+    Peer c = join(server.port);
+    EXPECT_EQ(c.id, 1u);
+    Peer d = join(server.port);
+    EXPECT_EQ(d.id, 2u);
+}
+
+TEST(RelayServer, NewcomerGreetingOrderAndKeptMails) {
+    RelayServer server;
+    Peer a = join(server.port);
+    Peer b = join(server.port);
+    ASSERT_EQ(tf(a.next()), TF(mail::ENTER, 1));
+    ASSERT_EQ(tf(b.next()), TF(mail::ENTER, 0));
+
+    std::vector<std::string> fromA = {mail::text(mail::LOAD_PLAYER, "knight"), mail::text(mail::HANDLE_NAME, "alice"),
+                                      mail::text(mail::CHANGE_LOCATION, "cave"), mail::loadEnemy(7, "slime")};
+    std::vector<std::string> fromB = {mail::text(mail::HANDLE_NAME, "bob"), mail::loadEnemy(9, "bat"),
+                                      mail::text(mail::LOAD_PLAYER, "archer")};
+    for (auto& m : fromA) ASSERT_TRUE(a.send(m));
+    for (auto& m : fromA) EXPECT_EQ(b.next(), mail::stamped(m, 0));
+    for (auto& m : fromB) ASSERT_TRUE(b.send(m));
+    for (auto& m : fromB) EXPECT_EQ(a.next(), mail::stamped(m, 1));
+
+    Peer c = join(server.port);
+    EXPECT_EQ(c.id, 2u);
+    std::vector<std::string> expected = {
+        mail::bare(mail::ENTER, 0),       mail::stamped(fromA[1], 0), mail::stamped(fromA[2], 0),
+        mail::stamped(fromA[0], 0),       mail::bare(mail::ENTER, 1), mail::stamped(fromB[0], 1),
+        mail::stamped(fromB[2], 1),       mail::stamped(fromA[3], 0), mail::stamped(fromB[1], 1)};
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(c.next(), expected[i]) << i;
+    EXPECT_EQ(tf(a.next()), TF(mail::ENTER, 2));
+    EXPECT_EQ(tf(b.next()), TF(mail::ENTER, 2));
+    EXPECT_TRUE(server.waitLine("enemy load(id = 7, count = 1)"));
+    EXPECT_TRUE(server.waitLine("enemy load(id = 9, count = 2)"));
+}
+
+TEST(RelayServer, AttackGoesToTheOldestConnectionOnly) {
+    RelayServer server;
+    Peer a = join(server.port);
+    Peer b = join(server.port);
+    Peer c = join(server.port);
+    mail::Attack hit;
+    hit.damage = 12;
+    std::string attackB = mail::attack(5, hit), attackA = mail::attack(6, hit);
+    std::string marker = mail::text(mail::DROP, "marker");
+
+    ASSERT_TRUE(b.send(attackB));
+    EXPECT_EQ(a.nextNotEnter(), mail::stamped(attackB, 1));
+    ASSERT_TRUE(a.send(attackA));
+    EXPECT_EQ(a.nextNotEnter(), mail::stamped(attackA, 0));  // back to the sender itself
+    ASSERT_TRUE(a.send(marker));
+    // b and c see the marker and no attack before it.
+    EXPECT_EQ(b.nextNotEnter(), mail::stamped(marker, 0));
+    EXPECT_EQ(c.nextNotEnter(), mail::stamped(marker, 0));
+}
+
+TEST(RelayServer, PlayerMailReplacedThenEmptied) {
+    RelayServer server;
+    Peer a = join(server.port);
+    std::string first = mail::text(mail::LOAD_PLAYER, "first"), second = mail::text(mail::LOAD_PLAYER, "second");
+    std::string drop = mail::text(mail::DROP, "sync");
+    ASSERT_TRUE(a.send(first));
+    ASSERT_TRUE(a.send(second));
+    // An attack comes back to the oldest connection: once it is back, the
+    // mails before it have been handled.
+    std::string ping = mail::attack(0, mail::Attack());
+    ASSERT_TRUE(a.send(ping));
+    ASSERT_EQ(a.next(), ping);
+    Peer b = join(server.port);
+    EXPECT_EQ(tf(b.next()), TF(mail::ENTER, 0));
+    EXPECT_EQ(b.next(), mail::stamped(second, 0));
+
+    ASSERT_TRUE(a.send(mail::text(mail::UNLOAD_PLAYER, "")));
+    EXPECT_EQ(mail::typeOf(b.next()), mail::UNLOAD_PLAYER);
+    Peer c = join(server.port);
+    EXPECT_EQ(tf(c.next()), TF(mail::ENTER, 0));
+    EXPECT_EQ(tf(c.next()), TF(mail::ENTER, 1));
+    ASSERT_TRUE(a.send(drop));  // the next mail c gets is a relayed one
+    EXPECT_EQ(c.next(), mail::stamped(drop, 0));
+}
+
+TEST(RelayServer, EnemyMailsOutliveTheirSenderAndAreDroppedById) {
+    RelayServer server;
+    Peer a = join(server.port);
+    Peer b = join(server.port);
+    std::string e7 = mail::loadEnemy(7, "orc"), e8 = mail::loadEnemy(8, "ogre"), e7b = mail::loadEnemy(7, "orc2");
+    for (auto& m : {e7, e8, e7b}) ASSERT_TRUE(b.send(m));
+    EXPECT_TRUE(server.waitLine("enemy load(id = 7, count = 1)"));
+    EXPECT_TRUE(server.waitLine("enemy load(id = 8, count = 2)"));
+    EXPECT_TRUE(server.waitLine("enemy load(id = 7, count = 3)"));
+    b.fd.reset();
+    EXPECT_TRUE(server.waitLine("bye client 1"));
+
+    Peer c = join(server.port);
+    EXPECT_EQ(c.nextNotEnter(), mail::stamped(e7, 1));
+    EXPECT_EQ(c.next(), mail::stamped(e8, 1));
+    EXPECT_EQ(c.next(), mail::stamped(e7b, 1));
+
+    std::string unload7 = mail::enemy(mail::UNLOAD_ENEMY, 7);
+    ASSERT_TRUE(a.send(unload7));
+    EXPECT_EQ(c.nextNotEnter(), mail::stamped(unload7, 0));
+    EXPECT_TRUE(server.waitLine("enemy unload(id = 7, count = 1)"));
+
+    Peer d = join(server.port);
+    EXPECT_EQ(d.nextNotEnter(), mail::stamped(e8, 1));
+    std::string drop = mail::text(mail::DROP, "after");
+    ASSERT_TRUE(a.send(drop));
+    EXPECT_EQ(d.nextNotEnter(), mail::stamped(drop, 0));
+}
+
+TEST(RelayServer, ShortEnemyMailsHaveNoId) {
+    RelayServer server;
+    Peer a = join(server.port);
+    Peer b = join(server.port);
+    std::string shortLoad = mail::text(mail::LOAD_ENEMY, "ab");  // 15 bytes: no complete id
+    std::string shortUnload = mail::raw(14, mail::UNLOAD_ENEMY, 0, "zz");
+    std::string unloadMinus1 = mail::enemy(mail::UNLOAD_ENEMY, -1);
+    std::string unloadText = mail::enemy(mail::UNLOAD_ENEMY, 0x6261);  // "ab" read as far as it goes
+    for (auto& m : {shortLoad, shortUnload, unloadMinus1, unloadText}) ASSERT_TRUE(a.send(m));
+    for (auto& m : {shortLoad, shortUnload, unloadMinus1, unloadText}) EXPECT_EQ(b.nextNotEnter(), mail::stamped(m, 0));
+    EXPECT_TRUE(server.waitLine("enemy load(id = -1, count = 1)"));
+    EXPECT_TRUE(server.waitLine("enemy unload(id = -1, count = 1)"));
+    EXPECT_TRUE(server.waitLine("enemy unload(id = 25185, count = 1)"));
+    Peer c = join(server.port);
+    EXPECT_EQ(c.nextNotEnter(), mail::stamped(shortLoad, 0));
+}
+
+TEST(RelayServer, OnlyTheServerSpeaksConnectEnterLeave) {
+    RelayServer server;
+    Peer a = join(server.port);
+    Peer b = join(server.port);
+    ASSERT_EQ(tf(b.next()), TF(mail::ENTER, 0));
+    std::string custom = mail::text(40, "script mail"), update = mail::example(mail::UPDATE_ENEMY, 3);
+    for (auto& m : {mail::bare(mail::CONNECT), mail::bare(mail::ENTER, 5), mail::bare(mail::LEAVE, 0), custom, update})
+        ASSERT_TRUE(a.send(m));
+    EXPECT_EQ(b.next(), mail::stamped(custom, 0));
+    EXPECT_EQ(b.next(), mail::stamped(update, 0));
+}
+
+TEST(RelayServer, HostLeavingEndsTheServer) {
+    RelayServer server;
+    Peer a = join(server.port);
+    Peer b = join(server.port);
+    Peer c = join(server.port);
+    a.fd.reset();
+    EXPECT_EQ(tf(b.nextNotEnter()), TF(mail::LEAVE, 0));
+    EXPECT_EQ(tf(c.nextNotEnter()), TF(mail::LEAVE, 0));
+    EXPECT_TRUE(waitClosed(b.fd.get()));
+    EXPECT_TRUE(waitClosed(c.fd.get()));
+    EXPECT_EQ(server.waitExit(), 0);
+    EXPECT_EQ(server.lines().back(), "bye client 0");
+}
+
+TEST(RelayServer, LastConnectionLeavingEndsTheServer) {
+    RelayServer server;
+    { Peer a = join(server.port); }
+    EXPECT_EQ(server.waitExit(), 0);
+}
+
+// Faults.
+
+TEST(RelayServer, BrokenHeadersCloseOnlyTheSender) {
+    RelayServer server;
+    Peer a = join(server.port);
+    Peer b = join(server.port);
+    ASSERT_EQ(tf(a.next()), TF(mail::ENTER, 1));
+    ASSERT_EQ(tf(b.next()), TF(mail::ENTER, 0));
+    for (uint32_t size : {0u, 5u, 0xFFFFFFF0u}) {
+        Peer bad = join(server.port);
+        ASSERT_EQ(bad.id, 2u) << size;
+        ASSERT_EQ(tf(a.next()), TF(mail::ENTER, 2));
+        ASSERT_EQ(tf(b.next()), TF(mail::ENTER, 2));
+        std::string good = mail::text(mail::DROP, "before " + std::to_string(size));
+        ASSERT_TRUE(bad.send(good + mail::raw(size, mail::UPDATE_PLAYER, 0, std::string(100, 'x'))));
+        EXPECT_EQ(a.next(), mail::stamped(good, 2)) << size;
+        EXPECT_EQ(tf(a.next()), TF(mail::LEAVE, 2)) << size;
+        EXPECT_EQ(b.next(), mail::stamped(good, 2)) << size;
+        EXPECT_EQ(tf(b.next()), TF(mail::LEAVE, 2)) << size;
+        EXPECT_TRUE(waitClosed(bad.fd.get())) << size;
+        // The others keep flowing.
+        std::string after = mail::text(mail::DROP, "after");
+        ASSERT_TRUE(a.send(after));
+        EXPECT_EQ(b.next(), mail::stamped(after, 0)) << size;
+    }
+    EXPECT_TRUE(server.waitLines("bye client 2", 3));
+}
+
+TEST(RelayServer, ClientThatResets) {
+    RelayServer server;
+    Peer a = join(server.port);
+    Peer b = join(server.port);
+    Peer r = join(server.port);
+    resetClose(r.fd);
+    EXPECT_EQ(tf(a.nextNotEnter()), TF(mail::LEAVE, 2));
+    EXPECT_EQ(tf(b.nextNotEnter()), TF(mail::LEAVE, 2));
+
+    // A peer that resets while mails are on their way to it.
+    Peer r2 = join(server.port);
+    resetClose(r2.fd);
+    std::string m = mail::text(mail::DROP, std::string(2000, 'm'));
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(a.send(m));
+    int got = 0;
+    for (int i = 0; i < 60 && got < 50; ++i) {
+        std::string x = b.nextNotEnter();
+        ASSERT_FALSE(x.empty());
+        if (mail::typeOf(x) == mail::DROP) ++got;
+    }
+    EXPECT_EQ(got, 50);
+    EXPECT_EQ(server.waitExit(100), -1);  // still running
+}
+
+TEST(RelayServer, ClientThatNeverReadsIsTreatedAsDeparted) {
+    RelayServer server;
+    Peer a = join(server.port);
+    Peer b = join(server.port);
+    Fd stuck = connectLoopback(server.port, 4096);  // never reads, not even CONNECT
+    ASSERT_TRUE(stuck.valid());
+    ASSERT_EQ(tf(a.next()), TF(mail::ENTER, 1));
+    ASSERT_EQ(tf(a.next()), TF(mail::ENTER, 2));
+    ASSERT_EQ(tf(b.next()), TF(mail::ENTER, 0));
+    ASSERT_EQ(tf(b.next()), TF(mail::ENTER, 2));
+
+    const int count = 5000;  // about 10 MB: more than the socket buffers hold
+    std::thread writer([&] {
+        for (int i = 0; i < count; ++i)
+            if (!a.send(mail::text(mail::DROP, std::to_string(i) + std::string(2000, 'w')))) break;
+    });
+    int next = 0;
+    bool sawLeave = false, inOrder = true;
+    for (int guard = 0; guard < count + 10 && next < count; ++guard) {
+        std::string m = b.next(30000);
+        if (m.empty()) break;
+        if (mail::typeOf(m) == mail::LEAVE) {
+            sawLeave = mail::fromOf(m) == 2;
+            continue;
+        }
+        inOrder = inOrder && mail::textOf(m) == std::to_string(next) + std::string(2000, 'w');
+        ++next;
+    }
+    writer.join();
+    EXPECT_EQ(next, count);
+    EXPECT_TRUE(inOrder);
+    EXPECT_TRUE(sawLeave || tf(b.next(10000)) == TF(mail::LEAVE, 2));
+    EXPECT_TRUE(server.waitLine("bye client 2"));
+    EXPECT_TRUE(waitClosed(stuck.get(), 30000));
+}
+
+TEST(RelayServer, ThirtyThirdClientWaitsWithTheServerIdle) {
+    RelayServer server;
+    std::vector<Peer> peers;
+    for (int i = 0; i < 32; ++i) peers.push_back(join(server.port));
+    EXPECT_EQ(peers.back().id, 31u);
+    Fd waiting = connectLoopback(server.port);  // completes in the backlog
+    ASSERT_TRUE(waiting.valid());
+    EXPECT_FALSE(readable(waiting.get(), 300));
+    long before = server.cpuTicks();
+    usleep(500000);
+    long used = server.cpuTicks() - before;
+    // A loop spinning on the waiting connection would use the whole half second.
+    EXPECT_LT(used, 20) << "server busy while all ids are taken";
+
+    peers[5].fd.reset();
+    Peer late;
+    late.fd = std::move(waiting);
+    std::string first = late.next();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(tf(first), TF(mail::CONNECT, 5));
+}
+
+// Command line and the host's game.
+
+TEST(RelayServerCommandLine, OneArgumentExitsSilently) {
+    TempDir dir;
+    copyExecutable(SERVER_EXE, dir.file("zarvik-server"));
+    for (auto argv : {std::vector<std::string>{dir.file("zarvik-server")},
+                      std::vector<std::string>{dir.file("zarvik-server"), "Mr.X"}}) {
+        ProcessResult r = runProgram(argv);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(RelayServerCommandLine, BadPorts) {
+    TempDir dir;
+    copyExecutable(SERVER_EXE, dir.file("zarvik-server"));
+    for (std::string port : {"0", "70000", "65536", "abc", "", "-1", "+80", " 80", "80x", "1e3", "99999999999"}) {
+        ProcessResult r = runProgram({dir.file("zarvik-server"), "Mr.X", port});
+        EXPECT_EQ(r.status, 255) << port;
+        EXPECT_EQ(r.out, "") << port;
+        EXPECT_EQ(r.err, "zarv-server: bad port \"" + port + "\": a whole number in 1..65535 is needed\n") << port;
+    }
+}
+
+TEST(RelayServerCommandLine, NameWithoutServerSuffix) {
+    TempDir dir;
+    copyExecutable(SERVER_EXE, dir.file("relay"));
+    copyExecutable(FAKE_GAME, dir.file("zarvik"));
+    ProcessResult r = runProgram({dir.file("relay"), "Mr.X", std::to_string(freePort())});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "zarv-server: couldn't create command\n");
+    EXPECT_FALSE(fileExists(dir.file("args.txt")));
+}
+
+TEST(RelayServerCommandLine, PortInUse) {
+    TempDir dir;
+    copyExecutable(SERVER_EXE, dir.file("zarvik-server"));
+    uint16_t port = 0;
+    Fd taken = listenLoopback(&port);
+    ProcessResult r = runProgram({dir.file("zarvik-server"), "Mr.X", std::to_string(port)});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "couldn't bind()\n");
+}
+
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> kids;
+    DIR* d = opendir("/proc");
+    if (!d) return kids;
+    while (dirent* e = readdir(d)) {
+        pid_t p = pid_t(atoi(e->d_name));
+        if (p <= 0) continue;
+        // Processes come and go while the folder is read: a failed read skips one.
+        FILE* f = fopen((std::string("/proc/") + e->d_name + "/stat").c_str(), "r");
+        if (!f) continue;
+        char line[1024];
+        bool ok = fgets(line, sizeof line, f) != nullptr;
+        fclose(f);
+        if (!ok) continue;
+        std::string s = line;
+        size_t close = s.rfind(')');
+        if (close == std::string::npos) continue;
+        char state;
+        int ppid;
+        if (sscanf(s.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) kids.push_back(p);
+    }
+    closedir(d);
+    return kids;
+}
+
+TEST(RelayServerCommandLine, StartsTheHostGameWithItsArguments) {
+    RelayServer server;
+    std::string args;
+    for (int i = 0; i < 500 && !fileExists(server.dir.file("args.txt")); ++i) usleep(10000);
+    args = readFile(server.dir.file("args.txt"));
+    EXPECT_EQ(args, server.dir.file("zarvik") + "\nMr.X\n" + std::to_string(server.port) + "\n127.0.0.1\n");
+    // The game ended; the server left no zombie behind.
+    bool none = false;
+    for (int i = 0; i < 500 && !none; ++i) {
+        none = childrenOf(server.pid).empty();
+        if (!none) usleep(10000);
+    }
+    EXPECT_TRUE(none);
+    EXPECT_EQ(server.errorText(), "");
+    ASSERT_FALSE(server.lines().empty());
+    EXPECT_NE(server.lines()[0].find(", "), std::string::npos);  // the start line
+}
+
+TEST(RelayServerCommandLine, MissingGameIsReportedAndTheServerRunsOn) {
+    RelayServer server(false);
+    Peer a = join(server.port);
+    EXPECT_EQ(a.id, 0u);
+    EXPECT_NE(server.errorText().find("zarv-server: couldn't start " + server.dir.file("zarvik")), std::string::npos);
+}
+
+}  // namespace
