@@ -79,6 +79,14 @@ Lua::~Lua() {
 
 lua_State* Lua::mainState() { return theMainState; }
 
+const char* Lua::checkedKind(const char* name, LuaKind::Form form) {
+    const LuaKind* k = findLuaKind(name);
+    if (!k) throw std::logic_error(std::string("not a Lua object kind: ") + name);
+    if (k->form != form)
+        throw std::logic_error(std::string("Lua object kind of the other form: ") + name);
+    return name;
+}
+
 int Lua::pushLuaFunction(const char* name) {
     lua_getglobal(state, name);
     return lua_gettop(state);

@@ -113,6 +113,16 @@ public:
         return __PRETTY_FUNCTION__;
     }
 
+    // The kind name of T, which must be in the kind table with that form;
+    // anything else (for example a derived class pushed by mistake, which
+    // no other module would accept) is a std::logic_error.
+    template <class T>
+    static const char* kindName(LuaKind::Form form) {
+        static const char* const name = checkedKind(getMetaNameOf<T>(), form);
+        return name;
+    }
+    static const char* checkedKind(const char* name, LuaKind::Form form);
+
     // "__gc" of a shared kind: drops the reference held by the userdata.
     template <class T>
     static int destructSharedPtr(lua_State* L);
@@ -180,6 +190,20 @@ public:
 
     // Pushes the function on the main thread's stack; returns its index.
     int push() const;
+
+    // Calls the function above the current stack top: `args` (Lua&) pushes
+    // the arguments, `results` (Lua&, int first) reads the `nresults`
+    // results from index `first`; the top is restored afterwards, also when
+    // something throws. A Lua error is a std::out_of_range.
+    template <class Args, class Results>
+    void call(int nresults, Args&& args, Results&& results) const {
+        LuaStackGuard guard(state);
+        Lua lua(state);
+        int f = push();
+        args(lua);
+        lua.call(f, nresults);
+        results(lua, f);
+    }
     lua_State* getState() const { return state; }
     // Whether the state that holds the function is still open.
     bool alive() const;
@@ -215,7 +239,7 @@ template <class T>
 void Lua::push(const std::shared_ptr<T>& p) {
     using Ptr = std::shared_ptr<T>;
     static_assert(alignof(Ptr) <= alignof(void*), "userdata alignment");
-    const char* name = getMetaNameOf<Ptr>();
+    const char* name = kindName<Ptr>(LuaKind::SHARED);
     // The metatable first: once the pointer is copied in, nothing may fail
     // before the userdata gets its "__gc".
     if (luaL_newmetatable(state, name)) {
@@ -241,7 +265,7 @@ template <class T>
 T& Lua::pushValue(const T& v) {
     static_assert(std::is_trivially_destructible<T>::value, "value kinds have no __gc");
     static_assert(alignof(T) <= alignof(double), "userdata alignment");
-    const char* name = getMetaNameOf<T>();
+    const char* name = kindName<T>(LuaKind::VALUE);
     luaL_newmetatable(state, name);
     void* ud = lua_newuserdata(state, sizeof(T));
     T* t = new (ud) T(v);

@@ -60,15 +60,13 @@ const luaL_Reg functions[] = {
 }  // namespace
 
 double callLater(const LuaValue& callback, double x) {
-    lua_State* L = callback.getState();
-    LuaStackGuard guard(L);
-    Lua lua(L);
-    int f = callback.push();
-    lua.push(x);
-    // A careless callback site would clear the stack here; this one calls
-    // above the top and the guard restores it.
-    lua.call(f, 1);
-    return lua.toNumber(-1, "callback result");
+    double r = 0.0;
+    // Called above the stack top of the running C function, which keeps its
+    // arguments; a careless site would have cleared the stack here.
+    callback.call(
+        1, [x](Lua& lua) { lua.push(x); },
+        [&r](Lua& lua, int first) { r = lua.toNumber(first, "callback result"); });
+    return r;
 }
 
 int luaopen_testb(lua_State* L) {

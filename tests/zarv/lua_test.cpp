@@ -191,6 +191,13 @@ TEST_F(LuaBridge, ResultsOfTheWrongKindAreOutOfRange) {
     EXPECT_THROW(lua.toValue<Vector3d>(1, "vector"), std::out_of_range);
 }
 
+TEST_F(LuaBridge, OnlyKindsOfTheTableArePushed) {
+    // A derived pointer would make a kind that no module accepts.
+    EXPECT_THROW(lua.push(std::make_shared<TestNode>()), std::logic_error);
+    EXPECT_THROW(lua.pushValue(42), std::logic_error);
+    EXPECT_EQ(lua_gettop(lua.get()), 0);
+}
+
 TEST_F(LuaBridge, LuaValueNeedsAFunction) {
     lua.push(3.0);
     EXPECT_THROW(LuaValue v(lua.get()), std::out_of_range);
