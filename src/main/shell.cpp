@@ -7,6 +7,7 @@
 
 #include "main/command_line.hpp"
 #include "main/startup.hpp"
+#include "vx/audio/mixer.hpp"
 #include "vx/file/path.hpp"
 #include "zarv/input.hpp"
 #include "zarv/settings.hpp"
@@ -20,6 +21,8 @@ public:
     ~Cycle() { release(); }
 
     void run() {
+        mixer.emplace();
+        mixer->playMusic("$LIB/bgm/title.ogg");
         inputs.emplace();
         lua.reset(luaL_newstate());
         if (!lua) throw std::out_of_range("couldn't create the Lua state");
@@ -34,6 +37,7 @@ public:
     void release() {
         lua.reset();
         inputs.reset();
+        mixer.reset();
     }
 
 private:
@@ -42,6 +46,7 @@ private:
     };
 
     std::optional<NetworkArguments> network;
+    std::optional<VxMixer> mixer;
     std::optional<InputList> inputs;
     std::unique_ptr<lua_State, LuaClose> lua;
 };
@@ -62,12 +67,17 @@ int shellMain(const std::vector<std::string>& args) {
         std::optional<NetworkArguments> net = networkArguments(args);
         VxPath_mkdir("$HOME/.zarvik");
         VxPath_chdir("$LIB/");
-        loadSettings(&settings);
+        if (loadSettings(&settings)) {
+            VxMixer::settings.volumeOfSE = settings.mixer.volumeOfSE;
+            VxMixer::settings.volumeOfMusic = settings.mixer.volumeOfMusic;
+        }
         do {
             restarts = false;
             Cycle cycle(net);
             cycle.run();
         } while (restarts);
+        settings.mixer.volumeOfSE = VxMixer::settings.volumeOfSE;
+        settings.mixer.volumeOfMusic = VxMixer::settings.volumeOfMusic;
         if (!saveSettings(&settings))
             std::cerr << VxPath_realPath("$HOME/.zarvik/conf.dat") << ": couldn't write the settings" << std::endl;
         return 0;

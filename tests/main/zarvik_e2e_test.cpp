@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -62,6 +63,28 @@ TEST_F(Game, NoSceneExitsAndWritesSettings) {
     EXPECT_EQ(c.substr(0, 12), std::string("\0\0\0\0\x80\x02\xe0\x01\0\0\x40\x40", 12));
     EXPECT_TRUE(fileExists(dir.file("stdout.txt")));
     EXPECT_EQ(r.err, "");  // everything went to stderr.txt
+}
+
+TEST_F(Game, ValidSettingsAreNotRewritten) {
+    std::string record(4108, '\0');
+    record[4] = '\x20';  // 800 x 600, full screen 0, volumes 100 and 50
+    record[5] = '\x03';
+    record[6] = '\x58';
+    record[7] = '\x02';
+    record[10] = 100;
+    record[11] = 50;
+    record[12 + 4 * 3] = 7;  // joystick 0, button 3: down
+    record += "tail";      // bytes after the record are ignored
+    ::mkdir(dir.file(".zarvik").c_str(), 0777);
+    writeFile(conf(), record);
+    struct stat before;
+    ASSERT_EQ(::stat(conf().c_str(), &before), 0);
+    auto r = run(NO_SCENE);
+    EXPECT_EQ(r.status, 0) << stderrText();
+    struct stat after;
+    ASSERT_EQ(::stat(conf().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(readFile(conf()), record);
 }
 
 TEST_F(Game, MainChunkReceivesNineTablesAndNoGlobals) {

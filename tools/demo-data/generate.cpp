@@ -1,10 +1,13 @@
 // Writes the demo data's binary assets into the given folder.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <exception>
 #include <string>
 
+#include "support/audio_writers.hpp"
 #include "support/digit_model.hpp"
 #include "support/tempdir.hpp"
 
@@ -18,6 +21,24 @@ void put(const std::string& root, const std::string& name, const std::string& by
     testsupport::writeFile(path, bytes);
 }
 
+// A calm arpeggio that loops from its start: eight seconds of mono sound.
+std::vector<int16_t> titleMusic(int rate) {
+    static const double notes[] = {220.0, 277.18, 329.63, 440.0, 329.63, 277.18,
+                                   196.0, 246.94, 293.66, 392.0, 293.66, 246.94};
+    std::vector<int16_t> samples;
+    const double beat = 8.0 / 24;
+    for (int i = 0; i < 24; ++i) {
+        std::vector<int16_t> tone = testsupport::sineWave(notes[i % 12], beat, rate, 1, 0.25);
+        // A soft attack and release, so the notes do not click.
+        size_t n = tone.size();
+        for (size_t k = 0; k < n; ++k) {
+            double env = std::min(1.0, std::min(double(k), double(n - k)) / (0.02 * rate));
+            samples.push_back(int16_t(tone[k] * env));
+        }
+    }
+    return samples;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,6 +49,9 @@ int main(int argc, char** argv) {
     try {
         std::string root = argv[1];
         put(root, "digit/digit.qdm", testsupport::writeDigitModel());
+        const int rate = 22050;
+        ::mkdir((root + "/bgm").c_str(), 0777);
+        testsupport::writeOggVorbis(root + "/bgm/title.ogg", titleMusic(rate), 1, rate, {"LOOP=0"});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
