@@ -37,6 +37,8 @@ struct OrderCase {
     const char* rootChildren;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
 class EventOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(EventOrder, DeliversInOrder) {

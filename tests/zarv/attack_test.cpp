@@ -112,6 +112,8 @@ struct EligibilityCase {
     std::vector<int> expected;
 };
 
+void PrintTo(const EligibilityCase& c, std::ostream* os) { *os << c.name; }
+
 class Eligibility : public Arena, public ::testing::WithParamInterface<EligibilityCase> {};
 
 TEST_P(Eligibility, SendsReceiveToEligibleReceivers) {
