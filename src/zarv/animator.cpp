@@ -234,9 +234,10 @@ void NodeAnimator::removeChildren() {
         return false;
     });
     if (entered) {
-        Event e(Event::LEAVE);
-        execute(e);
+        // Cleared first: a LEAVE handler that removes its own node again
+        // must not get a second LEAVE.
         entered = false;
+        execute(Event(Event::LEAVE));
     }
     parent = nullptr;
     clearChildren();

@@ -169,6 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
                       NodeAnimator::terminate(r->children.front());
                   },
                   "A1:LEAVE A2:LEAVE A:LEAVE", "B C"},
+        OrderCase{"LeaveHandlerRemovesItsOwnNode",
+                  [](RecorderTree& t, const std::shared_ptr<Recorder>& r) {
+                      enter(r, t);
+                      t["A"].handlers[Event::LEAVE] = [](Recorder& self, const Event&) {
+                          if (self.parent) NodeAnimator::terminate(self.getSharedPtr());
+                          return Animator::CONTINUE;
+                      };
+                      NodeAnimator::terminate(r->children.front());
+                  },
+                  "A1:LEAVE A2:LEAVE A:LEAVE", "B C"},
         OrderCase{"NeverEnteredNodeGetsNoLeave",
                   [](RecorderTree& t, const std::shared_ptr<Recorder>& r) {
                       auto x = t.make("X");
