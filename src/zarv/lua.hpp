@@ -68,6 +68,7 @@ public:
     void push(int n) { lua_pushinteger(state, n); }
     void push(double d) { lua_pushnumber(state, d); }
     void push(const char* s) { lua_pushstring(state, s); }
+    void push(const std::string& s) { lua_pushlstring(state, s.data(), s.size()); }
     void pushvalue(int i) { lua_pushvalue(state, i); }
     void pushrawa(NodeAnimator* node) { lua_pushlightuserdata(state, node); }
     // Pushes the global `name`; returns its index, ready for call().
