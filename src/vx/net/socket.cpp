@@ -74,28 +74,37 @@ size_t Socket::send(const void* buffer, size_t length) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(SEND_BUDGET_MS);
     const char* p = static_cast<const char*>(buffer);
     size_t left = length;
+    bool mayBeFull = false;  // try at once; wait only when the socket is full
     while (left > 0) {
-        auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (remaining < 0) remaining = 0;
-        pollfd pfd{sock, POLLOUT, 0};
-        int r = ::poll(&pfd, 1, int(remaining));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            closeNow();
-            return 0;
-        }
-        if (r == 0) {  // not writable within the budget
-            closeNow();
-            return 0;
+        if (mayBeFull) {
+            auto remaining =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (remaining < 0) remaining = 0;
+            pollfd pfd{sock, POLLOUT, 0};
+            int r = ::poll(&pfd, 1, int(remaining));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                closeNow();
+                return 0;
+            }
+            if (r == 0) {  // not writable within the budget
+                closeNow();
+                return 0;
+            }
         }
         ssize_t n = ::send(sock, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                mayBeFull = true;
+                continue;
+            }
             closeNow();
             return 0;
         }
         p += n;
         left -= size_t(n);
+        mayBeFull = left > 0;
     }
     return length;
 }
