@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ using testsupport::writeFile;
 class Game : public ::testing::Test {
 protected:
     void SetUp() override {
+        // No sound card needed: the program inherits SDL's dummy driver.
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         exe = dir.file("zarvik");
         testsupport::copyExecutable(testsupport::binDir() + "/zarvik", exe);
         // The demo's binary assets, beside the copied program.
