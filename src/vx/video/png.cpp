@@ -96,6 +96,7 @@ ReadResult readImage(png_structp png, png_infop info, size_t inputLength, Decode
         channels += 1;
     }
     if (bitDepth == 16) png_set_strip_16(png);
+    png_set_interlace_handling(png);
     png_read_update_info(png, info);
     // The library's own view after the transformations must agree.
     if (png_get_channels(png, info) != channels || png_get_bit_depth(png, info) != 8) {

@@ -1,0 +1,171 @@
+#include "vx/system/gameloop.hpp"
+
+#include <GL/gl.h>
+#include <SDL.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "vx/system/camera.hpp"
+#include "vx/system/screen.hpp"
+#include "vx/system/screenshot.hpp"
+#include "vx/video/mesh.hpp"
+
+namespace {
+
+VxTickSource* tickSource = nullptr;
+
+VxTickSource& ticks() { return tickSource ? *tickSource : VxSDLTickSource::instance(); }
+
+bool shows = false;  // the first OpenGL error has been reported
+
+void checkError() {
+    GLenum e = glGetError();
+    if (e != GL_NO_ERROR && !shows) {
+        shows = true;
+        std::fprintf(stderr, "OpenGL error: 0x%04X\n", unsigned(e));
+    }
+}
+
+const VxGraphicContext* const* contexts() {
+    static const VxGraphicContext SCREEN_CONTEXT(
+        VxGraphicContext::FRONT, VxGraphicContext::WRITES_DEPTH | VxGraphicContext::CULLS_FACE);
+    static const VxGraphicContext MIDDLE_CONTEXT(
+        VxGraphicContext::MIDDLE, VxGraphicContext::WRITES_DEPTH | VxGraphicContext::CULLS_FACE);
+    static const VxGraphicContext ALPHA_CONTEXT(VxGraphicContext::MIDDLE, VxGraphicContext::BLENDS);
+    static const VxGraphicContext SCREEN_ALPHA_CONTEXT(VxGraphicContext::FRONT,
+                                                       VxGraphicContext::BLENDS);
+    static const VxGraphicContext* const CONTEXTS[VxGLL_TOTAL] = {
+        &SCREEN_CONTEXT, nullptr, &MIDDLE_CONTEXT, &ALPHA_CONTEXT, &SCREEN_ALPHA_CONTEXT};
+    return CONTEXTS;
+}
+
+}  // namespace
+
+class VxGameLoop::Impl {
+public:
+    Impl() {
+        VxGraphicContext::initialize();
+        VxPrimitive::initialize();
+        SDL_WM_SetCaption("zarvik", "zarvik");
+        clock.previousTime = ticks().getTicks();
+    }
+
+    void enter() {
+        wheel = 0;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+            case SDL_QUIT: done = true; break;
+            case SDL_KEYDOWN:
+                if (e.key.keysym.sym == SDLK_ESCAPE)
+                    done = true;
+                else if (e.key.keysym.sym == SDLK_p && !done)
+                    pause();
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_WHEELUP)
+                    wheel = 1;
+                else if (e.button.button == SDL_BUTTON_WHEELDOWN)
+                    wheel = -1;
+                break;
+            default: break;
+            }
+        }
+    }
+
+    void pause() {
+        SDL_Event e;
+        for (;;) {
+            if (!SDL_WaitEvent(&e)) {
+                done = true;
+                return;
+            }
+            if (e.type == SDL_QUIT) {
+                done = true;
+                return;
+            }
+            if (e.type != SDL_KEYDOWN) continue;
+            switch (e.key.keysym.sym) {
+            case SDLK_ESCAPE: done = true; return;
+            case SDLK_p: return;
+            case SDLK_s: screenShot(); break;
+            default: break;
+            }
+        }
+    }
+
+    // Draws the kept frame again into the back buffer and reads it before
+    // any swap; a failed save is reported and the game goes on.
+    void screenShot() {
+        screen.clear();
+        drawLayers();
+        glFinish();
+        try {
+            takeScreenShot();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "screenshot: %s\n", e.what());
+        }
+    }
+
+    void drawLayers() {
+        const VxGraphicContext* const* ctx = contexts();
+        const double aspect = screen.getAspect();
+        for (int layer = 0; layer < VxGLL_TOTAL; ++layer) {
+            if (layer == VxGLL_SCREEN || layer == VxGLL_SCREEN_ALPHA)
+                camera.setOrtho(-aspect, -1.0, -1.0, aspect, 1.0, 1.0);
+            else if (layer == VxGLL_FRONT)
+                camera.apply();
+            if (ctx[layer]) ctx[layer]->apply();
+            lists.draw(layer);
+        }
+    }
+
+    void leave() {
+        screen.clear();
+        drawLayers();
+        checkError();
+        clock.pace(ticks(), [this] { screen.swap(); });
+    }
+
+    VxScreen screen;
+    VxCamera camera;
+    bool done = false;
+    int32_t wheel = 0;
+    VxFrameClock clock;
+    VxRenderLists lists;
+};
+
+namespace {
+std::weak_ptr<VxGameLoop::Impl>& loopInstance() {
+    static std::weak_ptr<VxGameLoop::Impl> instance;
+    return instance;
+}
+}  // namespace
+
+VxGameLoop::VxGameLoop() : impl(loopInstance().lock()) {
+    if (!impl) {
+        impl = std::make_shared<Impl>();
+        loopInstance() = impl;
+    }
+}
+
+void VxGameLoop::enter() { impl->enter(); }
+
+void VxGameLoop::push(const Vector3d& position, VxGLLayer type,
+                      const std::shared_ptr<Renderer>& renderer) {
+    int layer = int(type);
+    if (layer < 0 || layer >= VxGLL_TOTAL) return;
+    impl->lists.push(layer, VxRenderLists::sortKey(layer, impl->camera.getForward(), position),
+                     renderer);
+}
+
+void VxGameLoop::clearRendererList() { impl->lists.clear(); }
+void VxGameLoop::leave() { impl->leave(); }
+void VxGameLoop::quit() { impl->done = true; }
+bool VxGameLoop::ends() const { return impl->done; }
+double VxGameLoop::getFrameSinceLastFrame() const { return impl->clock.deltaTime; }
+uint32_t VxGameLoop::getTicks() const { return ticks().getTicks(); }
+int VxGameLoop::getWheel() const { return impl->wheel; }
+void VxGameLoop::delay(uint32_t ms) { ticks().delay(ms); }
+void VxGameLoop::setTickSource(VxTickSource* source) { tickSource = source; }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "vx/math/vector.hpp"
+#include "vx/system/frame_clock.hpp"
+#include "vx/system/render_list.hpp"
+
+// The frame driver: a handle onto the one loop state. The first handle
+// opens the window and sets up OpenGL; the last one shuts them down.
+//
+// One frame: enter(); update with getFrameSinceLastFrame();
+// clearRendererList(); push() per visible drawable; leave().
+class VxGameLoop {
+public:
+    using Renderer = VxRenderer;
+    class Impl;
+
+    // Attaches to the live state or creates it; creation errors propagate
+    // (std::out_of_range from the window or "your OpenGL driver is too old!").
+    VxGameLoop();
+
+    // Event pump: quit, Esc, 'p' pause ('s' screenshot while paused), wheel.
+    void enter();
+    // Queues the renderer for this frame in the layer; a layer outside 0..4
+    // is ignored.
+    void push(const Vector3d& position, VxGLLayer type, const std::shared_ptr<Renderer>& renderer);
+    void clearRendererList();
+    // Clears, draws the five layers, reports the first OpenGL error, paces,
+    // swaps and steps the logic clock.
+    void leave();
+    void quit();
+    bool ends() const;
+    double getFrameSinceLastFrame() const;
+    uint32_t getTicks() const;
+    int getWheel() const;
+    void delay(uint32_t ms);
+
+    // Tests replace the clock; null restores SDL's. Takes effect at once.
+    static void setTickSource(VxTickSource* source);
+
+    std::shared_ptr<Impl> impl;
+};

@@ -1,0 +1,164 @@
+#include "vx/system/screen.hpp"
+
+#include <GL/gl.h>
+#include <SDL.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "vx/core/resource.hpp"
+
+#ifndef GL_LIGHT_MODEL_COLOR_CONTROL
+#define GL_LIGHT_MODEL_COLOR_CONTROL 0x81F8
+#endif
+#ifndef GL_SEPARATE_SPECULAR_COLOR
+#define GL_SEPARATE_SPECULAR_COLOR 0x81FA
+#endif
+
+VxScreen::Settings VxScreen::settings;
+
+class VxScreen::Impl {
+public:
+    Impl() {
+        if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
+            throw std::out_of_range(SDL_GetError());
+        }
+        const SDL_VideoInfo* info = SDL_GetVideoInfo();
+        int bpp = info && info->vfmt ? info->vfmt->BitsPerPixel : 0;
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 1);
+
+        const Settings wanted = settings;
+        Uint32 flags = SDL_OPENGL | (wanted.fullscreen ? SDL_FULLSCREEN : 0);
+        SDL_Surface* s = SDL_SetVideoMode(wanted.width, wanted.height, bpp, flags);
+        if (!s && wanted != Settings()) {
+            // A saved mode that cannot be opened: fall back to the default
+            // window, and keep that as the setting so it is saved.
+            std::string why = SDL_GetError();
+            s = SDL_SetVideoMode(640, 480, bpp, SDL_OPENGL);
+            if (s) {
+                std::fprintf(stderr, "VxScreen: couldn't open %ux%u%s (%s); using 640x480 windowed\n",
+                             unsigned(wanted.width), unsigned(wanted.height),
+                             wanted.fullscreen ? " full screen" : "", why.c_str());
+                settings = Settings();
+            }
+        }
+        if (!s) {
+            std::string why = SDL_GetError();
+            SDL_Quit();
+            throw std::out_of_range(why);
+        }
+        SDL_ShowCursor(0);
+        size[0] = uint16_t(s->w);
+        size[1] = uint16_t(s->h);
+        aspect = s->h > 0 ? double(s->w) / double(s->h) : 4.0 / 3.0;
+        camera.setPerspective(45.0, aspect, 5.0, 100.0);
+    }
+
+    ~Impl() {
+        VxCache_clear();
+        SDL_Quit();
+    }
+
+    double aspect = 4.0 / 3.0;
+    uint16_t size[2] = {640, 480};
+    VxCamera camera;
+};
+
+namespace {
+std::weak_ptr<VxScreen::Impl>& screenInstance() {
+    static std::weak_ptr<VxScreen::Impl> instance;
+    return instance;
+}
+}  // namespace
+
+VxScreen::VxScreen() : impl(screenInstance().lock()) {
+    if (!impl) {
+        impl = std::make_shared<Impl>();
+        screenInstance() = impl;
+    }
+}
+
+void VxScreen::clear() {
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void VxScreen::swap() { SDL_GL_SwapBuffers(); }
+
+void VxScreen::setViewport(uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
+    glViewport(x, y, w, h);
+    glScissor(x, y, w, h);
+}
+
+double VxScreen::getAspect() const { return impl->aspect; }
+uint16_t VxScreen::getWidth() const { return impl->size[0]; }
+uint16_t VxScreen::getHeight() const { return impl->size[1]; }
+
+// ---------------------------------------------------------------------------
+
+namespace {
+VxGraphicContext currentContext(VxGraphicContext::MIDDLE,
+                                VxGraphicContext::WRITES_DEPTH | VxGraphicContext::CULLS_FACE);
+float lightDirection[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+}  // namespace
+
+const VxGraphicContext& VxGraphicContext::current() { return currentContext; }
+
+void VxGraphicContext::apply() const {
+    currentContext = *this;
+    glDepthMask((modes & WRITES_DEPTH) ? GL_TRUE : GL_FALSE);
+    if (modes & CULLS_FACE)
+        glEnable(GL_CULL_FACE);
+    else
+        glDisable(GL_CULL_FACE);
+    if (modes & BLENDS)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+    switch (layer) {
+    case FRONT:
+        glDepthRange(0.0, 0.0);
+        glDepthFunc((modes & WRITES_DEPTH) ? GL_LESS : GL_LEQUAL);
+        break;
+    case BACK:
+        glDepthRange(1.0, 1.0);
+        glDepthFunc(GL_LESS);
+        break;
+    default:
+        glDepthRange(0.0, 1.0);
+        glDepthFunc(GL_LESS);
+        break;
+    }
+}
+
+void VxGraphicContext::initialize() {
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_DEPTH_TEST);
+    currentContext.apply();
+    glEnable(GL_LIGHT0);
+    VxLight(Vector3d(-0.35355339, -0.61237244, 0.70710678), VxColor(255, 255, 255, 255), 1.0f,
+            0.25f)
+        .activate();
+}
+
+void VxLight::activate() const {
+    float r = float(color.r / 255.0), g = float(color.g / 255.0), b = float(color.b / 255.0);
+    const GLfloat diffuse[4] = {r * energy, g * energy, b * energy, 1.0f};
+    const GLfloat amb[4] = {r * ambient, g * ambient, b * ambient, 1.0f};
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, diffuse);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, amb);
+    lightDirection[0] = float(direction.x);
+    lightDirection[1] = float(direction.y);
+    lightDirection[2] = float(direction.z);
+}
+
+const float* VxLight::getDirection() { return lightDirection; }

@@ -1,0 +1,427 @@
+// The game loop in a real window (run under Xvfb). SDL 1.2 has one window
+// per process, so the tests share one loop and make a new one only after a
+// test ended it.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <SDL.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/gl_driver.hpp"
+#include "support/png_writer.hpp"
+#include "support/tempdir.hpp"
+#include "vx/file/path.hpp"
+#include "vx/system/camera.hpp"
+#include "vx/system/gameloop.hpp"
+#include "vx/system/screen.hpp"
+#include "vx/system/screenshot.hpp"
+#include "vx/video/mesh.hpp"
+
+using namespace testsupport;
+
+namespace {
+
+std::unique_ptr<VxGameLoop> theLoop;
+
+VxGameLoop& loop() {
+    keepGLDriverLoaded();
+    if (!theLoop || theLoop->ends()) {
+        theLoop.reset();  // shuts SDL down before the next window opens
+        theLoop.reset(new VxGameLoop);
+    }
+    return *theLoop;
+}
+
+class LoopEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { theLoop.reset(); }
+};
+const auto* env = ::testing::AddGlobalTestEnvironment(new LoopEnvironment);
+
+void pushKey(SDLKey key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+
+void pushButton(Uint8 button) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = button;
+    e.button.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+
+void pushQuit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+
+// Drains whatever the window system queued (expose, focus) first.
+void drain() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+}
+
+struct Lambda : VxRenderer {
+    explicit Lambda(std::function<void()> f) : f(std::move(f)) {}
+    void draw() const override { f(); }
+    std::function<void()> f;
+};
+
+std::shared_ptr<VxRenderer> renderer(std::function<void()> f) {
+    return std::make_shared<Lambda>(std::move(f));
+}
+
+// A quad as a strip, counter-clockwise as seen from its front: in the
+// screen plane (x, y) or, for the world, in the x-z plane at depth y seen
+// from -y.
+struct Quad : VxRenderer {
+    Quad(float x0, float y0, float x1, float y1, VxColor c, bool world = false, float depth = 0,
+         VxMaterial::BlendMode blend = VxMaterial::COPY)
+        : color(c) {
+        if (world) {
+            v[0] = Vector3(x0, depth, y0);
+            v[1] = Vector3(x1, depth, y0);
+            v[2] = Vector3(x0, depth, y1);
+            v[3] = Vector3(x1, depth, y1);
+        } else {
+            v[0] = Vector3(x0, y0, 0);
+            v[1] = Vector3(x1, y0, 0);
+            v[2] = Vector3(x0, y1, 0);
+            v[3] = Vector3(x1, y1, 0);
+        }
+        material.blendMode = blend;
+    }
+    void draw() const override {
+        color.apply();
+        VxPrimitive(v, 4).draw(material);
+    }
+    Vector3 v[4];
+    VxColor color;
+    VxMaterial material;
+};
+
+struct Pixel {
+    int r, g, b;
+};
+
+Pixel readPixel(int x, int y) {
+    unsigned char p[4] = {};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2]};
+}
+
+::testing::AssertionResult near(const Pixel& p, int r, int g, int b) {
+    const int tol = 12;
+    if (std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "(" << p.r << ", " << p.g << ", " << p.b << ") is not near (" << r << ", " << g
+           << ", " << b << ")";
+}
+
+// Ortho units of the screen layers to window pixels (640 x 480).
+int px(double x) { return int((x / (640.0 / 480.0) + 1) * 320); }
+int py(double y) { return int((y + 1) * 240); }
+
+}  // namespace
+
+TEST(GameLoopGL, WindowAndStartState) {
+    VxGameLoop& l = loop();
+    VxScreen screen;
+    EXPECT_EQ(screen.getWidth(), 640);
+    EXPECT_EQ(screen.getHeight(), 480);
+    EXPECT_DOUBLE_EQ(screen.getAspect(), 4.0 / 3.0);
+    EXPECT_EQ(VxScreen().impl, screen.impl);
+    char* title = nullptr;
+    char* icon = nullptr;
+    SDL_WM_GetCaption(&title, &icon);
+    EXPECT_STREQ(title, "zarvik");
+    EXPECT_STREQ(icon, "zarvik");
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), 0);
+
+    VxCamera cam;
+    EXPECT_DOUBLE_EQ(cam.getNear(), 5);
+    EXPECT_DOUBLE_EQ(cam.getFar(), 100);
+    EXPECT_DOUBLE_EQ(cam.getAspect(), 4.0 / 3.0);
+
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(l.ends());
+    EXPECT_EQ(l.getFrameSinceLastFrame(), 1.0);
+    const float* d = VxLight::getDirection();
+    EXPECT_FLOAT_EQ(d[0], -0.35355339f);
+    EXPECT_FLOAT_EQ(d[2], 0.70710678f);
+    EXPECT_EQ(d[3], 0.0f);
+
+    // Settings changed while the window is open change nothing.
+    VxScreen::Settings saved = VxScreen::settings;
+    VxScreen::settings.width = 320;
+    EXPECT_EQ(VxScreen().getWidth(), 640);
+    VxScreen::settings = saved;
+
+    // No renderer: still a whole frame.
+    l.clearRendererList();
+    l.leave();
+    EXPECT_TRUE(l.getFrameSinceLastFrame() == 0.5 || l.getFrameSinceLastFrame() == 1.0);
+}
+
+TEST(GameLoopGL, WheelIsCountedPerFrameLastEventWins) {
+    VxGameLoop& l = loop();
+    drain();
+    pushButton(SDL_BUTTON_WHEELUP);
+    pushButton(SDL_BUTTON_WHEELDOWN);
+    l.enter();
+    EXPECT_EQ(l.getWheel(), -1);
+    pushButton(SDL_BUTTON_WHEELUP);
+    l.enter();
+    EXPECT_EQ(l.getWheel(), 1);
+    l.enter();
+    EXPECT_EQ(l.getWheel(), 0);
+    EXPECT_FALSE(l.ends());
+}
+
+TEST(GameLoopGL, PauseKeys) {
+    drain();
+    {
+        // 'p' after a quit in the same frame does not pause (it would block).
+        VxGameLoop& l = loop();
+        pushQuit();
+        pushKey(SDLK_p);
+        l.enter();
+        EXPECT_TRUE(l.ends());
+    }
+    {
+        // Esc while paused ends the pause and the loop.
+        VxGameLoop& l = loop();
+        EXPECT_FALSE(l.ends()) << "a fresh loop after a restart";
+        drain();
+        pushKey(SDLK_p);
+        pushKey(SDLK_a);
+        pushKey(SDLK_ESCAPE);
+        l.enter();
+        EXPECT_TRUE(l.ends());
+    }
+    {
+        // 'p' again resumes; events after the pause are still handled.
+        VxGameLoop& l = loop();
+        drain();
+        pushKey(SDLK_p);
+        pushKey(SDLK_p);
+        pushButton(SDL_BUTTON_WHEELUP);
+        l.enter();
+        EXPECT_FALSE(l.ends());
+        EXPECT_EQ(l.getWheel(), 1);
+        l.quit();
+        EXPECT_TRUE(l.ends());
+    }
+}
+
+TEST(GameLoopGL, GraphicContextsSetTheirState) {
+    loop();
+    struct Case {
+        VxGraphicContext ctx;
+        double range0, range1;
+        GLint func;
+        bool depthWrites, cull, blend;
+    } cases[] = {
+        {{VxGraphicContext::FRONT, VxGraphicContext::BLENDS}, 0, 0, GL_LEQUAL, false, false, true},
+        {{VxGraphicContext::FRONT, VxGraphicContext::WRITES_DEPTH | VxGraphicContext::CULLS_FACE},
+         0, 0, GL_LESS, true, true, false},
+        {{VxGraphicContext::BACK, 0}, 1, 1, GL_LESS, false, false, false},
+        {{VxGraphicContext::MIDDLE, VxGraphicContext::WRITES_DEPTH}, 0, 1, GL_LESS, true, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        c.ctx.apply();
+        GLdouble range[2];
+        glGetDoublev(GL_DEPTH_RANGE, range);
+        GLint func = 0;
+        glGetIntegerv(GL_DEPTH_FUNC, &func);
+        GLboolean mask = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+        EXPECT_EQ(range[0], c.range0);
+        EXPECT_EQ(range[1], c.range1);
+        EXPECT_EQ(func, c.func);
+        EXPECT_EQ(mask == GL_TRUE, c.depthWrites);
+        EXPECT_EQ(glIsEnabled(GL_CULL_FACE) == GL_TRUE, c.cull);
+        EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, c.blend);
+        EXPECT_EQ(VxGraphicContext::current().layer, c.ctx.layer);
+    }
+}
+
+TEST(GameLoopGL, EachLayerDrawsWithItsContextAndProjection) {
+    VxGameLoop& l = loop();
+    struct Seen {
+        GLint func = 0;
+        GLboolean writes = 0, blend = 0;
+        GLdouble range[2] = {-1, -1};
+        GLfloat projection[16] = {};
+    } seen[VxGLL_TOTAL];
+    std::vector<std::shared_ptr<VxRenderer>> keep;
+    for (int layer = 0; layer < VxGLL_TOTAL; ++layer) {
+        keep.push_back(renderer([&seen, layer] {
+            Seen& s = seen[layer];
+            glGetIntegerv(GL_DEPTH_FUNC, &s.func);
+            glGetBooleanv(GL_DEPTH_WRITEMASK, &s.writes);
+            s.blend = glIsEnabled(GL_BLEND);
+            glGetDoublev(GL_DEPTH_RANGE, s.range);
+            glGetFloatv(GL_PROJECTION_MATRIX, s.projection);
+        }));
+        l.push(Vector3d(0, 0, 0), VxGLLayer(layer), keep.back());
+    }
+    l.leave();
+    l.clearRendererList();
+    // Screen: front, writes, less. Front: the same context. Middle: 0..1.
+    EXPECT_EQ(seen[VxGLL_SCREEN].range[1], 0);
+    EXPECT_EQ(seen[VxGLL_SCREEN].func, GL_LESS);
+    EXPECT_TRUE(seen[VxGLL_SCREEN].writes);
+    EXPECT_EQ(seen[VxGLL_FRONT].range[1], 0);
+    EXPECT_TRUE(seen[VxGLL_FRONT].writes);
+    EXPECT_EQ(seen[VxGLL_MIDDLE].range[1], 1);
+    EXPECT_FALSE(seen[VxGLL_MIDDLE].blend);
+    EXPECT_TRUE(seen[VxGLL_ALPHA].blend);
+    EXPECT_FALSE(seen[VxGLL_ALPHA].writes);
+    EXPECT_EQ(seen[VxGLL_ALPHA].range[1], 1);
+    EXPECT_TRUE(seen[VxGLL_SCREEN_ALPHA].blend);
+    EXPECT_EQ(seen[VxGLL_SCREEN_ALPHA].func, GL_LEQUAL);
+    // Orthographic x scale 1/aspect for the screen layers; the camera's
+    // perspective (w from -z) for the world layers.
+    EXPECT_FLOAT_EQ(seen[VxGLL_SCREEN].projection[0], 0.75f);
+    EXPECT_FLOAT_EQ(seen[VxGLL_SCREEN_ALPHA].projection[0], 0.75f);
+    EXPECT_FLOAT_EQ(seen[VxGLL_SCREEN].projection[11], 0.0f);
+    for (int layer : {VxGLL_FRONT, VxGLL_MIDDLE, VxGLL_ALPHA}) {
+        EXPECT_FLOAT_EQ(seen[layer].projection[11], -1.0f) << layer;
+    }
+}
+
+TEST(GameLoopGL, PrimitivesInEveryLayerReadBack) {
+    VxGameLoop& l = loop();
+    VxCamera cam;
+    cam.lookat(Vector3d(0, 1, 0), 20, Vector3d(0, 0, 0));  // from (0,-20,0), x right, z up
+
+    const VxColor red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255);
+    std::vector<std::shared_ptr<VxRenderer>> keep;
+    auto add = [&](VxGLLayer layer, const Vector3d& at, std::shared_ptr<VxRenderer> r) {
+        keep.push_back(r);
+        l.push(at, layer, r);
+    };
+    // Screen layer: red; the screen-alpha layer half-covers it with
+    // half-transparent yellow.
+    add(VxGLL_SCREEN, Vector3d(0, 0, 0), std::make_shared<Quad>(0.6f, 0.4f, 1.0f, 0.8f, red));
+    add(VxGLL_SCREEN_ALPHA, Vector3d(0, 0, 0),
+        std::make_shared<Quad>(0.6f, 0.4f, 0.8f, 0.8f, VxColor(255, 255, 0, 128), false, 0,
+                               VxMaterial::MIX));
+    // Front layer: green at distance 20, hidden behind nothing although a
+    // middle-layer quad lies nearer in front of it.
+    add(VxGLL_FRONT, Vector3d(-6, 0, 4),
+        std::make_shared<Quad>(-8, 2, -4, 6, green, true, 0.0f));
+    add(VxGLL_MIDDLE, Vector3d(-4.5, -5, 3),
+        std::make_shared<Quad>(-7, 1, -2, 5, blue, true, -5.0f));
+    // Middle: opaque blue; the alpha layer blends white over it.
+    add(VxGLL_MIDDLE, Vector3d(5, 0, -4), std::make_shared<Quad>(2, -6, 8, -2, blue, true, 0.0f));
+    add(VxGLL_ALPHA, Vector3d(5, -2, -4),
+        std::make_shared<Quad>(3, -5, 7, -3, VxColor(255, 255, 255, 128), true, -2.0f,
+                               VxMaterial::MIX));
+
+    struct Probe {
+        const char* what;
+        int x, y;
+        int r, g, b;
+        Pixel got{};
+    };
+    auto probes = std::make_shared<std::vector<Probe>>(std::vector<Probe>{
+        {"screen layer", px(0.9), py(0.6), 255, 0, 0},
+        {"screen-alpha over screen", px(0.7), py(0.6), 255, 128, 0},
+        {"front over a nearer middle quad", int(320 * (1 - 0.543)), int(240 * (1 + 0.483)), 0,
+         255, 0},
+        {"middle beside it", int(320 * (1 - 0.3)), int(240 * (1 + 0.483)), 0, 0, 255},
+        {"alpha over middle", int(320 * 1.5), int(240 * (1 - 0.53)), 128, 128, 255},
+        {"background", 320, 240, 0, 0, 0},
+    });
+    // Read the back buffer before the swap: the last thing the frame draws.
+    add(VxGLL_SCREEN_ALPHA, Vector3d(0, 0, -1), renderer([probes] {
+            for (Probe& p : *probes) p.got = readPixel(p.x, p.y);
+        }));
+    l.leave();
+    l.clearRendererList();
+    for (const Probe& p : *probes) EXPECT_TRUE(near(p.got, p.r, p.g, p.b)) << p.what;
+}
+
+TEST(GameLoopGL, OnlyTheFirstOpenGLErrorIsReported) {
+    VxGameLoop& l = loop();
+    auto bad = renderer([] { glEnable(0xFFFF); });
+    ::testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 2; ++frame) {
+        l.clearRendererList();
+        l.push(Vector3d(), VxGLL_MIDDLE, bad);
+        l.leave();
+    }
+    l.clearRendererList();
+    l.leave();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "OpenGL error: 0x0500\n");
+}
+
+TEST(GameLoopGL, ScreenshotsTakeTheNextFreeNumbers) {
+    TempDir dir;
+    VxPath_setExeDirForTesting(dir.path());
+    for (int i = 0; i < 5; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.png", i);
+        writeFile(dir.file(name), "x");
+    }
+    VxGameLoop& l = loop();
+    auto quad = std::make_shared<Quad>(0.6f, 0.4f, 1.0f, 0.8f, VxColor(255, 0, 0, 255));
+    l.clearRendererList();
+    l.push(Vector3d(), VxGLL_SCREEN, quad);
+    l.leave();
+
+    drain();
+    pushKey(SDLK_p);
+    pushKey(SDLK_s);
+    pushKey(SDLK_s);
+    pushKey(SDLK_p);
+    l.enter();
+    EXPECT_FALSE(l.ends());
+    EXPECT_TRUE(fileExists(dir.file("005.png")));
+    EXPECT_TRUE(fileExists(dir.file("006.png")));
+    EXPECT_FALSE(fileExists(dir.file("007.png")));
+    EXPECT_EQ(VxScreenShot_counter(), 6);
+
+    // The saved image is the frame (drawn again before reading), top row
+    // first.
+    RgbImage im = readPngRgb(readFile(dir.file("006.png")));
+    ASSERT_EQ(im.width, 640);
+    ASSERT_EQ(im.height, 480);
+    auto at = [&](int x, int yFromBottom) {
+        size_t i = (size_t(479 - yFromBottom) * 640 + size_t(x)) * 3;
+        return Pixel{im.rgb[i], im.rgb[i + 1], im.rgb[i + 2]};
+    };
+    EXPECT_TRUE(near(at(px(0.8), py(0.6)), 255, 0, 0));
+    EXPECT_TRUE(near(at(320, 240), 0, 0, 0));
+
+    // A screenshot that cannot be written is reported; the game goes on.
+    VxPath_setExeDirForTesting(dir.file("no/such/folder"));
+    ::testing::internal::CaptureStderr();
+    pushKey(SDLK_p);
+    pushKey(SDLK_s);
+    pushKey(SDLK_p);
+    l.enter();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("screenshot: fopen("), std::string::npos) << err;
+    EXPECT_FALSE(l.ends());
+    l.clearRendererList();
+}
