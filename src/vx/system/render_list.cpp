@@ -19,49 +19,51 @@ VxGLMesh* merge(VxGLMesh* a, VxGLMesh* b) {
     return head.next;
 }
 
-void deleteMesh(VxGLMesh* m) {
-    while (m) {
-        VxGLMesh* n = m->next;
-        delete m;
-        m = n;
-    }
-}
-
 }  // namespace
 
 VxGLMesh* VxGLMesh_mergesort(VxGLMesh* list) {
-    if (!list || !list->next) return list;
-    // First part: ceil(n/2) nodes.
-    VxGLMesh* slow = list;
-    VxGLMesh* fast = list->next;
-    while (fast && fast->next) {
-        slow = slow->next;
-        fast = fast->next->next;
+    // Bottom-up: bins[i] holds a sorted run of 2^i nodes from earlier in the
+    // list than anything merged after it. merge(earlier, later) takes the
+    // later run's node on equal keys, so the later node in the list (the
+    // earlier push) comes first, as a top-down split would give.
+    VxGLMesh* bins[64] = {};
+    int fill = 0;
+    while (list) {
+        VxGLMesh* carry = list;
+        list = list->next;
+        carry->next = nullptr;
+        int i = 0;
+        for (; i < fill && bins[i]; ++i) {
+            carry = merge(bins[i], carry);
+            bins[i] = nullptr;
+        }
+        bins[i] = carry;
+        if (i == fill) ++fill;
     }
-    VxGLMesh* second = slow->next;
-    slow->next = nullptr;
-    second = VxGLMesh_mergesort(second);
-    VxGLMesh* first = VxGLMesh_mergesort(list);
-    // On equal keys the second part (earlier pushes) goes first.
-    return merge(first, second);
+    VxGLMesh* result = nullptr;
+    for (int i = 0; i < fill; ++i) {
+        if (bins[i]) result = result ? merge(bins[i], result) : bins[i];
+    }
+    return result;
 }
 
-VxRenderLists::~VxRenderLists() {
-    for (VxGLMesh*& m : meshes) {
-        deleteMesh(m);
-        m = nullptr;
-    }
-    deleteMesh(meshPool);
-    meshPool = nullptr;
-}
+VxRenderLists::~VxRenderLists() = default;
 
 void VxRenderLists::push(int layer, double key, const std::shared_ptr<VxRenderer>& renderer) {
     if (layer < 0 || layer >= VxGLL_TOTAL) return;
+    if (!meshPool) {
+        // A new block as large as all before it (at least 64 nodes).
+        size_t n = capacity < 64 ? 64 : capacity;
+        blocks.emplace_back(new VxGLMesh[n]);
+        blockSizes.push_back(n);
+        capacity += n;
+        VxGLMesh* b = blocks.back().get();
+        for (size_t i = 0; i + 1 < n; ++i) b[i].next = &b[i + 1];
+        b[n - 1].next = nullptr;
+        meshPool = b;
+    }
     VxGLMesh* m = meshPool;
-    if (m)
-        meshPool = m->next;
-    else
-        m = new VxGLMesh;
+    meshPool = m->next;
     m->z_for_sort = key;
     m->renderer = renderer;
     m->next = meshes[layer];
@@ -69,15 +71,23 @@ void VxRenderLists::push(int layer, double key, const std::shared_ptr<VxRenderer
 }
 
 void VxRenderLists::clear() {
-    for (VxGLMesh*& list : meshes) {
-        while (list) {
-            VxGLMesh* m = list;
-            list = m->next;
-            m->renderer.reset();
-            m->next = meshPool;
-            meshPool = m;
+    for (VxGLMesh*& list : meshes) list = nullptr;
+    relinkPool();
+}
+
+void VxRenderLists::relinkPool() {
+    VxGLMesh* head = nullptr;
+    VxGLMesh** tail = &head;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        VxGLMesh* b = blocks[k].get();
+        for (size_t i = 0; i < blockSizes[k]; ++i) {
+            b[i].renderer.reset();
+            *tail = &b[i];
+            tail = &b[i].next;
         }
     }
+    *tail = nullptr;
+    meshPool = head;
 }
 
 void VxRenderLists::draw(int layer) {

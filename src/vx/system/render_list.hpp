@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "vx/math/vector.hpp"
 
@@ -67,6 +68,13 @@ public:
     size_t poolSize() const;
 
 private:
+    // Nodes live in blocks; clear() relinks the pool in address order so a
+    // frame's pushes take neighbouring nodes.
+    void relinkPool();
+
     VxGLMesh* meshes[VxGLL_TOTAL] = {};
     VxGLMesh* meshPool = nullptr;
+    std::vector<std::unique_ptr<VxGLMesh[]>> blocks;
+    std::vector<size_t> blockSizes;
+    size_t capacity = 0;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,11 +76,19 @@ TEST(RenderLists, ReleasedRendererIsSkippedAndNodesAreReused) {
     b.reset();
     lists.draw(VxGLL_FRONT);
     EXPECT_EQ(log, (std::vector<std::string>{"a", "a"}));
-    EXPECT_EQ(lists.poolSize(), 0u);
+    const size_t freeAfterPush = lists.poolSize();
     lists.clear();
-    EXPECT_EQ(lists.poolSize(), 3u);
+    const size_t capacity = lists.poolSize();
+    EXPECT_EQ(capacity, freeAfterPush + 3);
+    // Later frames reuse the nodes: the pool does not grow.
+    for (int frame = 0; frame < 3; ++frame) {
+        for (size_t i = 0; i < capacity; ++i) lists.push(VxGLL_SCREEN, 0.0, a);
+        EXPECT_EQ(lists.poolSize(), 0u);
+        lists.clear();
+        EXPECT_EQ(lists.poolSize(), capacity);
+    }
     lists.push(VxGLL_SCREEN, 0.0, a);
-    EXPECT_EQ(lists.poolSize(), 2u);
+    EXPECT_EQ(lists.poolSize(), capacity - 1);
     EXPECT_EQ(a.use_count(), 1);  // the lists hold weak references only
 }
 
@@ -271,4 +281,28 @@ TEST(Camera, RayAndScreenPosition) {
     Vector3d top = p + f * 10 + up * (10 * std::tan(22.5 * 3.141592653589793 / 180));
     EXPECT_NEAR(cam.toScreenPosition(top).y, 1.0548, 1e-4);
     expectNear(cam.toViewPosition(p + right * 3 - up * 2 + f * 8), Vector3d(3, -2, 0), "view");
+}
+
+TEST(RenderLists, SortMatchesAStableDescendingSortInPushOrder) {
+    std::mt19937 rng(7);
+    for (int n : {0, 1, 5, 64, 1000, 1537}) {
+        std::vector<VxGLMesh> nodes(static_cast<size_t>(n));
+        std::vector<std::pair<double, int>> ref;
+        VxGLMesh* list = nullptr;
+        for (int i = 0; i < n; ++i) {  // push order i: prepended
+            nodes[size_t(i)].z_for_sort = double(rng() % 16);
+            nodes[size_t(i)].next = list;
+            list = &nodes[size_t(i)];
+            ref.emplace_back(nodes[size_t(i)].z_for_sort, i);
+        }
+        std::stable_sort(ref.begin(), ref.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        VxGLMesh* m = VxGLMesh_mergesort(list);
+        for (const auto& r : ref) {
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(m, &nodes[size_t(r.second)]) << n;
+            m = m->next;
+        }
+        EXPECT_EQ(m, nullptr);
+    }
 }
