@@ -21,7 +21,7 @@ int32_t readI32(const std::vector<unsigned char>& m, size_t offset) {
 
 }  // namespace
 
-Clients::Item::Item(const TCPServer& server, uint32_t i) : TCPRequest(server, false), id(i) {}
+Clients::Item::Item(int descriptor, uint32_t i) : TCPRequest(descriptor), id(i) {}
 
 Clients::Clients(TCPServer& l) : listener(l) {}
 
@@ -78,14 +78,16 @@ void Clients::accept() {
     }
     if (id == MAX_CLIENTS) return;
 
-    ItemPtr c;
-    try {
-        c = std::make_shared<Item>(listener, id);
-    } catch (const AcceptError& e) {
-        if (!e.passing()) throw;
-        if (e.code == EMFILE || e.code == ENFILE || e.code == ENOBUFS || e.code == ENOMEM) listenerPaused = true;
+    int error = 0;
+    int descriptor = listener.acceptNow(&error);
+    if (descriptor < 0) {
+        if (!acceptFailurePasses(error)) throw AcceptError(error);
+        // Out of descriptors or memory: the connection stays waiting, so rest
+        // a moment instead of spinning on the listener.
+        if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) listenerPaused = true;
         return;
     }
+    ItemPtr c = std::make_shared<Item>(descriptor, id);
     std::printf("new client %d\n", int(id));
 
     MailHeader connect = headerMail(MailHeader::CONNECT, id);

@@ -24,7 +24,7 @@ private:
     using Bytes = std::vector<unsigned char>;
 
     struct Item : public TCPRequest {
-        Item(const TCPServer& server, uint32_t id);
+        Item(int descriptor, uint32_t id);
         MailBuffer buffer;
         uint32_t id;
         Bytes handleName, location, player;  // latest kept mails, as relayed

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ namespace relaytest {
 using namespace testsupport;
 using Clock = std::chrono::steady_clock;
 
-RelayServer::RelayServer(bool withGame, const std::string& name) {
+RelayServer::RelayServer(bool withGame, const std::string& name, int fdLimit) {
     copyExecutable(SERVER_EXE, dir.file(name));
     if (withGame) copyExecutable(FAKE_GAME, dir.file("zarvik"));
     port = freePort();
@@ -34,6 +35,11 @@ RelayServer::RelayServer(bool withGame, const std::string& name) {
         int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (e >= 0) dup2(e, 2);
         signal(SIGPIPE, SIG_DFL);
+        for (int fd = 3; fd < 1024; ++fd) close(fd);  // nothing of the test's leaks in
+        if (fdLimit > 0) {
+            rlimit l{rlim_t(fdLimit), rlim_t(fdLimit)};
+            setrlimit(RLIMIT_NOFILE, &l);
+        }
         char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("Mr.X"),
                         const_cast<char*>(portText.c_str()), nullptr};
         execv(argv[0], argv);

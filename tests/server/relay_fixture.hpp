@@ -16,7 +16,8 @@ namespace relaytest {
 // standard output. Killed when the object goes.
 class RelayServer {
 public:
-    explicit RelayServer(bool withGame = true, const std::string& name = "zarvik-server");
+    // fdLimit > 0 caps the server's open descriptors (RLIMIT_NOFILE).
+    explicit RelayServer(bool withGame = true, const std::string& name = "zarvik-server", int fdLimit = 0);
     ~RelayServer();
 
     // True once the line has appeared on standard output (waiting up to timeoutMs).

@@ -306,6 +306,31 @@ TEST(RelayServer, ThirtyThirdClientWaitsWithTheServerIdle) {
     EXPECT_EQ(tf(first), TF(mail::CONNECT, 5));
 }
 
+TEST(RelayServer, OutOfDescriptorsIsNotTheEnd) {
+    // Descriptors 0-2, the listener and four connections.
+    RelayServer server(true, "zarvik-server", 8);
+    std::vector<Peer> peers;
+    for (int i = 0; i < 2; ++i) peers.push_back(join(server.port));
+    // One departure first, while descriptors are free, so that the
+    // sanitizers' first checks of these types find the descriptors they need.
+    peers[1].fd.reset();
+    ASSERT_TRUE(server.waitLine("bye client 1"));
+    peers[1] = join(server.port);
+    for (int i = 2; i < 4; ++i) peers.push_back(join(server.port));
+    Fd waiting = connectLoopback(server.port);  // accepting it fails for now
+    ASSERT_TRUE(waiting.valid());
+    EXPECT_FALSE(readable(waiting.get(), 500));
+    ASSERT_EQ(server.waitExit(100), -1) << server.errorText();  // still running
+
+    peers[1].fd.reset();
+    Peer late;
+    late.fd = std::move(waiting);
+    std::string first = late.next();
+    ASSERT_FALSE(first.empty()) << server.errorText();
+    EXPECT_EQ(tf(first), TF(mail::CONNECT, 1));
+    EXPECT_EQ(server.errorText(), "");
+}
+
 // Command line and the host's game.
 
 TEST(RelayServerCommandLine, OneArgumentExitsSilently) {

@@ -206,7 +206,7 @@ uint16_t TCPServer::getPort() const {
 
 AcceptError::AcceptError(int c) : std::out_of_range("int {anonymous}::myaccept(int)"), code(c) {}
 
-bool AcceptError::passing() const {
+bool acceptFailurePasses(int code) {
     switch (code) {
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
@@ -236,13 +236,12 @@ bool AcceptError::passing() const {
 
 namespace {
 
-int myaccept(int server, bool wait) {
+int myaccept(int server) {
     for (;;) {
         int s = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
         if (s >= 0) return s;
         int e = errno;
-        bool retry = e == EINTR || e == EAGAIN || e == EWOULDBLOCK || e == ECONNABORTED;
-        if (!wait || !retry) throw AcceptError(e);
+        if (e != EINTR && e != EAGAIN && e != EWOULDBLOCK && e != ECONNABORTED) throw AcceptError(e);
         pollfd pfd{server, POLLIN, 0};
         if (::poll(&pfd, 1, -1) < 0 && errno != EINTR) throw AcceptError(errno);
     }
@@ -250,4 +249,15 @@ int myaccept(int server, bool wait) {
 
 }  // namespace
 
-TCPRequest::TCPRequest(const TCPServer& server, bool wait) : Socket(myaccept(server.getHandle(), wait)) {}
+int TCPServer::acceptNow(int* error) const {
+    int s;
+    do {
+        s = ::accept4(sock, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (s < 0 && errno == EINTR);
+    if (s < 0 && error) *error = errno;
+    return s;
+}
+
+TCPRequest::TCPRequest(const TCPServer& server) : Socket(myaccept(server.getHandle())) {}
+
+TCPRequest::TCPRequest(int acceptedDescriptor) : Socket(acceptedDescriptor) {}

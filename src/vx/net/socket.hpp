@@ -63,22 +63,28 @@ public:
     int getHandle() const { return sock; }
     // The port actually bound.
     uint16_t getPort() const;
+    // Accepts a waiting connection without blocking: its descriptor, or -1
+    // with the error number in *error (EAGAIN when none is waiting).
+    int acceptNow(int* error) const;
 };
+
+// Whether an accept failure passes (the peer gave up, an interrupted call,
+// no connection waiting, out of descriptors or memory): a server goes on.
+bool acceptFailurePasses(int code);
 
 // A failed accept; code is the system's error number.
 class AcceptError : public std::out_of_range {
 public:
     explicit AcceptError(int code);
     int code;
-    // The failure passes (the peer gave up, an interrupted call, no
-    // connection waiting, out of descriptors or memory): a server goes on.
-    bool passing() const;
+    bool passing() const { return acceptFailurePasses(code); }
 };
 
 class TCPRequest : public Socket {
 public:
-    // Accepts the next connection on the server. With wait, blocks until one
-    // comes; without, a server with no connection waiting throws AcceptError
-    // (EAGAIN). Other failures throw AcceptError with their error number.
-    explicit TCPRequest(const TCPServer& server, bool wait = true);
+    // Accepts the next connection on the server, blocking until one comes;
+    // a failure throws AcceptError.
+    explicit TCPRequest(const TCPServer& server);
+    // Takes over a descriptor from TCPServer::acceptNow.
+    explicit TCPRequest(int acceptedDescriptor);
 };

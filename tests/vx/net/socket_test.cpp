@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cerrno>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -80,9 +81,11 @@ TEST_F(SocketTest, ServerAcceptsAndSendsWholeBuffer) {
     ASSERT_EQ(Socket::select(&ls, 1, 5000).size(), 1u);
     TCPRequest request(server);
 
-    // Larger than any socket buffer: finished by several partial sends while
-    // the peer reads.
-    std::string big(8 << 20, 'x');
+    // Far larger than the socket's send buffer: finished by many partial
+    // sends while the peer reads.
+    int sendBuffer = 65536;
+    setsockopt(request.sock, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    std::string big(2 << 20, 'x');
     for (size_t i = 0; i < big.size(); i += 4096) big[i] = char('a' + (i / 4096) % 26);
     std::string got;
     std::thread reader([&] { readExactly(peer.get(), big.size(), got, 20000); });
@@ -92,15 +95,21 @@ TEST_F(SocketTest, ServerAcceptsAndSendsWholeBuffer) {
     EXPECT_TRUE(request.isOpen());
 }
 
-TEST_F(SocketTest, NonBlockingAcceptWithNothingWaiting) {
+TEST_F(SocketTest, AcceptNowWithNothingWaiting) {
     TCPServer server(0, 8);
-    try {
-        TCPRequest r(server, false);
-        FAIL() << "accepted without a connection";
-    } catch (const AcceptError& e) {
-        EXPECT_TRUE(e.passing());
-        EXPECT_STREQ(e.what(), "int {anonymous}::myaccept(int)");
-    }
+    int error = 0;
+    EXPECT_EQ(server.acceptNow(&error), -1);
+    EXPECT_EQ(error, EAGAIN);
+    EXPECT_TRUE(acceptFailurePasses(error));
+    EXPECT_FALSE(acceptFailurePasses(EBADF));
+
+    Fd peer = connectLoopback(server.getPort());
+    ASSERT_TRUE(peer.valid());
+    Socket* ls = &server;
+    ASSERT_EQ(Socket::select(&ls, 1, 5000).size(), 1u);
+    TCPRequest request(server.acceptNow(&error));
+    EXPECT_TRUE(request.isOpen());
+    EXPECT_EQ(request.send("ok", 2), 2u);
 }
 
 TEST_F(SocketTest, SendToPeerThatStopsReadingGivesUpAndCloses) {
