@@ -18,5 +18,5 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:dete
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" \
   ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$(nproc)" "$@"
