@@ -425,3 +425,31 @@ TEST(GameLoopGL, ScreenshotsTakeTheNextFreeNumbers) {
     EXPECT_FALSE(l.ends());
     l.clearRendererList();
 }
+
+TEST(GameLoopGL, ScreenshotsStopAfter999) {
+    TempDir dir;
+    VxPath_setExeDirForTesting(dir.path());
+    for (int i = 0; i < 1000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.png", i);
+        writeFile(dir.file(name), "x");
+    }
+    VxGameLoop& l = loop();
+    l.clearRendererList();
+    l.leave();
+    drain();
+    pushKey(SDLK_p);
+    pushKey(SDLK_s);
+    pushKey(SDLK_p);
+    l.enter();
+    EXPECT_EQ(VxScreenShot_counter(), 1000);
+    // Freed numbers below the counter are never reused.
+    std::remove(dir.file("999.png").c_str());
+    pushKey(SDLK_p);
+    pushKey(SDLK_s);
+    pushKey(SDLK_p);
+    l.enter();
+    EXPECT_FALSE(fileExists(dir.file("999.png")));
+    EXPECT_EQ(readFile(dir.file("000.png")), "x");
+    EXPECT_FALSE(l.ends());
+}
