@@ -15,7 +15,12 @@
 class GLWindow {
 public:
     explicit GLWindow(int w = 64, int h = 64) : width(w), height(h) {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
+        // A busy virtual display may refuse a connection for a moment: a few
+        // bounded retries.
+        for (int tries = 0; SDL_Init(SDL_INIT_VIDEO) != 0; ++tries) {
+            if (tries == 20) throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
+            SDL_Delay(250);
+        }
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         if (!SDL_SetVideoMode(w, h, 0, SDL_OPENGL)) {
             std::string e = SDL_GetError();
