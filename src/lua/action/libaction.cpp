@@ -1,15 +1,9 @@
 #include "lua/action/libaction.hpp"
 
-namespace {
-
-const luaL_Reg functions[] = {
-    {nullptr, nullptr},
-};
-
-}  // namespace
+#include "lua/action/libaction_functions.hpp"
 
 int luaopen_libaction(lua_State* L) {
     lua_createtable(L, 0, 31);
-    luaL_setfuncs(L, functions, 0);
+    luaL_setfuncs(L, libaction::functions, 0);
     return 1;
 }

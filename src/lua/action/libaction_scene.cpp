@@ -1,0 +1,176 @@
+// The scene functions of "libaction".
+#include <cmath>
+#include <memory>
+
+#include "lua/action/libaction_functions.hpp"
+#include "zarv/action_scene.hpp"
+#include "zarv/camera_node.hpp"
+#include "zarv/input.hpp"
+#include "zarv/pool.hpp"
+#include "zarv/scene_change.hpp"
+
+namespace libaction {
+
+namespace {
+
+using NodePtr = std::shared_ptr<NodeAnimator>;
+
+NodePtr& node(lua_State* L, int i) { return Lua(L).geta(i); }
+
+ActionScene& actionScene(lua_State* L, int i) {
+    auto* scene = dynamic_cast<ActionScene*>(node(L, i).get());
+    if (!scene) luaL_argerror(L, i, "action scene expected");
+    return *scene;
+}
+
+// A number or numeric string gives its value; anything else 0.
+double lenientNumber(lua_State* L, int i) {
+    int isnum = 0;
+    lua_Number n = lua_tonumberx(L, i, &isnum);
+    return isnum ? n : 0.0;
+}
+
+int returnFirst(lua_State* L) {
+    lua_pushvalue(L, 1);
+    return 1;
+}
+
+}  // namespace
+
+int createActionScene(lua_State* L) {
+    std::shared_ptr<ActionScene> scene = ActionScene::create(lenientNumber(L, 1), lenientNumber(L, 2));
+    Lua(L).push(NodePtr(scene));
+    return 1;
+}
+
+int setInputState(lua_State* L) {
+    NodePtr& n = node(L, 1);
+    const bool gui = Lua(L)[2];
+    n->getMutableInput().setState(gui ? Input::STATES_GUI : Input::STATES_ACTION);
+    return returnFirst(L);
+}
+
+int terminate(lua_State* L) {
+    NodePtr target = node(L, 1);
+    // A detached node has no scene to run a terminator; one put under the
+    // node itself would never run and would keep the node alive for ever.
+    if (!target->parent) return 0;
+    target->root().addChild(std::make_shared<Terminator>(target), 0.0);
+    return 0;
+}
+
+int terminateImmediately(lua_State* L) {
+    NodePtr target = node(L, 1);
+    if (target->parent) NodeAnimator::terminate(target);
+    return 0;
+}
+
+int terminateChildWithID(lua_State* L) {
+    NodePtr parent = node(L, 1);
+    // A copy: getID is a virtual call of the child and may change the list.
+    const NodeAnimator::Children children = parent->children;
+    for (const NodePtr& child : children) {
+        const int id = Lua(L)[2];
+        if (child->getID() != id) continue;
+        if (child->parent == parent.get()) NodeAnimator::terminate(child);
+        break;
+    }
+    return 0;
+}
+
+int setLaps(lua_State* L) {
+    ActionScene& scene = actionScene(L, 1);
+    scene.setLaps(Lua(L)[2]);
+    return 0;
+}
+
+int addInput(lua_State* L) {
+    ActionScene& scene = actionScene(L, 1);
+    scene.inputs()->addChild(node(L, 2), 0.0);
+    return returnFirst(L);
+}
+
+int addPlayer(lua_State* L) {
+    NodePtr& scene = node(L, 1);
+    NodePtr& child = node(L, 2);
+    scene->players()->addChild(child, 0.0);
+    return returnFirst(L);
+}
+
+int addEnemy(lua_State* L) {
+    NodePtr& scene = node(L, 1);
+    NodePtr& child = node(L, 2);
+    scene->enemies()->addChild(child, 0.0);
+    return returnFirst(L);
+}
+
+int addWidget(lua_State* L) {
+    NodePtr& n = node(L, 1);
+    NodePtr& widget = node(L, 2);
+    n->root().widgets()->addChild(widget, 0.0);
+    return returnFirst(L);
+}
+
+int anyWidgetsRuns(lua_State* L) {
+    NodePtr& n = node(L, 1);
+    const NodePtr& widgets = n->root().widgets();
+    lua_pushboolean(L, widgets && !widgets->hasNoChildren());
+    return 1;
+}
+
+int addTalkable(lua_State* L) {
+    NodePtr& scene = node(L, 1);
+    NodePtr& child = node(L, 2);
+    scene->talkables()->addChild(child, 0.0);
+    return returnFirst(L);
+}
+
+int addChest(lua_State* L) {
+    NodePtr& n = node(L, 1);
+    NodePtr& chest = node(L, 2);
+    n->root().addChild(chest, 0.0);
+    return returnFirst(L);
+}
+
+int setNextScene(lua_State* L) {
+    if (lua_gettop(L) == 0) luaL_argerror(L, 1, "function expected, got no value");
+    SceneChangeCommand().set(SceneChangeCommand::CHANGE, L);
+    return 0;
+}
+
+int setCameraFocus(lua_State* L) {
+    ActionScene& scene = actionScene(L, 1);
+    scene.setCameraFocus(Lua(L)[2]);
+    return 0;
+}
+
+int setCameraZFar(lua_State* L) {
+    ActionScene& scene = actionScene(L, 1);
+    const double z = Lua(L)[2];
+    // The projection needs a far plane beyond the near one.
+    if (!(std::isfinite(z) && z > Camera::Z_NEAR)) luaL_argerror(L, 2, "far plane beyond the near plane expected");
+    scene.setCameraZFar(z);
+    return 0;
+}
+
+int getPool(lua_State* L) {
+    NodePtr& n = node(L, 1);
+    const char* name = Lua(L)[2];
+    std::shared_ptr<AnimatorFactory> factory = n->getPool(name);
+    if (!factory) {
+        factory = std::make_shared<LuaPool>(L, name, n);
+        n->setPool(name, factory);
+    }
+    Lua(L).push(factory);
+    return 1;
+}
+
+int setPool(lua_State* L) {
+    NodePtr& n = node(L, 1);
+    const char* name = Lua(L)[2];
+    std::shared_ptr<AnimatorFactory> factory = Lua(L).getaf(3);
+    n->setPool(name, factory);
+    return 0;
+}
+
+}  // namespace libaction
