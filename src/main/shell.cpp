@@ -9,7 +9,10 @@
 #include "main/startup.hpp"
 #include "vx/audio/mixer.hpp"
 #include "vx/file/path.hpp"
+#include "vx/net/socket.hpp"
 #include "zarv/input.hpp"
+#include "zarv/lua.hpp"
+#include "zarv/mail.hpp"
 #include "zarv/settings.hpp"
 
 namespace {
@@ -24,14 +27,9 @@ public:
         mixer.emplace();
         mixer->playMusic("$LIB/bgm/title.ogg");
         inputs.emplace();
-        lua.reset(luaL_newstate());
-        if (!lua) throw std::out_of_range("couldn't create the Lua state");
-        luaL_openlibs(lua.get());
-        lua_State* L = lua.get();
-        runStartupScript(L);
-        int f = pushGameMain(L);
-        callProtected(L, f, 1);
-        lua_settop(L, 0);
+        lua = std::make_unique<Lua>();
+        runStartupScript(lua->get());
+        callGameMain();
     }
 
     void release() {
@@ -41,14 +39,26 @@ public:
     }
 
 private:
-    struct LuaClose {
-        void operator()(lua_State* L) const { lua_close(L); }
-    };
+    // The script's "game_main": no arguments, or in online mode the handle
+    // name, a client connected to the host and an empty mail buffer.
+    void callGameMain() {
+        int f = lua->pushLuaFunction("game_main");
+        if (network) {
+            lua->push(network->handleName.c_str());
+            {
+                auto client = std::make_shared<TCPClient>(network->host, network->port);
+                lua->push(client);
+            }
+            lua->push(std::make_shared<MailBuffer>());
+        }
+        lua->call(f, 1);
+        lua->clearStack();
+    }
 
     std::optional<NetworkArguments> network;
     std::optional<VxMixer> mixer;
     std::optional<InputList> inputs;
-    std::unique_ptr<lua_State, LuaClose> lua;
+    std::unique_ptr<Lua> lua;
 };
 
 std::optional<NetworkArguments> networkArguments(const std::vector<std::string>& args) {

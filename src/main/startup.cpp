@@ -13,24 +13,16 @@
 #include "lua/terrain/libterrain.hpp"
 #include "lua/widget/libwidget.hpp"
 #include "vx/file/path.hpp"
-
-namespace {
-
-std::string errorText(lua_State* L) {
-    if (const char* s = lua_tostring(L, -1)) return s;
-    return std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
-}
-
-}  // namespace
+#include "zarv/lua.hpp"
 
 void callProtected(lua_State* L, int index, int nresults) {
-    int nargs = lua_gettop(L) - index;
-    if (lua_pcall(L, nargs, nresults, 0) != LUA_OK) throw std::out_of_range(errorText(L));
+    Lua lua(L);
+    lua.call(index, nresults);
 }
 
 void runStartupScript(lua_State* L) {
     std::string path = VxPath_realPath("$LIB/scene.lua");
-    if (luaL_loadfilex(L, path.c_str(), nullptr) != LUA_OK) throw std::out_of_range(errorText(L));
+    if (luaL_loadfilex(L, path.c_str(), nullptr) != LUA_OK) throw std::out_of_range(Lua::errorText(L, -1));
     int chunk = lua_gettop(L);
     lua_CFunction openers[] = {luaopen_libaction,   luaopen_libai,      luaopen_libcommands,
                                luaopen_libcommands2, luaopen_libenemy,   luaopen_libmachine,
@@ -42,9 +34,4 @@ void runStartupScript(lua_State* L) {
     }
     callProtected(L, chunk, 1);
     lua_settop(L, chunk - 1);
-}
-
-int pushGameMain(lua_State* L) {
-    lua_getglobal(L, "game_main");
-    return lua_gettop(L);
 }

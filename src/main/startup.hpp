@@ -10,7 +10,3 @@ void callProtected(lua_State* L, int index, int nresults);
 // Loads "$LIB/scene.lua", opens the nine modules in their fixed order and
 // runs the chunk with their tables as its arguments.
 void runStartupScript(lua_State* L);
-
-// Pushes the global "game_main" and returns its stack index, ready for
-// arguments and callProtected.
-int pushGameMain(lua_State* L);

@@ -141,6 +141,77 @@ TEST_F(Game, ScriptErrors) {
     }
 }
 
+// A listener on 127.0.0.1 at a free port.
+class Listener {
+public:
+    Listener() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 4) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            ADD_FAILURE() << "no listener";
+        port = ntohs(a.sin_port);
+    }
+    ~Listener() {
+        if (fd >= 0) ::close(fd);
+    }
+    // Whether a connection came in (waits at most a second).
+    bool accepted() {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) != 1) return false;
+        int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) return false;
+        ::close(c);
+        return true;
+    }
+
+    int fd = -1;
+    int port = 0;
+};
+
+const char* const REPORT_ARGUMENTS =
+    "function game_main(...)\n"
+    "  local f = io.open('args.txt', 'w')\n"
+    "  f:write(select('#', ...))\n"
+    "  for i = 1, select('#', ...) do f:write(' ', type((select(i, ...)))) end\n"
+    "  f:write(' ', tostring((...)))\n"
+    "  f:close()\n"
+    "end\n";
+
+TEST_F(Game, OnlineModeConnectsAndPassesTheHandleName) {
+    Listener listener;
+    std::string name = "\xe5\xa4\xaa\xe9\x83\x8e";  // UTF-8 text
+    auto r = run(REPORT_ARGUMENTS, {name, std::to_string(listener.port), "127.0.0.1", "ignored"});
+    EXPECT_EQ(r.status, 0) << stderrText();
+    EXPECT_EQ(readFile(dir.file("args.txt")), "3 string userdata userdata " + name);
+    EXPECT_TRUE(listener.accepted());
+}
+
+TEST_F(Game, FewerThanThreeArgumentsIsOffline) {
+    auto r = run(REPORT_ARGUMENTS, {"alice", "1234"});
+    EXPECT_EQ(r.status, 0) << stderrText();
+    EXPECT_EQ(readFile(dir.file("args.txt")), "0 nil");
+}
+
+TEST_F(Game, BadHost) {
+    int closedPort;
+    {
+        Listener gone;
+        closedPort = gone.port;
+    }
+    for (const char* host : {"127.0.0.1", ""}) {
+        auto r = run(REPORT_ARGUMENTS, {"alice", std::to_string(closedPort), host});
+        EXPECT_EQ(r.status, 255) << host;
+        EXPECT_NE(stderrText().find(std::string("couldn't connect to ") + host + "\n"), std::string::npos)
+            << stderrText();
+        EXPECT_FALSE(fileExists(dir.file("args.txt")));
+        EXPECT_FALSE(fileExists(conf()));
+    }
+}
+
 TEST_F(Game, BadPort) {
     for (const char* port : {"0", "70000", "http", "-5"}) {
         auto r = run(NO_SCENE, {"alice", port, "127.0.0.1"});
