@@ -1,0 +1,127 @@
+#include "zarv/scene_change.hpp"
+
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+
+#include "vx/system/gameloop.hpp"
+#include "vx/system/screen.hpp"
+#include "zarv/animator.hpp"
+#include "zarv/lua.hpp"
+
+namespace {
+
+std::weak_ptr<SceneChangeCommand::Impl>& instanceOfImpl() {
+    static std::weak_ptr<SceneChangeCommand::Impl> instance;
+    return instance;
+}
+
+// A size answered by a node, truncated and cut to 16 bits; a value that is
+// no number asks for the whole screen.
+uint16_t toSize(double v) {
+    if (!std::isfinite(v) || v <= -2147483648.0 || v >= 2147483648.0) return 0;
+    return uint16_t(int32_t(v));
+}
+
+void runScene(VxGameLoop& loop, SceneChangeCommand& request, const std::shared_ptr<NodeAnimator>& root) {
+    try {
+        Animator::Event enter(Animator::Event::ENTER);
+        root->executeEnterR(enter);
+        loop.clearRendererList();
+        while (!loop.ends() && request.getType() == SceneChangeCommand::NONE) {
+            loop.enter();
+            Animator::Event e(Animator::Event::UPDATE);
+            e.update.td = loop.getFrameSinceLastFrame();
+            root->executeR(e);
+            loop.clearRendererList();
+            e.type = Animator::Event::RENDER;
+            root->executeR(e);
+            loop.leave();
+        }
+        for (double time = 15.0; !loop.ends() && time > 0.0; time -= loop.getFrameSinceLastFrame())
+            SceneChangeCommand::drawScene(loop, *root, time * (1.0 / 15.0));
+        SceneChangeCommand::drawScene(loop, *root, 0.0);
+    } catch (...) {
+        // The tree still leaves; an error while it does must not hide the
+        // one that ends the scene.
+        try {
+            root->removeChildren();
+        } catch (...) {
+        }
+        throw;
+    }
+    root->removeChildren();
+}
+
+}  // namespace
+
+SceneChangeCommand::Impl::~Impl() = default;
+
+SceneChangeCommand::SceneChangeCommand() : impl(instanceOfImpl().lock()) {
+    if (impl) return;
+    impl = std::make_shared<Impl>();
+    instanceOfImpl() = impl;
+}
+
+void SceneChangeCommand::set(Type type, lua_State* L) {
+    if (type == CHANGE) {
+        if (!lua_isfunction(L, -1)) luaL_argerror(L, lua_gettop(L), "function expected");
+        impl->factory.reset(new LuaValue(L));
+    }
+    impl->type = type;
+}
+
+std::shared_ptr<NodeAnimator> SceneChangeCommand::create() {
+    if (impl->type != CHANGE || !impl->factory) return nullptr;
+    Lua lua(impl->factory->getState());
+    lua.clearStack();
+    try {
+        int f = impl->factory->push();
+        lua.call(f, 1);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        throw;
+    }
+    impl->type = NONE;
+    impl->factory.reset();
+    return lua.toShared<NodeAnimator>(-1, "the scene function's result");
+}
+
+SceneChangeCommand::Type SceneChangeCommand::getType() const { return impl->type; }
+
+bool SceneChangeCommand::setScreenViewport(uint16_t w, uint16_t h, double scale) {
+    VxScreen screen;
+    uint16_t sw = screen.getWidth(), sh = screen.getHeight();
+    if (w == 0 || w > sw) w = sw;
+    if (h == 0 || h > sh) h = sh;
+    if (!(scale >= 1.0)) {
+        if (scale > 0.0) {
+            w = uint16_t(w * scale);
+            h = uint16_t(h * scale);
+        } else {
+            w = h = 0;  // nothing, also for a scale that is no number
+        }
+    }
+    if (w == 0 || h == 0) return false;
+    screen.setViewport(uint16_t((sw - w) / 2), uint16_t((sh - h) / 2), w, h);
+    return true;
+}
+
+void SceneChangeCommand::drawScene(VxGameLoop& loop, NodeAnimator& root, double scale) {
+    loop.enter();
+    loop.clearRendererList();
+    if (setScreenViewport(toSize(root.getWidth()), toSize(root.getHeight()), scale)) {
+        Animator::Event render(Animator::Event::RENDER);
+        root.executeR(render);
+    }
+    loop.leave();
+}
+
+void SceneChangeCommand::runScenes(VxGameLoop& loop) {
+    SceneChangeCommand request;
+    while (!loop.ends() && request.getType() == CHANGE) {
+        std::shared_ptr<NodeAnimator> root = request.create();
+        if (!root) break;
+        runScene(loop, request, root);
+    }
+}
