@@ -7,7 +7,14 @@ function game_main(name, client, mails)
     end
     if action.setNextScene and action.createActionScene then
         action.setNextScene(function()
-            return action.createActionScene()
+            local scene = action.createActionScene(0, 0)
+            -- damage numbers: bound to the function below on first use
+            action.getPool(scene, "createDamageViewer")
+            return scene
         end)
     end
+end
+
+function createDamageViewer(scene)
+    return action.createDamageViewer()
 end
