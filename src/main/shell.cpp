@@ -10,9 +10,13 @@
 #include "vx/audio/mixer.hpp"
 #include "vx/file/path.hpp"
 #include "vx/net/socket.hpp"
+#include "vx/system/gameloop.hpp"
+#include "vx/system/screen.hpp"
+#include "zarv/digit.hpp"
 #include "zarv/input.hpp"
 #include "zarv/lua.hpp"
 #include "zarv/mail.hpp"
+#include "zarv/scene_change.hpp"
 #include "zarv/settings.hpp"
 
 namespace {
@@ -24,18 +28,25 @@ public:
     ~Cycle() { release(); }
 
     void run() {
+        loop.emplace();
         mixer.emplace();
         mixer->playMusic("$LIB/bgm/title.ogg");
         inputs.emplace();
+        request.emplace();
         lua = std::make_unique<Lua>();
         runStartupScript(lua->get());
+        digit.emplace();
         callGameMain();
+        SceneChangeCommand::runScenes(*loop);
     }
 
     void release() {
+        digit.reset();
         lua.reset();
+        request.reset();
         inputs.reset();
         mixer.reset();
+        loop.reset();
     }
 
 private:
@@ -56,8 +67,11 @@ private:
     }
 
     std::optional<NetworkArguments> network;
+    std::optional<VxGameLoop> loop;
     std::optional<VxMixer> mixer;
     std::optional<InputList> inputs;
+    std::optional<SceneChangeCommand> request;
+    std::optional<Digit> digit;
     std::unique_ptr<Lua> lua;
 };
 
@@ -78,6 +92,9 @@ int shellMain(const std::vector<std::string>& args) {
         VxPath_mkdir("$HOME/.zarvik");
         VxPath_chdir("$LIB/");
         if (loadSettings(&settings)) {
+            VxScreen::settings.width = settings.screen.width;
+            VxScreen::settings.height = settings.screen.height;
+            VxScreen::settings.fullscreen = settings.screen.fullscreen;
             VxMixer::settings.volumeOfSE = settings.mixer.volumeOfSE;
             VxMixer::settings.volumeOfMusic = settings.mixer.volumeOfMusic;
         }
@@ -86,6 +103,9 @@ int shellMain(const std::vector<std::string>& args) {
             Cycle cycle(net);
             cycle.run();
         } while (restarts);
+        settings.screen.width = VxScreen::settings.width;
+        settings.screen.height = VxScreen::settings.height;
+        settings.screen.fullscreen = VxScreen::settings.fullscreen;
         settings.mixer.volumeOfSE = VxMixer::settings.volumeOfSE;
         settings.mixer.volumeOfMusic = VxMixer::settings.volumeOfMusic;
         if (!saveSettings(&settings))

@@ -1,5 +1,8 @@
 #include <SDL/SDL.h>
 
+#include "vx/system/camera.hpp"
+#include "vx/system/gameloop.hpp"
+#include "vx/system/screen.hpp"
 #include "zarv/input.hpp"
 
 namespace {
@@ -29,15 +32,16 @@ public:
         if (SDL_GetVideoSurface()) SDL_WarpMouse(Uint16(x), Uint16(y));
     }
     void getScreenSize(int* w, int* h) const override {
-        SDL_Surface* s = SDL_GetVideoSurface();
-        *w = s ? s->w : 0;
-        *h = s ? s->h : 0;
+        VxScreen screen;
+        *w = screen.getWidth();
+        *h = screen.getHeight();
     }
-    void getRay(double, double, Vector3d* a, Vector3d* b) const override {
-        *a = Vector3d();
-        *b = Vector3d();
+    void getRay(double x, double y, Vector3d* a, Vector3d* b) const override {
+        VxCamera::Ray ray = VxCamera().getRay(x, y);
+        *a = ray.n;
+        *b = ray.f;
     }
-    int getWheel() const override { return 0; }
+    int getWheel() const override { return VxGameLoop().getWheel(); }
     int countJoysticks() const override {
         return SDL_WasInit(SDL_INIT_JOYSTICK) ? SDL_NumJoysticks() : 0;
     }
