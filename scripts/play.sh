@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the Release programs and starts the game on
-# the demo data folder.
+# the demo data folder beside them (build/release/bin). Arguments go to the
+# game: none to play alone, or handle name, port and host to play online.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,8 +11,11 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j"$(nproc)"
 
+# The game writes its messages into stdout.txt and stderr.txt beside itself.
 game="$build/bin/zarvik"
-if [ -x "$game" ]; then
-  exec "$game" "$@"
+status=0
+"$game" "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+  cat "$build/bin/stderr.txt" >&2
 fi
-echo "Built the engine libraries in $build; the game program zarvik is not part of this build yet."
+exit "$status"
