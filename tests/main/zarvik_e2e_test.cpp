@@ -90,6 +90,22 @@ TEST_F(Game, ValidSettingsAreNotRewritten) {
     EXPECT_EQ(readFile(conf()), record);
 }
 
+TEST_F(Game, RestartRunsANewCycleAndTheFinalExitSavesTheNewSize) {
+    // The first cycle asks for 320 x 240 and a restart; the second one ends.
+    auto r = run(
+        "local action = ...\n"
+        "function game_main()\n"
+        "  local f = io.open('cycles.txt', 'a') f:write('c') f:close()\n"
+        "  local g = io.open('cycles.txt') local n = #g:read('*a') g:close()\n"
+        "  if n == 1 then action.setScreenSize(320, 240) action.restartGame(false) end\n"
+        "end\n");
+    EXPECT_EQ(r.status, 0) << stderrText();
+    EXPECT_EQ(readFile(dir.file("cycles.txt")), "cc");
+    std::string c = readFile(conf());
+    ASSERT_EQ(c.size(), 4108u);
+    EXPECT_EQ(c.substr(4, 5), std::string("\x40\x01\xf0\x00\x00", 5));
+}
+
 TEST_F(Game, MainChunkReceivesNineTablesAndNoGlobals) {
     auto r = run(
         "local n = select('#', ...)\n"
