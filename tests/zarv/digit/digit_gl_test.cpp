@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "support/digit_model.hpp"
+#include "support/gl_driver.hpp"
 #include "support/tempdir.hpp"
 #include "vx/core/resource.hpp"
 #include "vx/file/path.hpp"
@@ -24,6 +25,7 @@ const int W = 160, H = 240;
 class DigitGl : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        testsupport::keepGLDriverLoaded();
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_TRUE(SDL_SetVideoMode(W, H, 0, SDL_OPENGL)) << SDL_GetError();
         VxPrimitive::initialize();
