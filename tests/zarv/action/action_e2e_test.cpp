@@ -1,0 +1,196 @@
+// The real game program running an action scene that a script builds, and
+// the window size a script asks for reaching the next cycle and conf.dat.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/process.hpp"
+#include "support/tempdir.hpp"
+
+extern char** environ;
+
+namespace {
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+// The game, started in its folder; killed if a test leaves it running.
+class Running {
+public:
+    Running(const std::string& exe, const std::string& cwd) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        std::vector<char*> argv = {const_cast<char*>(exe.c_str()), nullptr};
+        if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Running() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    // The exit status once the program ended within about `ms`; -1 if not.
+    int wait(int ms) {
+        for (int i = 0; i < ms / 10 && alive(); ++i) ::usleep(10000);
+        return alive() ? -1 : status;
+    }
+    // Reaps the program when it has ended.
+    bool alive() {
+        if (pid <= 0) return false;
+        int s = 0;
+        if (::waitpid(pid, &s, WNOHANG) != pid) return true;
+        pid = -1;
+        status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+        return false;
+    }
+
+    int status = -1;
+    pid_t pid = -1;
+};
+
+// The process that owns a window, as SDL records it; 0 if unknown.
+long ownerOf(Display* d, Window w) {
+    Atom type;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
+// The window titled `name` of process `pid` (other tests may run games on
+// the same display), searched from `w` down; 0 if none.
+Window findWindow(Display* d, Window w, const char* name, long pid, int depth) {
+    char* title = nullptr;
+    if (XFetchName(d, w, &title) && title) {
+        const bool match = std::string(title) == name;
+        XFree(title);
+        if (match && ownerOf(d, w) == pid) return w;
+    }
+    if (depth == 0) return 0;
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) found = findWindow(d, children[i], name, pid, depth - 1);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+// Presses and releases Esc in the game's window, as a player would; gives
+// the window's size first.
+bool pressEscape(pid_t pid, int* width, int* height) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const Window w = findWindow(d, DefaultRootWindow(d), "zarvik", pid, 3);
+    if (w) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(d, w, &a);
+        *width = a.width;
+        *height = a.height;
+        XKeyEvent e{};
+        e.display = d;
+        e.window = w;
+        e.root = DefaultRootWindow(d);
+        e.same_screen = True;
+        e.keycode = XKeysymToKeycode(d, XK_Escape);
+        for (int type : {KeyPress, KeyRelease}) {
+            e.type = type;
+            XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                       reinterpret_cast<XEvent*>(&e));
+        }
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+    return w != 0;
+}
+
+// Waits, boundedly, until the file holds `text` while the game runs.
+bool waitForText(Running& game, const std::string& path, const std::string& text, int ms) {
+    for (int i = 0; i < ms / 10; ++i) {
+        if (fileExists(path) && readFile(path) == text) return true;
+        if (!game.alive()) return false;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+// Each cycle appends to cycles.txt from its scene function, which runs
+// while the game loop is up; the first cycle asks for 800 x 600.
+const char* const SCRIPT =
+    "local action = ...\n"
+    "local function mark(text)\n"
+    "  local f = io.open('cycles.txt', 'a') f:write(text) f:close()\n"
+    "end\n"
+    "local cycle = 0\n"
+    "do local f = io.open('cycles.txt') if f then cycle = #f:read('*a') f:close() end end\n"
+    "function game_main()\n"
+    "  action.setNextScene(function()\n"
+    "    local scene = action.createActionScene(0, 0)\n"
+    "    action.getPool(scene, 'createDamageViewer')\n"
+    "    if cycle == 0 then action.setScreenSize(800, 600) end\n"
+    "    mark(tostring(cycle + 1))\n"
+    "    return scene\n"
+    "  end)\n"
+    "end\n"
+    "function createDamageViewer() return action.createDamageViewer() end\n";
+
+TEST(ActionGame, ScreenSizeThenQuitRestartsAndTheSecondQuitExits) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    TempDir dir;
+    const std::string exe = dir.file("zarvik");
+    testsupport::copyExecutable(testsupport::binDir() + "/zarvik", exe);
+    for (const char* asset : {"bgm/title.ogg", "digit/digit.qdm"}) {
+        std::string from = testsupport::binDir() + "/" + asset;
+        if (!fileExists(from)) continue;
+        std::string to = dir.file(asset);
+        ::mkdir(to.substr(0, to.rfind('/')).c_str(), 0777);
+        writeFile(to, readFile(from));
+    }
+    writeFile(dir.file("scene.lua"), SCRIPT);
+
+    Running game(exe, dir.path());
+    ASSERT_TRUE(game.alive());
+    const std::string cycles = dir.file("cycles.txt");
+    ASSERT_TRUE(waitForText(game, cycles, "1", 60000)) << readFile(dir.file("stderr.txt"));
+    EXPECT_TRUE(game.alive()) << "the scene keeps running";
+    int w = 0, h = 0;
+    ASSERT_TRUE(pressEscape(game.pid, &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    ASSERT_TRUE(waitForText(game, cycles, "12", 60000)) << "restarted: " << readFile(dir.file("stderr.txt"));
+    ASSERT_TRUE(pressEscape(game.pid, &w, &h));
+    EXPECT_EQ(w, 800) << "the second cycle opened the new size";
+    EXPECT_EQ(h, 600);
+    EXPECT_EQ(game.wait(60000), 0) << readFile(dir.file("stderr.txt"));
+
+    const std::string conf = readFile(dir.file(".zarvik/conf.dat"));
+    ASSERT_EQ(conf.size(), 4108u);
+    EXPECT_EQ(conf.substr(4, 5), std::string("\x20\x03\x58\x02\x00", 5)) << "800 x 600, windowed";
+}
+
+}  // namespace
