@@ -13,7 +13,9 @@ std::shared_ptr<NodeAnimator> Pool::create() {
     for (const std::shared_ptr<NodeAnimator>& item : items)
         if (!item->parent) return item;
     std::shared_ptr<NodeAnimator> node = factory ? factory->create() : nullptr;
-    if (!node) throw std::out_of_range("virtual std::shared_ptr<NodeAnimator> Pool::create(): the factory made no node");
+    if (!node)
+        throw std::out_of_range(
+            "virtual std::shared_ptr<NodeAnimator> Pool::create(): the factory made no node");
     items.push_back(node);
     return node;
 }
@@ -40,7 +42,7 @@ std::shared_ptr<NodeAnimator> LuaPool::create() {
     // state is running: work above the current top and restore it.
     LuaStackGuard guard(lua);
     Lua l(lua);
-    lua_checkstack(lua, 3);
+    if (!lua_checkstack(lua, 3)) throw std::out_of_range("LuaPool::create(): Lua stack overflow");
     lua_getglobal(lua, name.c_str());
     const int f = lua_gettop(lua);
     if (std::shared_ptr<NodeAnimator> s = scene.lock())
@@ -53,7 +55,6 @@ std::shared_ptr<NodeAnimator> LuaPool::create() {
     } catch (const std::out_of_range& e) {
         throw std::out_of_range(what + ": " + e.what());
     }
-    std::shared_ptr<AnimatorFactory> result = l.toShared<AnimatorFactory>(f, (what + "'s result").c_str());
-    pool = result;
+    pool = l.toShared<AnimatorFactory>(f, (what + "'s result").c_str());
     return pool->create();
 }

@@ -148,7 +148,8 @@ int setCameraZFar(lua_State* L) {
     ActionScene& scene = actionScene(L, 1);
     const double z = Lua(L)[2];
     // The projection needs a far plane beyond the near one.
-    if (!(std::isfinite(z) && z > Camera::Z_NEAR)) luaL_argerror(L, 2, "far plane beyond the near plane expected");
+    if (!(std::isfinite(z) && z > Camera::Z_NEAR))
+        luaL_argerror(L, 2, "far plane beyond the near plane expected");
     scene.setCameraZFar(z);
     return 0;
 }

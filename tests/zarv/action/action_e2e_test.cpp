@@ -103,8 +103,7 @@ Window findWindow(Display* d, Window w, const char* name, long pid, int depth) {
 
 // Presses and releases Esc in the game's window, as a player would; gives
 // the window's size first.
-bool pressEscape(pid_t pid, int* width, int* height) {
-    Display* d = XOpenDisplay(nullptr);
+bool pressEscape(Display* d, pid_t pid, int* width, int* height) {
     if (!d) return false;
     const Window w = findWindow(d, DefaultRootWindow(d), "zarvik", pid, 3);
     if (w) {
@@ -125,7 +124,6 @@ bool pressEscape(pid_t pid, int* width, int* height) {
         }
         XSync(d, False);
     }
-    XCloseDisplay(d);
     return w != 0;
 }
 
@@ -173,17 +171,28 @@ TEST(ActionGame, ScreenSizeThenQuitRestartsAndTheSecondQuitExits) {
     }
     writeFile(dir.file("scene.lua"), SCRIPT);
 
+    // A connection of the test's own for the whole run: between two cycles
+    // the game has none, and an X server left without clients resets and
+    // refuses the next connection for a moment.
+    struct Connection {
+        Display* d = XOpenDisplay(nullptr);
+        ~Connection() {
+            if (d) XCloseDisplay(d);
+        }
+    } connection;
+    Display* display = connection.d;
+    ASSERT_TRUE(display);
     Running game(exe, dir.path());
     ASSERT_TRUE(game.alive());
     const std::string cycles = dir.file("cycles.txt");
     ASSERT_TRUE(waitForText(game, cycles, "1", 60000)) << readFile(dir.file("stderr.txt"));
     EXPECT_TRUE(game.alive()) << "the scene keeps running";
     int w = 0, h = 0;
-    ASSERT_TRUE(pressEscape(game.pid, &w, &h));
+    ASSERT_TRUE(pressEscape(display, game.pid, &w, &h));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
     ASSERT_TRUE(waitForText(game, cycles, "12", 60000)) << "restarted: " << readFile(dir.file("stderr.txt"));
-    ASSERT_TRUE(pressEscape(game.pid, &w, &h));
+    ASSERT_TRUE(pressEscape(display, game.pid, &w, &h));
     EXPECT_EQ(w, 800) << "the second cycle opened the new size";
     EXPECT_EQ(h, 600);
     EXPECT_EQ(game.wait(60000), 0) << readFile(dir.file("stderr.txt"));

@@ -70,7 +70,8 @@ TEST_F(Volumes, ClampedToTheDeviceRange) {
 
 TEST_F(Volumes, ZeroDenominatorChangesNothing) {
     s.ok("action.setBGMVolume(1, 4) action.setSEVolume(1, 4)");
-    for (const char* call : {"action.setBGMVolume(1, 0)", "action.setSEVolume(1, 0)", "action.setSEVolume(0, 0)"})
+    for (const char* call :
+         {"action.setBGMVolume(1, 0)", "action.setSEVolume(1, 0)", "action.setSEVolume(0, 0)"})
         EXPECT_NE(s.run(call).find("zero denominator"), std::string::npos) << call;
     EXPECT_EQ(music(), 63);
     EXPECT_EQ(effects(), 32);
