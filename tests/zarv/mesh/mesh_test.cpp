@@ -65,7 +65,7 @@ using Drawn = std::vector<std::pair<int, double>>;
 
 }  // namespace
 
-TEST(ParticleTiming, TableOfTimes) {
+TEST(MeshParticleTiming, TableOfTimes) {
     struct Case {
         int n;
         double interval, life, time;
@@ -94,20 +94,20 @@ TEST(ParticleTiming, TableOfTimes) {
     }
 }
 
-TEST(ParticleTiming, PlayTimeAndEnds) {
+TEST(MeshParticleTiming, PlayTimeAndEnds) {
     Particles p(3, 10, 20);
     EXPECT_DOUBLE_EQ(p.mesh->getPlayTime(), 40.0);
     EXPECT_FALSE(p.mesh->setTime(39.9).ends());
     EXPECT_TRUE(p.mesh->addTime(0.1).ends());
 }
 
-TEST(ParticleMesh, AsksCurvesInOrderPerParticle) {
+TEST(MeshParticles, AsksCurvesInOrderPerParticle) {
     Particles p(3, 10, 20);
     p.drawnAt(25);
     EXPECT_EQ(p.log.order(), "s1 a1 p1 c1 s2 a2 p2 c2 ");
 }
 
-TEST(ParticleMesh, NullCurvesAnswerTheBase) {
+TEST(MeshParticles, NullCurvesAnswerTheBase) {
     ParticleMesh m(nullptr, 1, 10, 2, nullptr, nullptr, nullptr, nullptr);
     m.setTime(1).draw();  // neither crashes nor asks anything
     EXPECT_EQ(ParticleColor().get(0, 0.5), VxColor(255, 0, 0, 255));
@@ -115,7 +115,7 @@ TEST(ParticleMesh, NullCurvesAnswerTheBase) {
     EXPECT_DOUBLE_EQ(ParticleVector3d().get(3, 0.5).length(), 0.0);
 }
 
-TEST(Polyline, HeadAndTail) {
+TEST(MeshPolyline, HeadAndTail) {
     struct Case {
         double u, v, head, tail;
     };
@@ -132,7 +132,7 @@ TEST(Polyline, HeadAndTail) {
     }
 }
 
-TEST(Polyline, RibbonPointsRunFromTailToHead) {
+TEST(MeshPolyline, RibbonPointsRunFromTailToHead) {
     CurveLog log;
     PolylineParticleMesh m(VxMaterial(), 10, 20, 0.25, 5, 1, std::make_shared<RecVector>(&log, "p"),
                            std::make_shared<RecAngle>(&log, "w", 0.5), std::make_shared<RecColor>(&log, "c"));
@@ -144,7 +144,7 @@ TEST(Polyline, RibbonPointsRunFromTailToHead) {
     EXPECT_NEAR(log.of("c")[0].t, 0.9, 1e-12);
 }
 
-TEST(Polyline, ResolutionOutsideTwoToThirtyTwoBuildsNoPointsButSetsTheColour) {
+TEST(MeshPolyline, ResolutionOutsideTwoToThirtyTwoBuildsNoPointsButSetsTheColour) {
     for (int resolution : {1, 33, 0, -5, 1 << 30}) {
         CurveLog log;
         PolylineParticleMesh m(VxMaterial(), 10, 20, 0.25, resolution, 2, std::make_shared<RecVector>(&log, "p"),
@@ -162,7 +162,7 @@ TEST(Polyline, ResolutionOutsideTwoToThirtyTwoBuildsNoPointsButSetsTheColour) {
     }
 }
 
-TEST(CreatePlane, SpreadsAcrossTheViewAndFallsBackToX) {
+TEST(MeshCreatePlane, SpreadsAcrossTheViewAndFallsBackToX) {
     struct Case {
         const char* label;
         Vector3d view, p0, p1;
@@ -191,7 +191,7 @@ TEST(CreatePlane, SpreadsAcrossTheViewAndFallsBackToX) {
     }
 }
 
-TEST(TexturedPolyline, TwoPointsMakeOneQuadWithTextureCoordinates) {
+TEST(MeshTexturedPolyline, TwoPointsMakeOneQuadWithTextureCoordinates) {
     const Vector3d points[2] = {{0, 0, 0}, {2, 0, 0}};
     VxTexturedVertex v[64];
     ASSERT_EQ(buildTexturedPolyline(points, 2, 1.0, Vector3d(0, 0, 1), 0, v), 4u);
@@ -204,7 +204,7 @@ TEST(TexturedPolyline, TwoPointsMakeOneQuadWithTextureCoordinates) {
     }
 }
 
-TEST(TexturedPolyline, CountsOutsideTwoToThirtyTwoDrawNothing) {
+TEST(MeshTexturedPolyline, CountsOutsideTwoToThirtyTwoDrawNothing) {
     Vector3d points[40];
     VxTexturedVertex v[64];
     for (size_t n : {0u, 1u, 33u, 40u}) EXPECT_EQ(buildTexturedPolyline(points, n, 1.0, Vector3d(0, 0, 1), 0, v), 0u);
@@ -213,7 +213,7 @@ TEST(TexturedPolyline, CountsOutsideTwoToThirtyTwoDrawNothing) {
     drawTexturedPolyline(points, 33, 1.0, VxMaterial(), 0);
 }
 
-TEST(TexturedPolyline, JointsLieHalfwayBetweenSegmentEdges) {
+TEST(MeshTexturedPolyline, JointsLieHalfwayBetweenSegmentEdges) {
     // A right angle: (0,0) -> (1,0) -> (1,1), seen from +z.
     const Vector3d points[3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
     VxTexturedVertex v[64];
@@ -228,7 +228,7 @@ TEST(TexturedPolyline, JointsLieHalfwayBetweenSegmentEdges) {
     EXPECT_FLOAT_EQ(v[4].mesh.y, 1.0f);
 }
 
-TEST(TexturedPolyline, RingStartReadsOldestFirstForAnyCount) {
+TEST(MeshTexturedPolyline, RingStartReadsOldestFirstForAnyCount) {
     // Three points (not a power of two) as a ring whose oldest is at 2.
     const Vector3d points[3] = {{10, 0, 0}, {20, 0, 0}, {0, 0, 0}};
     for (size_t k0 : {2u, 5u}) {
@@ -240,7 +240,7 @@ TEST(TexturedPolyline, RingStartReadsOldestFirstForAnyCount) {
     }
 }
 
-TEST(StraightLine, AsksBothEndsInOrderAndColoursTheQuad) {
+TEST(MeshStraightLine, AsksBothEndsInOrderAndColoursTheQuad) {
     CurveLog log;
     StraightLineMesh m(2, 10, 20);
     m.points[0] = {std::make_shared<RecVector>(&log, "q0", [](int, double) { return Vector3d(0, 0, 0); }),
@@ -271,7 +271,7 @@ TEST(StraightLine, AsksBothEndsInOrderAndColoursTheQuad) {
     EXPECT_EQ(m.material.attribute, uint32_t(VxMaterial::USE_COLOR));
 }
 
-TEST(Layers, DefaultsDecoratorsAndPairs) {
+TEST(MeshLayers, DefaultsDecoratorsAndPairs) {
     auto plain = std::make_shared<Counter>();
     EXPECT_EQ(plain->getLayer(), VxGLL_MIDDLE);
     EXPECT_DOUBLE_EQ(plain->getPosition().length(), 0.0);
@@ -312,7 +312,7 @@ TEST(MeshPair, HoldsBothRenderersAndDrawsThemInOrder) {
     EXPECT_TRUE(wb.expired());
 }
 
-TEST(Rotation, LookatTable) {
+TEST(MeshRotation, LookatTable) {
     struct Case {
         Vector3d d;
         double angle;
@@ -340,7 +340,7 @@ TEST(Rotation, LookatTable) {
     }
 }
 
-TEST(Rotation, QuaternionAngleAndLookat) {
+TEST(MeshRotation, QuaternionAngleAndLookat) {
     QuaternionRotation q;
     q.rotation = Quaternion(1, 2, 3, 4);
     q.setAngle(0.0);
@@ -362,7 +362,7 @@ TEST(Rotation, QuaternionAngleAndLookat) {
     }
 }
 
-TEST(Rotation, QuaternionMatrixMatchesTheAffineMatrix) {
+TEST(MeshRotation, QuaternionMatrixMatchesTheAffineMatrix) {
     // Not normalised on purpose: the formula uses q as stored.
     const Quaternion q(0.3f, -0.5f, 0.7f, 1.2f);
     const Vector3d l(1, -2, 3), s(2, 0.5, -1.5);
@@ -382,7 +382,7 @@ TEST(Rotation, QuaternionMatrixMatchesTheAffineMatrix) {
     EXPECT_EQ(m[15], 1.0f);
 }
 
-TEST(Transform, AnglesAndTheirRanges) {
+TEST(MeshTransforms, AnglesAndTheirRanges) {
     auto c = std::make_shared<Counter>();
     BillboardTransform b(c);
     ZRotationTransform z(c);
@@ -404,7 +404,7 @@ TEST(Transform, AnglesAndTheirRanges) {
     EXPECT_NEAR(q.qr.rotation.z, std::sin(0.5), 1e-7);
 }
 
-TEST(Transform, ThrowingChildPropagates) {
+TEST(MeshTransforms, ThrowingChildPropagates) {
     struct Thrower : BasicMeshRenderer {
         void draw() const override { throw std::runtime_error("child failed"); }
     };
@@ -412,7 +412,7 @@ TEST(Transform, ThrowingChildPropagates) {
     EXPECT_THROW(t.draw(), std::runtime_error);
 }
 
-TEST(Cursor, TrailDotCounts) {
+TEST(MeshCursor, TrailDotCounts) {
     struct Case {
         double length, phase;
         std::vector<double> dots;
@@ -434,7 +434,7 @@ TEST(Cursor, TrailDotCounts) {
     }
 }
 
-TEST(Cursor, FarAimPointDrawsABoundedTrail) {
+TEST(MeshCursor, FarAimPointDrawsABoundedTrail) {
     double d[Cursor::MAX_TRAIL_DOTS];
     EXPECT_EQ(Cursor::trailDots(Vector3d(0, 0, 0), Vector3d(1e12, 0, 0), 0.0, d, Cursor::MAX_TRAIL_DOTS),
               Cursor::MAX_TRAIL_DOTS);
@@ -450,7 +450,7 @@ TEST(Cursor, FarAimPointDrawsABoundedTrail) {
     EXPECT_EQ(marker->draws, 1 + Cursor::MAX_TRAIL_DOTS);
 }
 
-TEST(Cursor, PhaseLayersAndMarkerCounts) {
+TEST(MeshCursor, PhaseLayersAndMarkerCounts) {
     EXPECT_DOUBLE_EQ(Cursor::phaseOf(1024), 0.5);
     EXPECT_DOUBLE_EQ(Cursor::phaseOf(2048), 0.0);
     EXPECT_DOUBLE_EQ(Cursor::phaseOf(2048 + 512), 0.25);
@@ -472,7 +472,7 @@ TEST(Cursor, PhaseLayersAndMarkerCounts) {
 }
 
 // Trails over a one-bone armature (animation 0 of 30 frames).
-class TrailTest : public ::testing::Test {
+class MeshTrail : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string bytes = writeArmature(makeArmature(1, {30}));
@@ -499,7 +499,7 @@ protected:
     VxArmature armature;
 };
 
-TEST_F(TrailTest, FadeTable) {
+TEST_F(MeshTrail, FadeTable) {
     // Nine samples, one every 2 frames from 0 to 16.
     struct Case {
         double t;
@@ -531,7 +531,7 @@ TEST_F(TrailTest, FadeTable) {
     }
 }
 
-TEST_F(TrailTest, VisibleRunAndEnds) {
+TEST_F(MeshTrail, VisibleRunAndEnds) {
     SwordTrajectoryMesh trail(source(9, 0, 16, blended(VxMaterial::MIX)));
     EXPECT_EQ(trail.countVertices(), 9);
     EXPECT_EQ(trail.getLayer(), VxGLL_ALPHA);
@@ -557,7 +557,7 @@ TEST_F(TrailTest, VisibleRunAndEnds) {
     trail.draw();
 }
 
-TEST_F(TrailTest, SamplesFollowTheBone) {
+TEST_F(MeshTrail, SamplesFollowTheBone) {
     SwordTrajectoryMesh trail(source(3, 0, 10, blended(VxMaterial::MIX)));
     VxCurrentPose pose(armature);
     VxBoneMatrices m(1);
@@ -575,7 +575,7 @@ TEST_F(TrailTest, SamplesFollowTheBone) {
     EXPECT_THROW(trail.getMeshCoordOf(-1, 0), std::out_of_range);
 }
 
-TEST_F(TrailTest, TexturedPairsCarryCoordinates) {
+TEST_F(MeshTrail, TexturedPairsCarryCoordinates) {
     SwordTrajectoryMesh trail(source(3, 0, 10, blended(VxMaterial::ADD, VxMaterial::USE_TEXTURE)));
     ASSERT_TRUE(trail.vertexPairs.empty());
     ASSERT_EQ(trail.texturedVertexPairs.size(), 3u);
@@ -591,7 +591,7 @@ TEST_F(TrailTest, TexturedPairsCarryCoordinates) {
     EXPECT_EQ(trail.texturedVertexPairs[2].v0.color, VxColor(255, 255, 255, 255));
 }
 
-TEST_F(TrailTest, OneSampleHasNoNaNAndNeverShows) {
+TEST_F(MeshTrail, OneSampleHasNoNaNAndNeverShows) {
     for (double length : {16.0, 0.0}) {
         SwordTrajectoryMesh trail(source(1, 3, length, blended(VxMaterial::MIX, VxMaterial::USE_TEXTURE)));
         const auto& p = trail.texturedVertexPairs.at(0);
@@ -612,7 +612,7 @@ TEST_F(TrailTest, OneSampleHasNoNaNAndNeverShows) {
     }
 }
 
-TEST_F(TrailTest, ZeroLengthSharesOneTime) {
+TEST_F(MeshTrail, ZeroLengthSharesOneTime) {
     SwordTrajectoryMesh trail(source(4, 5, 0, blended(VxMaterial::MIX)));
     trail.setTime(9.0);  // a = 0.5 for every pair
     EXPECT_EQ(trail.getIndex().begin, 0);
@@ -620,7 +620,7 @@ TEST_F(TrailTest, ZeroLengthSharesOneTime) {
     for (const auto& p : trail.vertexPairs) EXPECT_EQ(p.v1.color.a, 127);
 }
 
-TEST_F(TrailTest, BadSources) {
+TEST_F(MeshTrail, BadSources) {
     EXPECT_THROW(SwordTrajectoryMesh(source(-1, 0, 10, VxMaterial())), std::length_error);
     EXPECT_THROW(SwordTrajectoryMesh(source(SwordTrajectoryMesh::MAX_SAMPLING + 1, 0, 10, VxMaterial())),
                  std::length_error);
