@@ -103,9 +103,10 @@ void StraightLineMesh::makeQuad(int i, double u, const Vector3d& v, VxColoredVer
 }
 
 void StraightLineMesh::draw() const {
+    const Vector3d view = VxCamera().getForward();
     particle::forEachLive(n, time, interval, life, [&](int i, double u) {
         VxColoredVertex quad[4];
-        makeQuad(i, u, VxCamera().getForward(), quad);
+        makeQuad(i, u, view, quad);
         VxPrimitive(quad, 4).draw(material);
     });
 }
