@@ -3,8 +3,9 @@
 
 namespace {
 VxAA<std::weak_ptr<VxResource>>& cache() {
-    static VxAA<std::weak_ptr<VxResource>> table;
-    return table;
+    // Never destroyed: objects torn down at exit may still clear it.
+    static auto* table = new VxAA<std::weak_ptr<VxResource>>();
+    return *table;
 }
 }  // namespace
 
