@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/gl_driver.hpp"
+#include "support/gl_test.hpp"
 #include "support/png_writer.hpp"
 #include "support/tempdir.hpp"
 #include "vx/file/path.hpp"
@@ -26,22 +26,11 @@ using namespace testsupport;
 
 namespace {
 
-std::unique_ptr<VxGameLoop> theLoop;
-
 VxGameLoop& loop() {
-    keepGLDriverLoaded();
-    if (!theLoop || theLoop->ends()) {
-        theLoop.reset();  // shuts SDL down before the next window opens
-        theLoop.reset(new VxGameLoop);
-    }
-    return *theLoop;
+    LoopOptions restarting;
+    restarting.restartAfterQuit = true;
+    return sharedLoop(restarting);
 }
-
-class LoopEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { theLoop.reset(); }
-};
-const auto* env = ::testing::AddGlobalTestEnvironment(new LoopEnvironment);
 
 void pushKey(SDLKey key) {
     SDL_Event e{};
@@ -115,10 +104,8 @@ struct Pixel {
     int r, g, b;
 };
 
-Pixel readPixel(int x, int y) {
-    unsigned char p[4] = {};
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+Pixel rgbAt(int x, int y) {
+    const auto p = readPixel(x, y);
     return {p[0], p[1], p[2]};
 }
 
@@ -354,7 +341,7 @@ TEST(GameLoopGL, PrimitivesInEveryLayerReadBack) {
     });
     // Read the back buffer before the swap: the last thing the frame draws.
     add(VxGLL_SCREEN_ALPHA, Vector3d(0, 0, -1), renderer([probes] {
-            for (Probe& p : *probes) p.got = readPixel(p.x, p.y);
+            for (Probe& p : *probes) p.got = rgbAt(p.x, p.y);
         }));
     l.leave();
     l.clearRendererList();

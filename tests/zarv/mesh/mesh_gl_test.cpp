@@ -15,7 +15,7 @@
 
 #include "curves.hpp"
 #include "support/armature_writer.hpp"
-#include "support/gl_driver.hpp"
+#include "support/gl_test.hpp"
 #include "support/png_writer.hpp"
 #include "support/qdm_writer.hpp"
 #include "support/tempdir.hpp"
@@ -35,22 +35,6 @@ using namespace testsupport;
 namespace {
 
 const double PI = 3.141592653589793;
-
-std::unique_ptr<VxGameLoop> theLoop;
-
-VxGameLoop& loop() {
-    if (!theLoop) {
-        keepGLDriverLoaded();
-        theLoop.reset(new VxGameLoop);
-    }
-    return *theLoop;
-}
-
-class LoopEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { theLoop.reset(); }
-};
-const auto* env = ::testing::AddGlobalTestEnvironment(new LoopEnvironment);
 
 // A column-major 4 x 4 matrix.
 struct M4 {
@@ -145,31 +129,15 @@ void load(const M4& m) {
 class MeshGL : public ::testing::Test {
 protected:
     void SetUp() override {
-        loop();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_BLEND);
-        glDisable(GL_TEXTURE_2D);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        sharedLoop();
+        resetFlatGL();
         depth0 = stackDepth();
     }
     void TearDown() override { EXPECT_EQ(stackDepth(), depth0) << "the matrix stack is left deeper"; }
 
     // The pixel under window coordinates (x, y) in -1..1.
     std::array<int, 4> at(double x, double y) {
-        glFinish();
-        GLint vp[4];
-        glGetIntegerv(GL_VIEWPORT, vp);
-        unsigned char p[4] = {};
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(vp[0] + int((x + 1) * 0.5 * vp[2]), vp[1] + int((y + 1) * 0.5 * vp[3]), 1, 1, GL_RGBA,
-                     GL_UNSIGNED_BYTE, p);
+        const auto p = pixelAt(x, y);
         return {p[0], p[1], p[2], p[3]};
     }
     static std::array<int, 4> rgb(int r, int g, int b) { return {r, g, b, 255}; }
@@ -590,7 +558,7 @@ TEST_F(MeshGL, CursorLoadsItsModelFromTheDataFolder) {
 }
 
 TEST_F(MeshGL, ShowQueuesForThisFrameOnly) {
-    VxGameLoop& l = loop();
+    VxGameLoop& l = sharedLoop();
     l.clearRendererList();
     auto probe = std::make_shared<Probe>();
     auto shown = std::make_shared<MeshLayer>(probe, VxGLL_SCREEN);
