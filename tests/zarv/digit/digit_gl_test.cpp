@@ -9,6 +9,7 @@
 
 #include "support/digit_model.hpp"
 #include "support/gl_driver.hpp"
+#include "support/gl_test.hpp"
 #include "support/tempdir.hpp"
 #include "vx/core/resource.hpp"
 #include "vx/file/path.hpp"
@@ -26,8 +27,7 @@ class DigitGl : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         testsupport::keepGLDriverLoaded();
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_TRUE(SDL_SetVideoMode(W, H, 0, SDL_OPENGL)) << SDL_GetError();
+        testsupport::openPlainWindow(W, H);
         VxPrimitive::initialize();
     }
     static void TearDownTestSuite() {
@@ -57,8 +57,7 @@ protected:
         Cells cells;
         for (int x = -3; x <= 3; ++x) {
             for (int y = 0; y <= 10; ++y) {
-                unsigned char px[4];
-                glReadPixels((x + 4) * 20, (y + 1) * 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+                const auto px = testsupport::readPixel((x + 4) * 20, (y + 1) * 20);
                 if (px[0] != 0 || px[1] != 0 || px[2] != 255) cells.insert({x, y});
             }
         }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "support/gl_driver.hpp"
+#include "support/gl_test.hpp"
 #include "vx/system/camera.hpp"
 #include "vx/system/gameloop.hpp"
 #include "vx/system/screen.hpp"
@@ -40,8 +40,7 @@ struct EngineDriver : InputDriver {
 };
 
 TEST(MouseGl, ScreenCentreAimsWhereTheCameraLooks) {
-    testsupport::keepGLDriverLoaded();
-    VxGameLoop loop;
+    testsupport::sharedLoop();
     auto driver = std::make_shared<EngineDriver>();
     InputDriver_set(driver);
     {

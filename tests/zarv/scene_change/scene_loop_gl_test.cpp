@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/gl_driver.hpp"
+#include "support/gl_test.hpp"
 #include "vx/system/frame_clock.hpp"
 #include "vx/system/gameloop.hpp"
 #include "zarv/animator.hpp"
@@ -65,9 +65,8 @@ public:
 class SceneLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        testsupport::keepGLDriverLoaded();
         VxGameLoop::setTickSource(&ticks);
-        loop.reset(new VxGameLoop);
+        loop = testsupport::openLoop();
     }
     void TearDown() override {
         lua.reset();
