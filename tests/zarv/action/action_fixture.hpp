@@ -66,6 +66,16 @@ public:
     Lua lua;
 };
 
+// Makes plain nodes and counts them.
+class Counting : public AnimatorFactory {
+public:
+    std::shared_ptr<NodeAnimator> create() override {
+        ++made;
+        return std::make_shared<NodeAnimator>();
+    }
+    int made = 0;
+};
+
 inline void enter(NodeAnimator& root) { root.executeEnterR(Animator::Event(Animator::Event::ENTER)); }
 
 inline void update(NodeAnimator& root, double td) {

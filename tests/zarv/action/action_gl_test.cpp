@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <X11/Xlib.h>
 #include <sys/stat.h>
 
 #include <BulletDynamics/Dynamics/btActionInterface.h>
@@ -14,10 +13,9 @@
 
 #include "action_fixture.hpp"
 #include "support/digit_model.hpp"
-#include "support/gl_driver.hpp"
+#include "support/gl_test.hpp"
 #include "support/tempdir.hpp"
 #include "vx/audio/mixer.hpp"
-#include "vx/core/resource.hpp"
 #include "vx/file/path.hpp"
 #include "vx/system/camera.hpp"
 #include "vx/system/gameloop.hpp"
@@ -31,31 +29,15 @@ using namespace actiontest;
 
 namespace {
 
-std::unique_ptr<VxGameLoop> theLoop;
-
+// Restarts close the window before a new one opens: an X connection of our
+// own keeps the server from resetting in between.
 VxGameLoop& loop() {
-    testsupport::keepGLDriverLoaded();
-    if (!theLoop || theLoop->ends()) {
-        theLoop.reset();
-        theLoop.reset(new VxGameLoop);
-    }
-    return *theLoop;
+    testsupport::LoopOptions options;
+    options.restartAfterQuit = true;
+    options.holdDisplay = true;
+    options.clearCacheAtEnd = true;
+    return testsupport::sharedLoop(options);
 }
-
-// Holds a connection of its own to the X server, so that closing the window
-// before a new one opens never leaves the server without clients (which
-// makes it reset and refuse the next connection for a moment).
-class LoopEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { display = XOpenDisplay(nullptr); }
-    void TearDown() override {
-        VxCache_clear();
-        theLoop.reset();
-        if (display) XCloseDisplay(display);
-    }
-    Display* display = nullptr;
-};
-const auto* env = ::testing::AddGlobalTestEnvironment(new LoopEnvironment);
 
 class ActionGl : public ::testing::Test {
 protected:
@@ -185,15 +167,6 @@ TEST_F(ActionGl, TerminatorRemovesItsTargetInTheSamePass) {
     EXPECT_EQ(scene->countChildren(), 8u);
     scene->removeChildren();
 }
-
-class Counting : public AnimatorFactory {
-public:
-    std::shared_ptr<NodeAnimator> create() override {
-        ++made;
-        return std::make_shared<NodeAnimator>();
-    }
-    int made = 0;
-};
 
 TEST_F(ActionGl, SpecialEffectsAreBoundOnEnterAndPoolsEmptiedOnLeave) {
     s.ok("scene = action.createActionScene(0, 0)");
@@ -398,13 +371,13 @@ TEST_F(ActionGl, RestartGame) {
     EXPECT_FALSE(VxScreen::settings.fullscreen);
     VxScreen::settings = screen;
     s.ok("action.restartGame(false)");
-    EXPECT_TRUE(theLoop->ends());
+    EXPECT_TRUE(testsupport::currentLoop()->ends());
 
     restarts = false;
     loop();
     s.ok("action.restartGame(0)");  // any true value
     EXPECT_TRUE(restarts);
-    EXPECT_TRUE(theLoop->ends());
+    EXPECT_TRUE(testsupport::currentLoop()->ends());
 }
 
 TEST_F(ActionGl, ToggleFullScreenTwiceAndMaximize) {
@@ -413,7 +386,7 @@ TEST_F(ActionGl, ToggleFullScreenTwiceAndMaximize) {
     s.ok("action.toggleFullScreen() action.toggleFullScreen()");
     EXPECT_EQ(VxScreen::settings, (VxScreen::Settings{640, 480, false}));
     EXPECT_TRUE(restarts);
-    EXPECT_TRUE(theLoop->ends());
+    EXPECT_TRUE(testsupport::currentLoop()->ends());
 
     restarts = false;
     s.ok("action.maximizeWindow()");

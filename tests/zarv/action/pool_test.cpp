@@ -8,15 +8,6 @@ using namespace actiontest;
 
 namespace {
 
-class Counting : public AnimatorFactory {
-public:
-    std::shared_ptr<NodeAnimator> create() override {
-        ++made;
-        return std::make_shared<NodeAnimator>();
-    }
-    int made = 0;
-};
-
 TEST(Pool, ReusesTheFirstNodeThatLeftTheTree) {
     auto counting = std::make_shared<Counting>();
     Pool pool(counting);
