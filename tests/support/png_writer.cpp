@@ -107,6 +107,20 @@ std::string makeGreyPng(int w, int h, const std::vector<uint8_t>& g) {
 std::string makeGreyAlphaPng(int w, int h, const std::vector<uint8_t>& ga) {
     return make8(w, h, 4, ga, false);
 }
+PngImage paletteWithTransparency() {
+    PngImage im;
+    im.width = 3;
+    im.height = 1;
+    im.colorType = 3;
+    im.bitDepth = 4;
+    im.data = {0x01, 0x20};
+    im.palette = {{{10, 20, 30}}, {{40, 50, 60}}, {{70, 80, 90}}};
+    im.trns = {0, 128};
+    return im;
+}
+
+const std::vector<uint8_t> paletteWithTransparencyRgba = {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255};
+
 std::string makeSolidPng(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     std::vector<uint8_t> d;
     for (int i = 0; i < w * h; ++i) {

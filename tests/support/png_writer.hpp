@@ -32,6 +32,11 @@ std::string makeGreyAlphaPng(int w, int h, const std::vector<uint8_t>& ga);
 // A w x h RGBA image of one colour.
 std::string makeSolidPng(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 
+// A 3 x 1 image of 4-bit palette indices 0, 1, 2 with transparency; it
+// decodes to paletteWithTransparencyRgba.
+PngImage paletteWithTransparency();
+extern const std::vector<uint8_t> paletteWithTransparencyRgba;
+
 // Broken variants.
 std::string pngCutInIdat(const std::string& png);   // ends in the middle of the image data
 std::string pngBadSignature(const std::string& png); // first byte changed

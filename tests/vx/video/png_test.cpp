@@ -46,19 +46,7 @@ struct Variant {
 
 TEST(Png, SampleLayoutsDecodeToEightBits) {
     std::vector<Variant> table;
-    {
-        // 4-bit palette with transparency: 3 x 1, indices 0, 1, 2.
-        PngImage im;
-        im.width = 3;
-        im.height = 1;
-        im.colorType = 3;
-        im.bitDepth = 4;
-        im.data = {0x01, 0x20};
-        im.palette = {{{10, 20, 30}}, {{40, 50, 60}}, {{70, 80, 90}}};
-        im.trns = {0, 128};
-        table.push_back({"palette+tRNS", im, 4,
-                         {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255}});
-    }
+    table.push_back({"palette+tRNS", paletteWithTransparency(), 4, paletteWithTransparencyRgba});
     {
         PngImage im;
         im.width = 8;

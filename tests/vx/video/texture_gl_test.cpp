@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/gl_driver.hpp"
+#include "support/gl_test.hpp"
 #include "support/png_writer.hpp"
 #include "support/tempdir.hpp"
 #include "vx/core/resource.hpp"
@@ -29,17 +29,12 @@ using namespace testsupport;
 
 namespace {
 
-std::unique_ptr<VxGameLoop> theLoop;
-
-class LoopEnvironment : public ::testing::Environment {
+// Every test draws in the window: open it before the first.
+class OpenWindow : public ::testing::Environment {
 public:
-    void SetUp() override {
-        keepGLDriverLoaded();
-        theLoop.reset(new VxGameLoop);
-    }
-    void TearDown() override { theLoop.reset(); }
+    void SetUp() override { sharedLoop(); }
 };
-const auto* env = ::testing::AddGlobalTestEnvironment(new LoopEnvironment);
+const auto* env = ::testing::AddGlobalTestEnvironment(new OpenWindow);
 
 GLint texParam(GLenum p) {
     GLint v = 0;
@@ -86,18 +81,8 @@ TEST(TextureGL, PngVariantsUploadWithTheirLayouts) {
                      GL_LUMINANCE, 1, {7, 8, 9, 4, 5, 6, 1, 2, 3}});
     cases.push_back({"grey+alpha 3x1", makeGreyAlphaPng(3, 1, {10, 20, 30, 40, 50, 60}), 3, 1,
                      GL_LUMINANCE_ALPHA, 2, {10, 20, 30, 40, 50, 60}});
-    {
-        PngImage im;
-        im.width = 3;
-        im.height = 1;
-        im.colorType = 3;
-        im.bitDepth = 4;
-        im.data = {0x01, 0x20};
-        im.palette = {{{10, 20, 30}}, {{40, 50, 60}}, {{70, 80, 90}}};
-        im.trns = {0, 128};
-        cases.push_back({"palette with transparency", encodePng(im), 3, 1, GL_RGBA, 4,
-                         {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255}});
-    }
+    cases.push_back({"palette with transparency", encodePng(paletteWithTransparency()), 3, 1, GL_RGBA, 4,
+                     paletteWithTransparencyRgba});
     {
         PngImage im;
         im.width = 1;
