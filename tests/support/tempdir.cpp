@@ -26,6 +26,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(dir, ec);
 }
 
+std::string TempDir::put(const std::string& name, const std::string& bytes) const {
+    const std::string p = file(name);
+    writeFile(p, bytes);
+    return p;
+}
+
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + path);

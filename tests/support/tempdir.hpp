@@ -15,6 +15,8 @@ public:
 
     const std::string& path() const { return dir; }
     std::string file(const std::string& name) const { return dir + "/" + name; }
+    // Writes the file `name` in the folder; its path.
+    std::string put(const std::string& name, const std::string& bytes) const;
 
 private:
     std::string dir;

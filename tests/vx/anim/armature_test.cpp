@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "support/armature_writer.hpp"
+#include "support/cache_test.hpp"
 #include "support/tempdir.hpp"
 #include "vx/core/resource.hpp"
 #include "vx/video/armature.hpp"
@@ -26,17 +27,7 @@ void expectRecord(const VxPoseBone& got, int a, int f, int b) {
     EXPECT_EQ(got.scale.x, r.scale[0]);
 }
 
-class ArmatureFiles : public ::testing::Test {
-protected:
-    void SetUp() override { VxCache_clear(); }
-    void TearDown() override { VxCache_clear(); }
-    std::string put(const std::string& name, const std::string& bytes) {
-        std::string p = dir.file(name);
-        writeFile(p, bytes);
-        return p;
-    }
-    TempDir dir;
-};
+using ArmatureFiles = CacheTest;
 
 }  // namespace
 
@@ -88,7 +79,7 @@ TEST(Armature, SameNamesFindTheLaterOneAndBonelessFilesWork) {
 
 TEST_F(ArmatureFiles, BrokenFilesGiveTheirMessages) {
     for (const BrokenFile& b : brokenArmatureFiles()) {
-        std::string p = put("broken.arm", b.bytes);
+        std::string p = dir.put("broken.arm", b.bytes);
         try {
             VxArmatureInstance::load(p.c_str());
             ADD_FAILURE() << b.label << ": loaded";
@@ -119,7 +110,7 @@ TEST_F(ArmatureFiles, UnreadableFileIsAnInputOutputError) {
 }
 
 TEST_F(ArmatureFiles, LoadIsCachedByPath) {
-    std::string p = put("a.arm", writeArmature(makeArmature(2, {2})));
+    std::string p = dir.put("a.arm", writeArmature(makeArmature(2, {2})));
     VxArmature a = VxArmatureInstance::load(p.c_str());
     EXPECT_EQ(VxArmatureInstance::load(p.c_str()), a);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(a->getData()->ptr()) % 16, 0u);
@@ -129,8 +120,8 @@ TEST_F(ArmatureFiles, LoadIsCachedByPath) {
 }
 
 TEST_F(ArmatureFiles, MergedLayout) {
-    std::string base = put("base.arm", writeArmature(makeArmature(20, {3, 4, 5, 6, 7})));
-    std::string act = put("act.arm", writeArmature(makeArmature(0, {10, 12}, "act", 5, 20)));
+    std::string base = dir.put("base.arm", writeArmature(makeArmature(20, {3, 4, 5, 6, 7})));
+    std::string act = dir.put("act.arm", writeArmature(makeArmature(0, {10, 12}, "act", 5, 20)));
     const char* acts[] = {act.c_str()};
     VxArmature m = VxArmatureInstance::load(base.c_str(), acts, 1);
     ASSERT_EQ(m->getNumAnims(), 7);
@@ -155,9 +146,9 @@ TEST_F(ArmatureFiles, MergedLayout) {
 }
 
 TEST_F(ArmatureFiles, MergedCacheKeys) {
-    std::string base = put("a.arm", writeArmature(makeArmature(2, {1})));
-    std::string b = put("b.arm", writeArmature(makeArmature(0, {2}, "b", 1, 2)));
-    std::string c = put("c.arm", writeArmature(makeArmature(0, {3}, "c", 1, 2)));
+    std::string base = dir.put("a.arm", writeArmature(makeArmature(2, {1})));
+    std::string b = dir.put("b.arm", writeArmature(makeArmature(0, {2}, "b", 1, 2)));
+    std::string c = dir.put("c.arm", writeArmature(makeArmature(0, {3}, "c", 1, 2)));
     EXPECT_EQ(VxArmatureInstance::mergedKey(base.c_str(), nullptr, 0), base);
     const char* bc[] = {b.c_str(), c.c_str()};
     const char* cb[] = {c.c_str(), b.c_str()};
@@ -185,16 +176,16 @@ TEST_F(ArmatureFiles, MergedCacheKeys) {
 }
 
 TEST_F(ArmatureFiles, MergedErrors) {
-    std::string base = put("base.arm", writeArmature(makeArmature(3, std::vector<int>(200, 1))));
-    std::string many = put("many.arm", writeArmature(makeArmature(0, std::vector<int>(56, 1), "m", 0, 3)));
-    std::string ok = put("ok.arm", writeArmature(makeArmature(0, {1}, "x", 0, 3)));
-    std::string own = put("own.arm", writeArmature(makeArmature(2, {1}, "o", 0, 3)));
-    std::string more = put("more.arm", writeArmature(makeArmature(4, {1})));
-    std::string shortPoses = put("short.arm", writeArmature(makeArmature(0, {1}, "s", 0, 2)));
+    std::string base = dir.put("base.arm", writeArmature(makeArmature(3, std::vector<int>(200, 1))));
+    std::string many = dir.put("many.arm", writeArmature(makeArmature(0, std::vector<int>(56, 1), "m", 0, 3)));
+    std::string ok = dir.put("ok.arm", writeArmature(makeArmature(0, {1}, "x", 0, 3)));
+    std::string own = dir.put("own.arm", writeArmature(makeArmature(2, {1}, "o", 0, 3)));
+    std::string more = dir.put("more.arm", writeArmature(makeArmature(4, {1})));
+    std::string shortPoses = dir.put("short.arm", writeArmature(makeArmature(0, {1}, "s", 0, 2)));
     ArmatureSpec zero = makeArmature(0, {1}, "z", 0, 3);
     std::string zbytes = writeArmature(zero);
     zbytes[2] = 0;
-    std::string zeroFrames = put("zero.arm", zbytes);
+    std::string zeroFrames = dir.put("zero.arm", zbytes);
     std::string missing = dir.file("missing.arm");
 
     struct Case {
@@ -224,7 +215,7 @@ TEST_F(ArmatureFiles, MergedErrors) {
     }
     std::vector<const char*> fit = {many.c_str()};
     // 199 + 56 = 255 still fits.
-    std::string base199 = put("b199.arm", writeArmature(makeArmature(3, std::vector<int>(199, 1))));
+    std::string base199 = dir.put("b199.arm", writeArmature(makeArmature(3, std::vector<int>(199, 1))));
     EXPECT_EQ(VxArmatureInstance::load(base199.c_str(), fit.data(), 1)->getNumAnims(), 255);
     std::vector<const char*> gone = {missing.c_str()};
     EXPECT_THROW(VxArmatureInstance::load(base.c_str(), gone.data(), 1), std::ios_base::failure);

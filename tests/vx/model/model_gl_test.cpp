@@ -29,11 +29,6 @@ protected:
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         VxCache_clear();
     }
-    std::string put(const std::string& name, const std::string& bytes) {
-        std::string p = dir.file(name);
-        writeFile(p, bytes);
-        return p;
-    }
     // One window for the whole program, kept open until it exits.
     GLWindow& window = GLWindow::shared();
     TempDir dir;
@@ -78,7 +73,7 @@ void greenSquare(const void*) {
 
 TEST_F(ModelGL, RigidAndSkinned) {
     // A square at the centre bound to bone 1.
-    std::string p = put("s.qdm", writeQdm({makeSquare(QDM_WEIGHTS, "sq", 0.25f, {1})}));
+    std::string p = dir.put("s.qdm", writeQdm({makeSquare(QDM_WEIGHTS, "sq", 0.25f, {1})}));
     VxMesh mesh = VxMeshInstance::load(p.c_str());
     VxColor(255, 0, 0, 255).apply();
     mesh->draw();
@@ -107,12 +102,12 @@ TEST_F(ModelGL, RigidAndSkinned) {
 }
 
 TEST_F(ModelGL, EveryFormatLoadsAndDraws) {
-    put("t.png", makeSolidPng(4, 4, 0, 255, 0, 255));
-    put("a.png", makeSolidPng(2, 2, 9, 9, 9, 255));
+    dir.put("t.png", makeSolidPng(4, 4, 0, 255, 0, 255));
+    dir.put("a.png", makeSolidPng(2, 2, 9, 9, 9, 255));
     for (uint32_t format = 0; format < 16; ++format) {
         QdmSubMesh m = makeSquare(format, "f", 0.5f, {0, 1});
         if (format & QDM_TEXTURE) m.texture = "t.png";
-        std::string p = put("f" + std::to_string(format) + ".qdm", writeQdm({m, makeFormat3Example()}));
+        std::string p = dir.put("f" + std::to_string(format) + ".qdm", writeQdm({m, makeFormat3Example()}));
         VxMesh mesh = VxMeshInstance::load(p.c_str());
         ASSERT_EQ(mesh->length(), 2u);
         EXPECT_EQ(bool((*mesh)[0u].getMaterial().texture), bool(format & QDM_TEXTURE)) << format;
@@ -135,13 +130,13 @@ TEST_F(ModelGL, EveryFormatLoadsAndDraws) {
 }
 
 TEST_F(ModelGL, DisplayListKeepsItsTextures) {
-    put("g.png", makeSolidPng(4, 4, 0, 255, 0, 255));
+    dir.put("g.png", makeSolidPng(4, 4, 0, 255, 0, 255));
     QdmSubMesh a = moved(makeSquare(QDM_TEXTURE, "a", 0.2f), -0.5f, 0);
     a.texture = "g.png";
     QdmSubMesh b = moved(makeSquare(QDM_TEXTURE, "b", 0.2f), 0.5f, 0);
     b.texture = "g.png";
     QdmSubMesh c = makeSquare(0, "c", 0.2f);
-    std::string p = put("three.qdm", writeQdm({a, b, c}));
+    std::string p = dir.put("three.qdm", writeQdm({a, b, c}));
 
     std::weak_ptr<VxTextureInstance> texture;
     VxDisplayList list = VxDisplayList_load(p.c_str());
@@ -168,7 +163,7 @@ TEST_F(ModelGL, DisplayListKeepsItsTextures) {
 }
 
 TEST_F(ModelGL, DisplayListCacheAndBlendMode) {
-    std::string p = put("m.qdm", writeQdm({makeSquare(0, "s", 0.5f)}));
+    std::string p = dir.put("m.qdm", writeQdm({makeSquare(0, "s", 0.5f)}));
     VxDisplayList added = VxDisplayList_load(p.c_str(), VxMaterial::ADD);
     EXPECT_EQ(VxDisplayList_load(p.c_str()), added);
     EXPECT_EQ(VxDisplayList_load(p.c_str(), VxMaterial::MIX), added);

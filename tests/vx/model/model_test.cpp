@@ -4,6 +4,7 @@
 #include <ios>
 #include <stdexcept>
 
+#include "support/cache_test.hpp"
 #include "support/qdm_writer.hpp"
 #include "support/tempdir.hpp"
 #include "vx/core/resource.hpp"
@@ -13,24 +14,13 @@ using namespace testsupport;
 
 namespace {
 
-class Models : public ::testing::Test {
-protected:
-    void SetUp() override { VxCache_clear(); }
-    void TearDown() override { VxCache_clear(); }
-    std::string put(const std::string& name, const std::string& bytes) {
-        std::string p = dir.file(name);
-        writeFile(p, bytes);
-        return p;
-    }
-    TempDir dir;
-};
-
+using Models = CacheTest;
 
 }  // namespace
 
 TEST_F(Models, BrokenFilesGiveTheirMessagesAndAreNotCached) {
     for (const BrokenFile& b : brokenModelFiles()) {
-        std::string p = put("broken.qdm", b.bytes);
+        std::string p = dir.put("broken.qdm", b.bytes);
         try {
             VxMeshInstance::load(p.c_str());
             ADD_FAILURE() << b.label << ": loaded";
@@ -48,7 +38,7 @@ TEST_F(Models, SubMeshesPointIntoTheImage) {
     QdmSubMesh b = makeSquare(QDM_COLOR | QDM_WEIGHTS, "arm", 1.0f, {0, 1});
     b.faces = {0, 1, 2};  // odd: two bytes of filler
     QdmSubMesh c = makeSquare(0, "bod");
-    std::string p = put("m.qdm", writeQdm({a, b, c}));
+    std::string p = dir.put("m.qdm", writeQdm({a, b, c}));
     VxMesh m = VxMeshInstance::load(p.c_str());
     ASSERT_EQ(m->length(), 3u);
     const unsigned char* image = m->getData().ptr();
@@ -77,7 +67,7 @@ TEST_F(Models, SubMeshesPointIntoTheImage) {
 }
 
 TEST_F(Models, CacheSharesByPathString) {
-    std::string p = put("m.qdm", writeQdm({makeSquare(0, "s")}));
+    std::string p = dir.put("m.qdm", writeQdm({makeSquare(0, "s")}));
     VxMesh a = VxMeshInstance::load(p.c_str());
     EXPECT_EQ(VxMeshInstance::load(p.c_str()), a);
     std::string other = dir.path() + "/./m.qdm";
@@ -93,7 +83,7 @@ TEST_F(Models, CacheSharesByPathString) {
 }
 
 TEST_F(Models, EmptyModel) {
-    std::string p = put("e.qdm", std::string(4, '\0'));
+    std::string p = dir.put("e.qdm", std::string(4, '\0'));
     VxMesh m = VxMeshInstance::load(p.c_str());
     EXPECT_EQ(m->length(), 0u);
     std::vector<float> buffer;
@@ -115,7 +105,7 @@ TEST_F(Models, SkinnedVerticesAtAnyBytePosition) {
         subs.push_back(s);
     }
     subs.push_back(makeSquare(QDM_NORMAL, "rigid", 2.0f));
-    std::string p = put("s.qdm", writeQdm(subs));
+    std::string p = dir.put("s.qdm", writeQdm(subs));
     VxMesh m = VxMeshInstance::load(p.c_str());
     // Bone 1: a quarter turn about z, then 10 along x.
     VxBoneMatrices bones(2);
@@ -150,7 +140,7 @@ TEST_F(Models, SkinnedVerticesAtAnyBytePosition) {
 }
 
 TEST_F(Models, TooFewMatricesIsAnErrorBeforeDrawing) {
-    std::string p = put("b.qdm", writeQdm({makeSquare(QDM_WEIGHTS, "w", 1.0f, {0, 1})}));
+    std::string p = dir.put("b.qdm", writeQdm({makeSquare(QDM_WEIGHTS, "w", 1.0f, {0, 1})}));
     VxMesh m = VxMeshInstance::load(p.c_str());
     EXPECT_EQ(m->getBoneCount(), 2u);
     VxBoneMatrices one(1);
