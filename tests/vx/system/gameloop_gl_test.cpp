@@ -54,6 +54,15 @@ void pushQuit() {
     ASSERT_EQ(SDL_PushEvent(&e), 0);
 }
 
+// Screenshot files 000.png up to (not including) count, in the folder.
+void takeScreenshotNumbers(const TempDir& dir, int count) {
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.png", i);
+        writeFile(dir.file(name), "x");
+    }
+}
+
 // Drains whatever the window system queued (expose, focus) first.
 void drain() {
     SDL_Event e;
@@ -365,11 +374,7 @@ TEST(GameLoopGL, OnlyTheFirstOpenGLErrorIsReported) {
 TEST(GameLoopGL, ScreenshotsTakeTheNextFreeNumbers) {
     TempDir dir;
     VxPath_setExeDirForTesting(dir.path());
-    for (int i = 0; i < 5; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%03d.png", i);
-        writeFile(dir.file(name), "x");
-    }
+    takeScreenshotNumbers(dir, 5);
     VxGameLoop& l = loop();
     auto quad = std::make_shared<Quad>(0.6f, 0.4f, 1.0f, 0.8f, VxColor(255, 0, 0, 255));
     l.clearRendererList();
@@ -416,11 +421,7 @@ TEST(GameLoopGL, ScreenshotsTakeTheNextFreeNumbers) {
 TEST(GameLoopGL, ScreenshotsStopAfter999) {
     TempDir dir;
     VxPath_setExeDirForTesting(dir.path());
-    for (int i = 0; i < 1000; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%03d.png", i);
-        writeFile(dir.file(name), "x");
-    }
+    takeScreenshotNumbers(dir, 1000);
     VxGameLoop& l = loop();
     l.clearRendererList();
     l.leave();
