@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/armature_writer.hpp"
+#include "support/gl_test.hpp"
 #include "support/qdm_writer.hpp"
 #include "support/tempdir.hpp"
 #include "vx/system/gameloop.hpp"
@@ -32,13 +33,7 @@ std::unique_ptr<VxGameLoop> theLoop;
 VxGameLoop& window() {
     if (!theLoop) {
         theLoop.reset(new VxGameLoop);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_BLEND);
+        resetFlatGL();
     }
     return *theLoop;
 }
