@@ -24,8 +24,7 @@ std::vector<uint8_t> pixelsOf(const Png& p) {
 TEST(Png, RgbaRowsAreStoredBottomUp) {
     std::vector<uint8_t> top = {1, 2, 3, 4, 5, 6, 7, 8};
     std::vector<uint8_t> bottom = {9, 10, 11, 12, 13, 14, 15, 16};
-    std::vector<uint8_t> data = top;
-    data.insert(data.end(), bottom.begin(), bottom.end());
+    std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};  // top, bottom
     for (bool interlaced : {false, true}) {
         Png p = decode(makeRgbaPng(2, 2, data, interlaced));
         ASSERT_EQ(p.getWidth(), 2);
