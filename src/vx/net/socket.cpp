@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <map>
 
 namespace {
 
@@ -25,6 +24,13 @@ constexpr size_t MAX_WATCHED = 64;
 size_t checkSize(ssize_t n) {
     if (n < 0) throw std::out_of_range("size_t {anonymous}::checkSize(ssize_t)");
     return size_t(n);
+}
+
+// Index of descriptor d among the first n watched, or n.
+size_t findWatched(const pollfd* fds, size_t n, int d) {
+    size_t i = 0;
+    while (i < n && fds[i].fd != d) ++i;
+    return i;
 }
 
 int newStreamSocket() {
@@ -111,15 +117,14 @@ size_t Socket::send(const void* buffer, size_t length) {
 
 size_t Socket::select(Socket* const* sockets, size_t n, Socket** ready, int msec) {
     if (n == 0 || sockets == nullptr) return 0;
-    std::vector<pollfd> fds;
-    std::map<int, size_t> slot;  // descriptor -> index in fds
-    for (size_t i = 0; i < n && fds.size() < MAX_WATCHED; ++i) {
+    pollfd fds[MAX_WATCHED];
+    size_t watched = 0;
+    for (size_t i = 0; i < n && watched < MAX_WATCHED; ++i) {
         Socket* s = sockets[i];
-        if (s == nullptr || s->sock == -1 || slot.count(s->sock)) continue;
-        slot[s->sock] = fds.size();
-        fds.push_back(pollfd{s->sock, POLLIN, 0});
+        if (s == nullptr || s->sock == -1 || findWatched(fds, watched, s->sock) < watched) continue;
+        fds[watched++] = pollfd{s->sock, POLLIN, 0};
     }
-    if (fds.empty()) return 0;
+    if (watched == 0) return 0;
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(msec > 0 ? msec : 0);
@@ -130,7 +135,7 @@ size_t Socket::select(Socket* const* sockets, size_t n, Socket** ready, int msec
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             wait = left > 0 ? int(left) : 0;
         }
-        r = ::poll(fds.data(), fds.size(), wait);
+        r = ::poll(fds, nfds_t(watched), wait);
         if (r >= 0 || errno != EINTR) break;
     }
     if (r <= 0) return 0;  // timeout, or the wait failed: nothing is reported
@@ -139,10 +144,10 @@ size_t Socket::select(Socket* const* sockets, size_t n, Socket** ready, int msec
     for (size_t i = 0; i < n; ++i) {
         Socket* s = sockets[i];
         if (s == nullptr || s->sock == -1) continue;
-        auto it = slot.find(s->sock);
-        if (it == slot.end()) continue;
+        size_t k = findWatched(fds, watched, s->sock);
+        if (k == watched) continue;
         // Readable, or a pending error / hang-up that a receive will report.
-        if (fds[it->second].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ready[count++] = s;
+        if (fds[k].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ready[count++] = s;
     }
     return count;
 }
