@@ -35,6 +35,14 @@ int returnFirst(lua_State* L) {
     return 1;
 }
 
+// Puts node 2 under the group `group` of node 1 and returns node 1.
+int addToGroup(lua_State* L, NodePtr& (Animator::*group)()) {
+    NodePtr& n = node(L, 1);
+    NodePtr& child = node(L, 2);
+    ((*n).*group)()->addChild(child, 0.0);
+    return returnFirst(L);
+}
+
 }  // namespace
 
 int createActionScene(lua_State* L) {
@@ -90,19 +98,9 @@ int addInput(lua_State* L) {
     return returnFirst(L);
 }
 
-int addPlayer(lua_State* L) {
-    NodePtr& scene = node(L, 1);
-    NodePtr& child = node(L, 2);
-    scene->players()->addChild(child, 0.0);
-    return returnFirst(L);
-}
+int addPlayer(lua_State* L) { return addToGroup(L, &Animator::players); }
 
-int addEnemy(lua_State* L) {
-    NodePtr& scene = node(L, 1);
-    NodePtr& child = node(L, 2);
-    scene->enemies()->addChild(child, 0.0);
-    return returnFirst(L);
-}
+int addEnemy(lua_State* L) { return addToGroup(L, &Animator::enemies); }
 
 int addWidget(lua_State* L) {
     NodePtr& n = node(L, 1);
@@ -118,12 +116,7 @@ int anyWidgetsRuns(lua_State* L) {
     return 1;
 }
 
-int addTalkable(lua_State* L) {
-    NodePtr& scene = node(L, 1);
-    NodePtr& child = node(L, 2);
-    scene->talkables()->addChild(child, 0.0);
-    return returnFirst(L);
-}
+int addTalkable(lua_State* L) { return addToGroup(L, &Animator::talkables); }
 
 int addChest(lua_State* L) {
     NodePtr& n = node(L, 1);
