@@ -1,5 +1,6 @@
 #include "relay.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -166,10 +167,9 @@ void Clients::relay(Item& c, Bytes mail) {
     case MailHeader::UNLOAD_ENEMY:
         if (mail.size() >= sizeof(EnemyMail)) {
             int32_t id = readI32(mail, offsetof(EnemyMail, enemyID));
-            std::vector<KeptEnemy> left;
-            for (auto& kept : enemies)
-                if (!(kept.hasId && kept.id == id)) left.push_back(std::move(kept));
-            enemies.swap(left);
+            enemies.erase(std::remove_if(enemies.begin(), enemies.end(),
+                                         [id](const KeptEnemy& kept) { return kept.hasId && kept.id == id; }),
+                          enemies.end());
             std::printf("enemy unload(id = %d, count = %d)\n", int(id), int(enemies.size()));
         }
         break;
