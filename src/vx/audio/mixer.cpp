@@ -71,34 +71,22 @@ std::string describe(Uint16 format, int channels, int rate) {
     return text;
 }
 
-uint32_t le32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-           uint32_t(uint8_t(s[at + 3])) << 24;
+uint32_t le32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // SDL's loader allocates each chunk by the length the file states and reads
 // on past the end of the file looking for the data chunk. So the chunks up
 // to and including "data" must lie inside the file before SDL sees it.
-bool riffChunksFit(const std::string& bytes) {
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return false;
-    for (size_t at = 12; bytes.size() - at >= 8;) {
-        const uint64_t length = le32(bytes, at + 4);
-        if (length > bytes.size() - at - 8) return false;
-        if (bytes.compare(at, 4, "data") == 0) return true;
+bool riffChunksFit(const unsigned char* bytes, size_t size) {
+    if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) return false;
+    for (size_t at = 12; size - at >= 8;) {
+        const uint64_t length = le32(bytes + at + 4);
+        if (length > size - at - 8) return false;
+        if (std::memcmp(bytes + at, "data", 4) == 0) return true;
         at += 8 + size_t(length);
     }
     return false;
-}
-
-bool readWhole(const std::string& path, std::string& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    char block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) out.append(block, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
 }
 
 // A WAV file as SDL loads it.
@@ -109,10 +97,14 @@ struct SDLWave {
 
     explicit SDLWave(const char* path) {
         std::memset(&spec, 0, sizeof spec);
-        std::string bytes;
+        std::unique_ptr<VxFileData> file;
+        try {
+            file = std::make_unique<VxFileData>(path);
+        } catch (const std::exception&) {
+        }
         SDL_RWops* rw = nullptr;
-        if (readWhole(VxPath_realPath(path), bytes) && bytes.size() < 0x7FFFFFFF && riffChunksFit(bytes))
-            rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+        if (file && file->length() < 0x7FFFFFFF && riffChunksFit(file->ptr(), file->length()))
+            rw = SDL_RWFromConstMem(file->ptr(), int(file->length()));
         if (rw == nullptr || SDL_LoadWAV_RW(rw, 1, &spec, &data, &dlen) == nullptr)
             throw std::out_of_range(std::string(path) + ": " + "{anonymous}::SDLWave::SDLWave(const char*)");
     }
