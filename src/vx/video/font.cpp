@@ -42,13 +42,6 @@ const unsigned char* decode(const unsigned char* p, uint32_t& cp) {
     return p;
 }
 
-size_t utf32LengthOf(const char* text) {
-    size_t count = 0;
-    uint32_t cp;
-    for (auto p = reinterpret_cast<const unsigned char*>(text); (p = decode(p, cp)) != nullptr;) ++count;
-    return count;
-}
-
 struct CharBitmap {
     int width = 0;
     int height = 0;
@@ -99,7 +92,6 @@ struct CharBitmapArray {
 
 std::vector<uint32_t> VxFont_decodeUtf8(const char* text) {
     std::vector<uint32_t> codes;
-    codes.reserve(utf32LengthOf(text));
     uint32_t cp;
     for (auto p = reinterpret_cast<const unsigned char*>(text); (p = decode(p, cp)) != nullptr;) codes.push_back(cp);
     return codes;
