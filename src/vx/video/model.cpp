@@ -42,10 +42,7 @@ VxMeshInstance::VxMeshInstance(const char* p) : path(p), boneCount(0) {
     }
 }
 
-VxMeshInstance::~VxMeshInstance() {
-    for (auto& s : submeshes) s.reset();
-    submeshes.clear();
-}
+VxMeshInstance::~VxMeshInstance() = default;
 
 std::shared_ptr<VxMeshInstance> VxMeshInstance::load(const char* p) {
     return VxCache_load<VxMeshInstance>(p, [p] { return std::make_shared<VxMeshInstance>(p); });
