@@ -1,20 +1,7 @@
 #include "zarv/action_scene.hpp"
 
-#include <cmath>
-
 #include "zarv/camera_node.hpp"
 #include "zarv/scene_change.hpp"
-
-namespace {
-
-// A scene size kept in 16 bits after truncation toward zero; what does not
-// fit an integer (or is no number) stands for the whole screen.
-uint16_t toViewportSize(double v) {
-    if (!std::isfinite(v) || v <= -2147483649.0 || v >= 2147483648.0) return 0;
-    return uint16_t(int32_t(v));
-}
-
-}  // namespace
 
 AnimatorGroup::~AnimatorGroup() = default;
 FadeIn::~FadeIn() = default;
@@ -66,7 +53,9 @@ std::shared_ptr<ActionScene> ActionScene::create(double width, double height) {
     std::shared_ptr<ActionScene> scene(new ActionScene(width, height));
     auto camera = std::make_shared<Camera>();
     scene->camera = camera;
-    scene->addChild(std::make_shared<FadeIn>(toViewportSize(width), toViewportSize(height)), 0.0);
+    const uint16_t w = SceneChangeCommand::toViewportSize(width);
+    const uint16_t h = SceneChangeCommand::toViewportSize(height);
+    scene->addChild(std::make_shared<FadeIn>(w, h), 0.0);
     scene->addChild(scene->m_players, 0.0);
     scene->addChild(scene->m_enemies, 0.0);
     scene->addChild(scene->m_talkables, 0.0);

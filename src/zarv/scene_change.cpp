@@ -16,13 +16,6 @@ std::weak_ptr<SceneChangeCommand::Impl>& instanceOfImpl() {
     return instance;
 }
 
-// A size answered by a node, truncated and cut to 16 bits; a value that is
-// no number asks for the whole screen.
-uint16_t toSize(double v) {
-    if (!std::isfinite(v) || v <= -2147483648.0 || v >= 2147483648.0) return 0;
-    return uint16_t(int32_t(v));
-}
-
 void runScene(VxGameLoop& loop, SceneChangeCommand& request, const std::shared_ptr<NodeAnimator>& root) {
     try {
         Animator::Event enter(Animator::Event::ENTER);
@@ -89,6 +82,11 @@ std::shared_ptr<NodeAnimator> SceneChangeCommand::create() {
 
 SceneChangeCommand::Type SceneChangeCommand::getType() const { return impl->type; }
 
+uint16_t SceneChangeCommand::toViewportSize(double v) {
+    if (!std::isfinite(v) || v <= -2147483649.0 || v >= 2147483648.0) return 0;
+    return uint16_t(int32_t(v));
+}
+
 bool SceneChangeCommand::setScreenViewport(uint16_t w, uint16_t h, double scale) {
     VxScreen screen;
     uint16_t sw = screen.getWidth(), sh = screen.getHeight();
@@ -110,7 +108,7 @@ bool SceneChangeCommand::setScreenViewport(uint16_t w, uint16_t h, double scale)
 void SceneChangeCommand::drawScene(VxGameLoop& loop, NodeAnimator& root, double scale) {
     loop.enter();
     loop.clearRendererList();
-    if (setScreenViewport(toSize(root.getWidth()), toSize(root.getHeight()), scale)) {
+    if (setScreenViewport(toViewportSize(root.getWidth()), toViewportSize(root.getHeight()), scale)) {
         Animator::Event render(Animator::Event::RENDER);
         root.executeR(render);
     }

@@ -30,6 +30,9 @@ public:
     std::shared_ptr<NodeAnimator> create();
     Type getType() const;
 
+    // A scene size truncated toward zero and cut to 16 bits; what does not
+    // fit an integer (or is no number) gives 0, the whole screen.
+    static uint16_t toViewportSize(double v);
     // A viewport of w x h (0 or too large: the screen's), scaled and centred.
     // False, with nothing changed, when nothing is to be drawn.
     static bool setScreenViewport(uint16_t w, uint16_t h, double scale);
