@@ -7,18 +7,14 @@
 
 #include "vx/file/path.hpp"
 
-VxMaterial::VxMaterial()
-    : attribute(0), diffuse(1.0f), specular(1.0f), shininess(8), blendMode(COPY) {}
+VxMaterial::VxMaterial() = default;
 
 VxMaterial::VxMaterial(const std::shared_ptr<VxTextureInstance>& t)
-    : texture(t), attribute(USE_TEXTURE), diffuse(1.0f), specular(1.0f), shininess(8),
-      blendMode(COPY) {}
+    : texture(t), attribute(USE_TEXTURE) {}
 
-VxMaterial::VxMaterial(unsigned int a)
-    : attribute(a), diffuse(1.0f), specular(1.0f), shininess(8), blendMode(COPY) {}
+VxMaterial::VxMaterial(unsigned int a) : attribute(a) {}
 
-VxMaterial::VxMaterial(const void* header, const std::string& folder)
-    : attribute(0), diffuse(1.0f), specular(1.0f), shininess(8), blendMode(COPY) {
+VxMaterial::VxMaterial(const void* header, const std::string& folder) {
     const char* h = static_cast<const char*>(header);
     uint16_t lenName = 0, lenTexturePath = 0;
     std::memcpy(&attribute, h + 0, 4);

@@ -29,11 +29,11 @@ public:
     void apply() const;
 
     VxTexture texture;
-    uint32_t attribute;
-    float diffuse;
-    float specular;
-    uint32_t shininess;
-    BlendMode blendMode;
+    uint32_t attribute = 0;
+    float diffuse = 1.0f;
+    float specular = 1.0f;
+    uint32_t shininess = 8;
+    BlendMode blendMode = COPY;
 };
 
 // Chooses the material a sub-mesh is drawn with; the base keeps its own.
