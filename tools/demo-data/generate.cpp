@@ -1,11 +1,10 @@
 // Writes the demo data's binary assets into the given folder.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/audio_writers.hpp"
 #include "support/digit_model.hpp"
@@ -13,12 +12,11 @@
 
 namespace {
 
-void put(const std::string& root, const std::string& name, const std::string& bytes) {
-    std::string path = root + "/" + name;
-    for (size_t slash = path.find('/', root.size() + 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
-        ::mkdir(path.substr(0, slash).c_str(), 0777);
-    testsupport::writeFile(path, bytes);
+// The path of root/name, its folders made.
+std::string place(const std::string& root, const std::string& name) {
+    std::filesystem::path path = std::filesystem::path(root) / name;
+    std::filesystem::create_directories(path.parent_path());
+    return path.string();
 }
 
 // A calm arpeggio that loops from its start: eight seconds of mono sound.
@@ -48,10 +46,9 @@ int main(int argc, char** argv) {
     }
     try {
         std::string root = argv[1];
-        put(root, "digit/digit.qdm", testsupport::writeDigitModel());
+        testsupport::writeFile(place(root, "digit/digit.qdm"), testsupport::writeDigitModel());
         const int rate = 22050;
-        ::mkdir((root + "/bgm").c_str(), 0777);
-        testsupport::writeOggVorbis(root + "/bgm/title.ogg", titleMusic(rate), 1, rate, {"LOOP=0"});
+        testsupport::writeOggVorbis(place(root, "bgm/title.ogg"), titleMusic(rate), 1, rate, {"LOOP=0"});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
