@@ -16,12 +16,6 @@ int counter = 0;
 int VxScreenShot_counter() { return counter; }
 
 void takeScreenShot() {
-    VxScreen screen;
-    const int w = screen.getWidth(), h = screen.getHeight();
-    std::vector<unsigned char> buffer(size_t(w) * 3 * size_t(h), 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, buffer.data());
-
     if (counter > 999) return;
     char name[32];
     for (;;) {
@@ -29,5 +23,12 @@ void takeScreenShot() {
         if (!VxPath_exists(name)) break;
         if (++counter > 999) return;
     }
+
+    // Read only once there is a name to save under.
+    VxScreen screen;
+    const int w = screen.getWidth(), h = screen.getHeight();
+    std::vector<unsigned char> buffer(size_t(w) * 3 * size_t(h), 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, buffer.data());
     Png_save(w, h, buffer.data(), VxPath_realPath(name).c_str());
 }
