@@ -79,6 +79,15 @@ Lua::~Lua() {
 
 lua_State* Lua::mainState() { return theMainState; }
 
+int Lua::openModule(lua_State* L, std::initializer_list<const luaL_Reg*> topics) {
+    int total = 0;
+    for (const luaL_Reg* topic : topics)
+        for (const luaL_Reg* f = topic; f->name; ++f) ++total;
+    lua_createtable(L, 0, total);
+    for (const luaL_Reg* topic : topics) luaL_setfuncs(L, topic, 0);
+    return 1;
+}
+
 const char* Lua::checkedKind(const char* name, LuaKind::Form form) {
     const LuaKind* k = findLuaKind(name);
     if (!k) throw std::logic_error(std::string("not a Lua object kind: ") + name);

@@ -11,6 +11,7 @@ extern "C" {
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -142,6 +143,11 @@ public:
 
     // The state of the first owning Lua that is alive, or null.
     static lua_State* mainState();
+
+    // Opens a module made of topic files: pushes one table, sized for all of
+    // them, holding the functions of every topic array (each ended by
+    // {null, null}); returns 1, as a module opener does.
+    static int openModule(lua_State* L, std::initializer_list<const luaL_Reg*> topics);
 
 private:
     [[noreturn]] void wrongKind(int i, const char* what, const char* expected) const;

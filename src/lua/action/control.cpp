@@ -1,48 +1,24 @@
-// The game-control functions of "libaction".
-#include <cmath>
+// The game-control functions of "libaction": restarts, the window, sound,
+// joysticks, the damage numbers and the resource cache.
 #include <cstdint>
 #include <memory>
 
-#include "lua/action/libaction_functions.hpp"
 #include "vx/audio/mixer.hpp"
 #include "vx/core/resource.hpp"
-#include "vx/math/fraction.hpp"
 #include "vx/system/gameloop.hpp"
 #include "vx/system/screen.hpp"
 #include "zarv/damage.hpp"
 #include "zarv/input.hpp"
+#include "zarv/lua.hpp"
+#include "zarv/lua_args.hpp"
 #include "zarv/settings.hpp"
-
-namespace libaction {
 
 namespace {
 
-// An integer argument within [lo, hi]; Lua's argument error otherwise.
-lua_Integer rangedInteger(lua_State* L, int i, lua_Integer lo, lua_Integer hi, const char* message) {
-    const lua_Number n = luaL_checknumber(L, i);
-    if (!(n >= lua_Number(lo) && n <= lua_Number(hi))) luaL_argerror(L, i, message);
-    return luaL_checkinteger(L, i);
-}
-
-// The volume n/d of arguments 1 and 2, within 0 to 1. A zero denominator is
-// an argument error; the mixer computes the device volume from the result.
-Fraction volume(lua_State* L) {
-    const lua_Number n = std::trunc(luaL_checknumber(L, 1));
-    const lua_Number d = std::trunc(luaL_checknumber(L, 2));
-    if (!std::isfinite(n)) luaL_argerror(L, 1, "finite number expected");
-    if (!std::isfinite(d)) luaL_argerror(L, 2, "finite number expected");
-    if (d == 0) luaL_argerror(L, 2, "zero denominator");
-    const double r = n / d;
-    if (!(r > 0.0)) return Fraction(0, 1);
-    if (r >= 1.0) return Fraction(1, 1);
-    // 0 < |n| < |d|: exact while the denominator fits, else in 2^-30 steps.
-    if (std::fabs(d) <= double(INT32_MAX)) return Fraction(int32_t(std::fabs(n)), int32_t(std::fabs(d)));
-    return Fraction(int32_t(r * 1073741824.0), 1073741824);
-}
+using luaargs::rangedInteger;
+using luaargs::volume;
 
 void quitLoop() { VxGameLoop().quit(); }
-
-}  // namespace
 
 int restartGame(lua_State* L) {
     if (lua_toboolean(L, 1)) {
@@ -81,13 +57,13 @@ int maximizeWindow(lua_State*) {
 }
 
 int setBGMVolume(lua_State* L) {
-    const Fraction v = volume(L);
+    const Fraction v = volume(L, 1);
     VxMixer().setMusicVolume(v);
     return 0;
 }
 
 int setSEVolume(lua_State* L) {
-    const Fraction v = volume(L);
+    const Fraction v = volume(L, 1);
     VxMixer().setSEVolume(v);
     return 0;
 }
@@ -131,5 +107,26 @@ int clearResourceCache(lua_State*) {
     VxCache_clear();
     return 0;
 }
+
+}  // namespace
+
+namespace libaction {
+
+extern const luaL_Reg control[] = {
+    ZARV_LUA_FUNCTION(restartGame),
+    ZARV_LUA_FUNCTION(setScreenSize),
+    ZARV_LUA_FUNCTION(toggleFullScreen),
+    ZARV_LUA_FUNCTION(maximizeWindow),
+    ZARV_LUA_FUNCTION(setBGMVolume),
+    ZARV_LUA_FUNCTION(setSEVolume),
+    ZARV_LUA_FUNCTION(countJoysticks),
+    ZARV_LUA_FUNCTION(assignJoystickButton),
+    ZARV_LUA_FUNCTION(applyJoystickConfig),
+    ZARV_LUA_FUNCTION(createDamageViewer),
+    ZARV_LUA_FUNCTION(playMusic),
+    ZARV_LUA_FUNCTION(stopMusic),
+    ZARV_LUA_FUNCTION(clearResourceCache),
+    {nullptr, nullptr},
+};
 
 }  // namespace libaction

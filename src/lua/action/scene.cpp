@@ -1,15 +1,15 @@
-// The scene functions of "libaction".
+// The scene functions of "libaction": scene building, groups, removal,
+// pools and the camera node.
 #include <cmath>
 #include <memory>
 
-#include "lua/action/libaction_functions.hpp"
 #include "zarv/action_scene.hpp"
 #include "zarv/camera_node.hpp"
 #include "zarv/input.hpp"
+#include "zarv/lua.hpp"
+#include "zarv/lua_args.hpp"
 #include "zarv/pool.hpp"
 #include "zarv/scene_change.hpp"
-
-namespace libaction {
 
 namespace {
 
@@ -21,13 +21,6 @@ ActionScene& actionScene(lua_State* L, int i) {
     auto* scene = dynamic_cast<ActionScene*>(node(L, i).get());
     if (!scene) luaL_argerror(L, i, "action scene expected");
     return *scene;
-}
-
-// A number or numeric string gives its value; anything else 0.
-double lenientNumber(lua_State* L, int i) {
-    int isnum = 0;
-    lua_Number n = lua_tonumberx(L, i, &isnum);
-    return isnum ? n : 0.0;
 }
 
 int returnFirst(lua_State* L) {
@@ -43,10 +36,10 @@ int addToGroup(lua_State* L, NodePtr& (Animator::*group)()) {
     return returnFirst(L);
 }
 
-}  // namespace
-
 int createActionScene(lua_State* L) {
-    std::shared_ptr<ActionScene> scene = ActionScene::create(lenientNumber(L, 1), lenientNumber(L, 2));
+    const double width = luaargs::lenientNumber(L, 1);
+    const double height = luaargs::lenientNumber(L, 2);
+    std::shared_ptr<ActionScene> scene = ActionScene::create(width, height);
     Lua(L).push(NodePtr(scene));
     return 1;
 }
@@ -166,5 +159,31 @@ int setPool(lua_State* L) {
     n->setPool(name, factory);
     return 0;
 }
+
+}  // namespace
+
+namespace libaction {
+
+extern const luaL_Reg scene[] = {
+    ZARV_LUA_FUNCTION(createActionScene),
+    ZARV_LUA_FUNCTION(setInputState),
+    ZARV_LUA_FUNCTION(terminate),
+    ZARV_LUA_FUNCTION(terminateImmediately),
+    ZARV_LUA_FUNCTION(terminateChildWithID),
+    ZARV_LUA_FUNCTION(setLaps),
+    ZARV_LUA_FUNCTION(addInput),
+    ZARV_LUA_FUNCTION(addPlayer),
+    ZARV_LUA_FUNCTION(addEnemy),
+    ZARV_LUA_FUNCTION(addWidget),
+    ZARV_LUA_FUNCTION(anyWidgetsRuns),
+    ZARV_LUA_FUNCTION(addTalkable),
+    ZARV_LUA_FUNCTION(addChest),
+    ZARV_LUA_FUNCTION(setNextScene),
+    ZARV_LUA_FUNCTION(setCameraFocus),
+    ZARV_LUA_FUNCTION(setCameraZFar),
+    ZARV_LUA_FUNCTION(getPool),
+    ZARV_LUA_FUNCTION(setPool),
+    {nullptr, nullptr},
+};
 
 }  // namespace libaction
