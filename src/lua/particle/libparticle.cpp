@@ -1,15 +1,22 @@
+// Opens "libparticle": one table holding the curve makers of every topic
+// file.
 #include "lua/particle/libparticle.hpp"
 
-namespace {
+#include "zarv/lua.hpp"
 
-const luaL_Reg functions[] = {
-    {nullptr, nullptr},
-};
-
-}  // namespace
+// Each topic file ends with its own array; add a topic with one line here
+// and one in the list below.
+namespace libparticle {
+extern const luaL_Reg spaceMotions[];  // space_motions.cpp
+extern const luaL_Reg planeMotions[];  // plane_motions.cpp
+extern const luaL_Reg combinators[];   // combinators.cpp
+extern const luaL_Reg angles[];        // angles.cpp
+}  // namespace libparticle
 
 int luaopen_libparticle(lua_State* L) {
     lua_createtable(L, 0, 27);
-    luaL_setfuncs(L, functions, 0);
+    for (const luaL_Reg* topic :
+         {libparticle::spaceMotions, libparticle::planeMotions, libparticle::combinators, libparticle::angles})
+        luaL_setfuncs(L, topic, 0);
     return 1;
 }
