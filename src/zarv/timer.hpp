@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // The animation clock of a node: the animation to start at the next update,
@@ -20,6 +21,25 @@ struct Timer {
         next.time = time;
         next.index = index;
         next.event = CHANGE;
+        return *this;
+    }
+
+    // Advances the pending step by td frames in an animation `length` frames
+    // long, wrapping with LOOP at the end. Nothing happens while a change or
+    // a wrap is already pending. A length that is not above 0 (a one-frame
+    // animation has none) wraps at once to time 0.
+    Timer& addTime(double td, double length) {
+        if (next.event != NONE) return *this;
+        const double t = current.time + td;
+        if (!(length > 0.0)) {
+            next.time = 0.0;
+            next.event = LOOP;
+        } else if (t >= length) {
+            next.time = std::fmod(t, length);
+            next.event = LOOP;
+        } else {
+            next.time = t;
+        }
         return *this;
     }
 

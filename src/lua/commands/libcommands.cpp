@@ -1,15 +1,37 @@
+// Opens "libcommands": one table holding the functions of every topic file.
+//
+// Layout: src/lua/commands/ holds one topic file per group of functions.
+// A topic file keeps its own classes in an unnamed namespace and ends with
+// its registration array `libcommands::<topic>` of ZARV_LUA_FUNCTION
+// entries; this opener joins the arrays. A new topic adds its file, its line
+// in CMakeLists.txt, one declaration and one list entry below, and edits no
+// other topic.
+//
+// Module-internal headers, for topics that derive from, cast to or call
+// what another topic made:
+//   commands.hpp       object arguments and checked downcasts, results,
+//                      callbacks, countLuaTable, tableKey, double2Color, the
+//                      Vector3d and Fraction values
+//   lists.hpp          CommandList, NodeAnimatorList
+//   effect.hpp         EffectPosition, EffectAngle
+//   factories.hpp      AnimatorFactoryList
+//   timer_command.hpp  TimerCommand
 #include "lua/commands/libcommands.hpp"
 
-namespace {
+#include "zarv/lua_module.hpp"
 
-const luaL_Reg functions[] = {
-    {nullptr, nullptr},
-};
+namespace libcommands {
+extern const luaL_Reg core[];         // core.cpp: accessors, values, lookup by id
+extern const luaL_Reg lists[];        // lists.cpp: command lists
+extern const luaL_Reg timers[];       // timers.cpp: animation clocks
+extern const luaL_Reg terminators[];  // terminators.cpp: terminators, charge timers
+extern const luaL_Reg events[];       // events.cpp: event providers, Lua callbacks
+extern const luaL_Reg factories[];    // factories.cpp: factories and pools
+}  // namespace libcommands
 
-}  // namespace
-
+// The table has room for all 206 functions of the module.
 int luaopen_libcommands(lua_State* L) {
-    lua_createtable(L, 0, 206);
-    luaL_setfuncs(L, functions, 0);
+    using namespace libcommands;
+    openLuaModule(L, 206, {core, lists, timers, terminators, events, factories});
     return 1;
 }

@@ -1,15 +1,25 @@
+// Opens "libmachine": one table holding the functions of every topic file.
+//
+// Layout: src/lua/machine/ holds one topic file per group of functions. A
+// topic file keeps its own classes in an unnamed namespace and ends with its
+// registration array `libmachine::<topic>` of ZARV_LUA_FUNCTION entries;
+// this opener joins the arrays. A new topic adds its file, its line in
+// CMakeLists.txt, one declaration and one list entry below, and edits no
+// other topic.
+//
+// Module-internal header: machine.hpp (the machine classes and the hit
+// handling of RECEIVE events that several topics share).
 #include "lua/machine/libmachine.hpp"
 
-namespace {
+#include "zarv/lua_module.hpp"
 
-const luaL_Reg functions[] = {
-    {nullptr, nullptr},
-};
+namespace libmachine {
+extern const luaL_Reg machines[];  // machines.cpp: the machine makers, attaching a command
+}  // namespace libmachine
 
-}  // namespace
-
+// The table has room for all 19 functions of the module.
 int luaopen_libmachine(lua_State* L) {
-    lua_createtable(L, 0, 19);
-    luaL_setfuncs(L, functions, 0);
+    using namespace libmachine;
+    openLuaModule(L, 19, {machines});
     return 1;
 }

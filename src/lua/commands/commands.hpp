@@ -1,0 +1,121 @@
+// What the topic files of "libcommands" share: object arguments and checked
+// downcasts, results, table counting, colour numbers and the two value kinds
+// (Vector3d, Fraction).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "vx/math/fraction.hpp"
+#include "vx/math/vector.hpp"
+#include "vx/video/color.hpp"
+#include "zarv/animator.hpp"
+#include "zarv/lua.hpp"
+
+namespace libcommands {
+
+using NodePtr = std::shared_ptr<NodeAnimator>;
+using CommandPtr = std::shared_ptr<Command>;
+using FactoryPtr = std::shared_ptr<AnimatorFactory>;
+
+// ---- object arguments -----------------------------------------------------
+
+inline NodePtr& nodeArg(lua_State* L, int i) { return Lua(L).geta(i); }
+inline CommandPtr& commandArg(lua_State* L, int i) { return Lua(L).getc(i); }
+inline FactoryPtr& factoryArg(lua_State* L, int i) { return Lua(L).getaf(i); }
+
+// Argument i as the class T below its object kind (a node, command or
+// factory made by a particular function); Lua's argument error "<kind>
+// expected" otherwise.
+template <class T>
+T& nodeAs(lua_State* L, int i, const char* kind) {
+    auto* t = dynamic_cast<T*>(nodeArg(L, i).get());
+    if (!t) luaL_argerror(L, i, (std::string(kind) + " expected").c_str());
+    return *t;
+}
+template <class T>
+T& commandAs(lua_State* L, int i, const char* kind) {
+    auto* t = dynamic_cast<T*>(commandArg(L, i).get());
+    if (!t) luaL_argerror(L, i, (std::string(kind) + " expected").c_str());
+    return *t;
+}
+template <class T>
+T& factoryAs(lua_State* L, int i, const char* kind) {
+    auto* t = dynamic_cast<T*>(factoryArg(L, i).get());
+    if (!t) luaL_argerror(L, i, (std::string(kind) + " expected").c_str());
+    return *t;
+}
+
+// Argument i must be a table (Lua's argument error otherwise).
+inline void tableArg(lua_State* L, int i) { luaL_checktype(L, i, LUA_TTABLE); }
+
+// ---- results --------------------------------------------------------------
+
+// Adopts a command just made with new, pushes it and returns 1.
+inline int newCommand(lua_State* L, Command* c) {
+    Lua lua(L);
+    push(lua, c);
+    return 1;
+}
+inline int newNode(lua_State* L, const NodePtr& n) {
+    Lua(L).push(n);
+    return 1;
+}
+inline int newFactory(lua_State* L, const FactoryPtr& f) {
+    Lua(L).push(f);
+    return 1;
+}
+// Returns argument 1 itself (functions that change an object chain).
+inline int returnFirst(lua_State* L) {
+    lua_pushvalue(L, 1);
+    return 1;
+}
+
+// ---- callbacks ----------------------------------------------------------------
+
+// Calls f above the current stack top with the node as its one argument
+// (shared as its parent holds it), for one result that is dropped. A node
+// without a parent is a std::out_of_range before the call; a Lua error is a
+// std::out_of_range with Lua's message.
+void callWithNode(const LuaValue& f, NodeAnimator& node);
+// The same without arguments.
+void callWithoutArguments(const LuaValue& f);
+
+// ---- tables and colours -----------------------------------------------------
+
+// The key of the pair that lua_next has left on the stack, which must be an
+// integer within [lo, hi]; Lua's argument error for the table argument
+// `arg` otherwise.
+long long tableKey(lua_State* L, int arg, long long lo, long long hi);
+
+// The number of entries of the table at `index` (array and hash part alike),
+// counted with lua_next; the stack is left as it was.
+size_t countLuaTable(lua_State* L, int index);
+
+// A colour number 0xRRGGBBAA: the number truncated to a 64-bit integer, of
+// which the low 32 bits count (so 2^31 and above read as unsigned). NaN and
+// numbers outside the 64-bit range give 0.
+VxColor double2Color(double v);
+
+// ---- numbers and values ------------------------------------------------------
+
+// Argument i as a finite number (Lua's argument error otherwise).
+double finiteArg(lua_State* L, int i);
+
+// Argument i as an integer within [lo, hi]: a fraction rounds to the
+// nearest integer, halves to even; NaN or a value outside is Lua's argument
+// error.
+long long integerArg(lua_State* L, int i, long long lo, long long hi);
+int intArg(lua_State* L, int i);
+
+// The Vector3d value kind: three doubles copied in and out. A vector read
+// from a script must be finite.
+Vector3d vectorArg(lua_State* L, int i);
+void pushVector(lua_State* L, const Vector3d& v);
+
+// The Fraction value kind: two 32-bit integers, kept reduced.
+Fraction fractionArg(lua_State* L, int i);
+void pushFraction(lua_State* L, const Fraction& f);
+
+}  // namespace libcommands

@@ -1,0 +1,208 @@
+#include "lua/host/host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "lua/action/libaction.hpp"
+#include "lua/ai/libai.hpp"
+#include "lua/commands/libcommands.hpp"
+#include "lua/commands2/libcommands2.hpp"
+#include "lua/enemy/libenemy.hpp"
+#include "lua/machine/libmachine.hpp"
+#include "lua/particle/libparticle.hpp"
+#include "lua/terrain/libterrain.hpp"
+#include "lua/widget/libwidget.hpp"
+
+namespace luahost {
+
+namespace {
+
+const char* const eventNames[] = {"ENTER", "LEAVE", "UPDATE", "RENDER", "ATTACK", "RECEIVE", "TALK", "REMOTE_RECEIVE"};
+
+std::string numberText(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+// The modules in the order the game opens them, with their global names.
+const struct {
+    const char* global;
+    lua_CFunction open;
+} modules[] = {
+    {"action", luaopen_libaction},   {"ai", luaopen_libai},         {"commands", luaopen_libcommands},
+    {"commands2", luaopen_libcommands2}, {"enemy", luaopen_libenemy}, {"machine", luaopen_libmachine},
+    {"particle", luaopen_libparticle}, {"terrain", luaopen_libterrain}, {"widget", luaopen_libwidget},
+};
+
+}  // namespace
+
+// ---- Recorder -------------------------------------------------------------
+
+Recorder& Recorder::answer(Type role) {
+    roles.set(size_t(role));
+    return *this;
+}
+
+Recorder& Recorder::reply(Event::Type type, ExecuteResult result) {
+    replies[type] = result;
+    return *this;
+}
+
+std::string Recorder::take() {
+    std::string s;
+    for (const std::string& e : log) s += (s.empty() ? "" : "; ") + e;
+    log.clear();
+    return s;
+}
+
+Animator::ExecuteResult Recorder::executeCommand(NodeAnimator& node, const Event& event) {
+    lastNode = &node;
+    std::string entry = eventNames[event.type];
+    if (event.type == Event::ENTER || event.type == Event::UPDATE) entry += " " + numberText(event.update.td);
+    log.push_back(entry);
+    auto r = replies.find(event.type);
+    return r == replies.end() ? CONTINUE : r->second;
+}
+
+const Command* Recorder::find(Type type) const {
+    return type >= 0 && type < TYPE_TOTAL && roles.test(size_t(type)) ? this : nullptr;
+}
+
+double Recorder::getAnimationTimeOf(int index) const {
+    return index >= 0 && size_t(index) < lengths.size() ? lengths[size_t(index)] : 30.0;
+}
+
+void Recorder::setSingleColorMode(bool on, const VxColor& c) {
+    log.push_back(std::string("color ") + (on ? "on " : "off ") + std::to_string(c.r) + " " + std::to_string(c.g) +
+                  " " + std::to_string(c.b) + " " + std::to_string(c.a));
+}
+
+// ---- Host -----------------------------------------------------------------
+
+Host::Host() {
+    lua_State* s = L();
+    for (const auto& m : modules) {
+        // Protected, as the game opens them.
+        lua_pushcfunction(s, m.open);
+        lua.call(lua_gettop(s), 1);
+        lua_setglobal(s, m.global);
+    }
+    scene = ActionScene::create(640, 480);
+    for (const std::shared_ptr<NodeAnimator>& child : scene->children) {
+        if (dynamic_cast<FadeIn*>(child.get())) {
+            NodeAnimator::terminate(std::shared_ptr<NodeAnimator>(child));
+            break;
+        }
+    }
+    set("scene", std::shared_ptr<NodeAnimator>(scene));
+}
+
+Host::~Host() {
+    // Nodes may hold Lua functions: the tree goes before the state.
+    lua_pushnil(L());
+    lua_setglobal(L(), "scene");
+    scene.reset();
+}
+
+std::string Host::run(const std::string& chunk) {
+    lua_State* s = L();
+    std::string error;
+    if (luaL_loadstring(s, chunk.c_str()) != LUA_OK || lua_pcall(s, 0, 0, 0) != LUA_OK)
+        error = Lua::errorText(s, -1);
+    lua_settop(s, 0);
+    return error;
+}
+
+void Host::ok(const std::string& chunk) {
+    const std::string e = run(chunk);
+    if (!e.empty()) ADD_FAILURE() << e << "\nin:\n" << chunk;
+}
+
+void Host::enter() { scene->executeEnterR(Animator::Event(Animator::Event::ENTER)); }
+
+void Host::update(double td, int n) {
+    Animator::Event e(Animator::Event::UPDATE);
+    e.update.td = td;
+    for (int i = 0; i < n; ++i) scene->executeR(e);
+}
+
+void Host::render() { scene->executeR(Animator::Event(Animator::Event::RENDER)); }
+
+namespace {
+
+// Pushes the global, runs read on it and pops it again.
+template <class Read>
+auto readGlobal(Lua& lua, const char* name, Read read) {
+    lua_getglobal(lua.get(), name);
+    struct Pop {
+        lua_State* L;
+        ~Pop() { lua_pop(L, 1); }
+    } pop{lua.get()};
+    return read(lua_gettop(lua.get()));
+}
+
+}  // namespace
+
+double Host::number(const char* name) {
+    return readGlobal(lua, name, [&](int i) { return lua.toNumber(i, name); });
+}
+
+std::string Host::text(const char* name) {
+    return readGlobal(lua, name, [&](int i) { return lua.toString(i, name); });
+}
+
+bool Host::boolean(const char* name) {
+    return readGlobal(lua, name, [&](int i) {
+        if (!lua_isboolean(L(), i)) throw std::out_of_range(std::string(name) + ": boolean expected");
+        return lua.toBoolean(i);
+    });
+}
+
+bool Host::isNil(const char* name) {
+    return readGlobal(lua, name, [&](int i) { return lua_isnil(L(), i); });
+}
+
+std::shared_ptr<NodeAnimator> Host::node(const char* name) {
+    return readGlobal(lua, name, [&](int i) { return lua.toShared<NodeAnimator>(i, name); });
+}
+
+std::shared_ptr<Command> Host::command(const char* name) {
+    return readGlobal(lua, name, [&](int i) { return lua.toShared<Command>(i, name); });
+}
+
+std::shared_ptr<AnimatorFactory> Host::factory(const char* name) {
+    return readGlobal(lua, name, [&](int i) { return lua.toShared<AnimatorFactory>(i, name); });
+}
+
+Vector3d Host::vector(const char* name) {
+    return readGlobal(lua, name, [&](int i) { return lua.toValue<Vector3d>(i, name); });
+}
+
+Fraction Host::fraction(const char* name) {
+    return readGlobal(lua, name, [&](int i) { return lua.toValue<Fraction>(i, name); });
+}
+
+void Host::set(const char* name, const std::shared_ptr<NodeAnimator>& n) {
+    lua.push(n);
+    lua_setglobal(L(), name);
+}
+
+void Host::set(const char* name, const std::shared_ptr<Command>& c) {
+    lua.push(c);
+    lua_setglobal(L(), name);
+}
+
+void Host::set(const char* name, const std::shared_ptr<AnimatorFactory>& f) {
+    lua.push(f);
+    lua_setglobal(L(), name);
+}
+
+void Host::set(const char* name, double v) {
+    lua.push(v);
+    lua_setglobal(L(), name);
+}
+
+}  // namespace luahost
