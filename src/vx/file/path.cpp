@@ -86,19 +86,20 @@ bool VxPath_write(const char* path, const void* data, size_t length) {
     if (fd < 0) return false;
     const char* p = static_cast<const char*>(data);
     size_t left = length;
-    bool ok = true;
+    int error = 0;
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ok = false;
+            error = errno;
             break;
         }
         p += n;
         left -= size_t(n);
     }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    bool ok = error == 0;
     // Keep the usual permissions of a new file, not mkstemp's 0600.
     if (ok) {
         mode_t mask = umask(0);
@@ -107,9 +108,12 @@ bool VxPath_write(const char* path, const void* data, size_t length) {
         mode_t mode = stat(real.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask);
         chmod(name.data(), mode);
     }
-    if (ok && std::rename(name.data(), real.c_str()) != 0) ok = false;
-    if (!ok) unlink(name.data());
-    return ok;
+    if (ok && std::rename(name.data(), real.c_str()) != 0) error = errno;
+    if (error != 0) {
+        unlink(name.data());
+        errno = error;
+    }
+    return error == 0;
 }
 
 void VxPath_mkdir(const char* path) { mkdir(VxPath_realPath(path).c_str(), 0777); }

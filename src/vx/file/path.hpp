@@ -11,7 +11,8 @@
 std::string VxPath_realPath(const char* path);
 bool VxPath_exists(const char* path);
 // Writes the whole file through a temporary file in the same folder and a
-// rename, so a failed write leaves the old contents. True on success.
+// rename, so a failed write leaves the old contents. True on success;
+// otherwise errno tells why.
 bool VxPath_write(const char* path, const void* data, size_t length);
 void VxPath_mkdir(const char* path);
 void VxPath_chdir(const char* path);
