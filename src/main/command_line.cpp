@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "vx/net/port.hpp"
+
 bool isUtf8(const std::string& s) {
     size_t i = 0, n = s.size();
     while (i < n) {
@@ -45,16 +47,9 @@ CommandLine::CommandLine(int argc, char** argv) {
 }
 
 uint16_t parsePort(const std::string& text) {
-    unsigned long v = 0;
-    bool ok = !text.empty() && text.size() <= 5;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            ok = false;
-            break;
-        }
-        v = v * 10 + unsigned(c - '0');
-    }
-    if (!ok || v < 1 || v > 65535)
+    int port = 0;
+    // A text with a NUL inside is no port either.
+    if (text.find('\0') != std::string::npos || !VxPort_parse(text.c_str(), port))
         throw std::out_of_range("bad port \"" + text + "\": a port is a whole number in 1..65535");
-    return uint16_t(v);
+    return uint16_t(port);
 }

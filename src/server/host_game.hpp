@@ -7,10 +7,6 @@
 // suffix.
 std::string hostGamePath(const std::string& selfPath);
 
-// The path of the running executable ("/proc/self/exe").
-std::string selfExecutablePath();
-
-// Starts the game with {game, handleName, port, "127.0.0.1"}: no shell, the
-// server's environment and folder, default signal handling, no inherited
-// sockets. Never waits for it. Returns 0 or the error number.
+// Starts the game with {game, handleName, port, "127.0.0.1"} through
+// VxProcess_start. Never waits for it. Returns 0 or the error number.
 int startHostGame(const std::string& game, const std::string& handleName, const std::string& port);

@@ -8,30 +8,31 @@
 
 #include "host_game.hpp"
 #include "relay.hpp"
+#include "vx/net/port.hpp"
 #include "vx/net/socket.hpp"
+#include "vx/system/process.hpp"
 
 namespace {
 
 constexpr unsigned BACKLOG = 8;
 
-// A port is a whole number in 1..65535 written with digits only.
 uint16_t parsePort(const char* text) {
-    std::string s = text;
-    bool digits = !s.empty() && s.size() <= 5;
-    for (char ch : s) digits = digits && ch >= '0' && ch <= '9';
-    unsigned long value = digits ? std::stoul(s) : 0;
-    if (!digits || value < 1 || value > 65535)
-        throw std::out_of_range("zarv-server: bad port \"" + s + "\": a whole number in 1..65535 is needed");
-    return uint16_t(value);
+    int port = 0;
+    if (!VxPort_parse(text, port))
+        throw std::out_of_range(std::string("zarv-server: bad port \"") + text +
+                                "\": a whole number in 1..65535 is needed");
+    return uint16_t(port);
 }
 
 int serve(const char* handleName, const char* portText) {
     uint16_t port = parsePort(portText);
     TCPServer listener(port, BACKLOG);
 
-    std::string self = selfExecutablePath();
+    std::string self = VxProcess_executablePath();
     std::string game = hostGamePath(self);
     if (game.empty()) throw std::runtime_error("zarv-server: couldn't create command");
+    // The start line: two addresses. Hosts' scripts watching the output wait
+    // for it to know the listener is open, so its form stays as it is.
     std::printf("%p, %p\n", static_cast<const void*>(self.c_str()),
                 static_cast<const void*>(self.c_str() + game.size()));
     if (int e = startHostGame(game, handleName, portText))

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "vx/system/process.hpp"
+
 namespace {
 
 std::string& exeDirStorage() {
@@ -24,19 +26,11 @@ std::string& exeDirStorage() {
 bool chdirDone = false;
 
 std::string findExeDir() {
-    std::vector<char> buf(4096);
-    for (;;) {
-        ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return ".";
-        if (size_t(n) < buf.size()) {
-            std::string exe(buf.data(), size_t(n));
-            size_t slash = exe.rfind('/');
-            if (slash == std::string::npos) return ".";
-            if (slash == 0) return "/";
-            return exe.substr(0, slash);
-        }
-        buf.resize(buf.size() * 2);
-    }
+    std::string exe = VxProcess_executablePath();
+    size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return exe.substr(0, slash);
 }
 
 // The rest after "$LIB/" or "$HOME/", or null when the path has no prefix.
