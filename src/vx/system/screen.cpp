@@ -18,29 +18,40 @@
 
 VxScreen::Settings VxScreen::settings;
 
+namespace {
+
+// Sets the OpenGL attributes and asks for the mode; null when it fails.
+SDL_Surface* openVideoMode(const VxScreen::Settings& mode) {
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    int bpp = info && info->vfmt ? info->vfmt->BitsPerPixel : 0;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 1);
+    Uint32 flags = SDL_OPENGL | (mode.fullscreen ? SDL_FULLSCREEN : 0);
+    return SDL_SetVideoMode(mode.width, mode.height, bpp, flags);
+}
+
+}  // namespace
+
 class VxScreen::Impl {
 public:
     Impl() {
         if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
             throw std::out_of_range(SDL_GetError());
         }
-        const SDL_VideoInfo* info = SDL_GetVideoInfo();
-        int bpp = info && info->vfmt ? info->vfmt->BitsPerPixel : 0;
-        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
-        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
-        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 1);
-
         const Settings wanted = settings;
-        Uint32 flags = SDL_OPENGL | (wanted.fullscreen ? SDL_FULLSCREEN : 0);
-        SDL_Surface* s = SDL_SetVideoMode(wanted.width, wanted.height, bpp, flags);
+        SDL_Surface* s = openVideoMode(wanted);
         if (!s && wanted != Settings()) {
             // A saved mode that cannot be opened: fall back to the default
-            // window, and keep that as the setting so it is saved.
+            // window, and keep that as the setting so it is saved. A failed
+            // mode can leave a window and GL drawable of its size behind, so
+            // the retry gets a fresh video subsystem.
             std::string why = SDL_GetError();
-            s = SDL_SetVideoMode(640, 480, bpp, SDL_OPENGL);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) s = openVideoMode(Settings());
             if (s) {
                 std::fprintf(stderr, "VxScreen: couldn't open %ux%u%s (%s); using 640x480 windowed\n",
                              unsigned(wanted.width), unsigned(wanted.height),

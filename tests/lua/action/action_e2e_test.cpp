@@ -157,9 +157,10 @@ const char* const SCRIPT =
     "end\n"
     "function createDamageViewer() return action.createDamageViewer() end\n";
 
-TEST(ActionGame, ScreenSizeThenQuitRestartsAndTheSecondQuitExits) {
+// The game and the demo's binary assets copied into `dir` with `script` as
+// its scene.lua; gives the program's path.
+std::string prepareGame(const TempDir& dir, const char* script) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    TempDir dir;
     const std::string exe = dir.file("zarvik");
     testsupport::copyExecutable(testsupport::binDir() + "/zarvik", exe);
     for (const char* asset : {"bgm/title.ogg", "digit/digit.qdm"}) {
@@ -169,17 +170,24 @@ TEST(ActionGame, ScreenSizeThenQuitRestartsAndTheSecondQuitExits) {
         ::mkdir(to.substr(0, to.rfind('/')).c_str(), 0777);
         writeFile(to, readFile(from));
     }
-    writeFile(dir.file("scene.lua"), SCRIPT);
+    writeFile(dir.file("scene.lua"), script);
+    return exe;
+}
 
-    // A connection of the test's own for the whole run: between two cycles
-    // the game has none, and an X server left without clients resets and
-    // refuses the next connection for a moment.
-    struct Connection {
-        Display* d = XOpenDisplay(nullptr);
-        ~Connection() {
-            if (d) XCloseDisplay(d);
-        }
-    } connection;
+// A connection of the test's own for the whole run: between two cycles the
+// game has none, and an X server left without clients resets and refuses
+// the next connection for a moment.
+struct Connection {
+    Display* d = XOpenDisplay(nullptr);
+    ~Connection() {
+        if (d) XCloseDisplay(d);
+    }
+};
+
+TEST(ActionGame, ScreenSizeThenQuitRestartsAndTheSecondQuitExits) {
+    TempDir dir;
+    const std::string exe = prepareGame(dir, SCRIPT);
+    Connection connection;
     Display* display = connection.d;
     ASSERT_TRUE(display);
     Running game(exe, dir.path());
@@ -200,6 +208,41 @@ TEST(ActionGame, ScreenSizeThenQuitRestartsAndTheSecondQuitExits) {
     const std::string conf = readFile(dir.file(".zarvik/conf.dat"));
     ASSERT_EQ(conf.size(), 4108u);
     EXPECT_EQ(conf.substr(4, 5), std::string("\x20\x03\x58\x02\x00", 5)) << "800 x 600, windowed";
+}
+
+TEST(ActionGame, ASavedSizeTheScreenCannotTakeFallsBackTo640x480AndIsSavedSo) {
+    TempDir dir;
+    const std::string exe = prepareGame(dir,
+                                        "local action = ...\n"
+                                        "function game_main()\n"
+                                        "  action.setNextScene(function()\n"
+                                        "    local f = io.open('cycles.txt', 'a') f:write('1') f:close()\n"
+                                        "    return action.createActionScene(0, 0)\n"
+                                        "  end)\n"
+                                        "end\n");
+    std::string record(4108, '\0');
+    record.replace(4, 4, "\xff\xff\xff\xff");  // 65535 x 65535, windowed
+    record[10] = record[11] = 64;
+    ::mkdir(dir.file(".zarvik").c_str(), 0777);
+    writeFile(dir.file(".zarvik/conf.dat"), record);
+
+    Connection connection;
+    ASSERT_TRUE(connection.d);
+    Running game(exe, dir.path());
+    ASSERT_TRUE(waitForText(game, dir.file("cycles.txt"), "1", 60000)) << readFile(dir.file("stderr.txt"));
+    // Esc is read by a frame's event pump: the game draws frames at that size.
+    int w = 0, h = 0;
+    ASSERT_TRUE(pressEscape(connection.d, game.pid, &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_EQ(game.wait(60000), 0) << readFile(dir.file("stderr.txt"));
+
+    const std::string err = readFile(dir.file("stderr.txt"));
+    EXPECT_EQ(err.find("VxScreen: couldn't open 65535x65535 ("), 0u) << err;
+    EXPECT_EQ(err.find("OpenGL error"), std::string::npos) << err;
+    const std::string conf = readFile(dir.file(".zarvik/conf.dat"));
+    ASSERT_EQ(conf.size(), 4108u);
+    EXPECT_EQ(conf.substr(4, 5), std::string("\x80\x02\xe0\x01\x00", 5)) << "640 x 480, windowed";
 }
 
 }  // namespace

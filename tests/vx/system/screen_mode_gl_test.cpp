@@ -1,6 +1,8 @@
 // Opening the window with the saved settings (run under Xvfb, 1024 x 768).
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <string>
 
 #include "support/gl_driver.hpp"
@@ -17,6 +19,8 @@ TEST(ScreenModeGL, ModesThatCannotOpenFallBackTo640x480Windowed) {
     } cases[] = {
         {{4000, 3000, true}, "VxScreen: couldn't open 4000x3000 full screen ("},
         {{40000, 100, false}, "VxScreen: couldn't open 40000x100 ("},
+        // Fails after X made a window that size: the retry must not inherit it.
+        {{65535, 65535, false}, "VxScreen: couldn't open 65535x65535 ("},
     };
     for (const Case& c : cases) {
         VxScreen::settings = c.s;
@@ -26,6 +30,10 @@ TEST(ScreenModeGL, ModesThatCannotOpenFallBackTo640x480Windowed) {
             EXPECT_EQ(screen.getWidth(), 640);
             EXPECT_EQ(screen.getHeight(), 480);
             EXPECT_DOUBLE_EQ(screen.getAspect(), 4.0 / 3.0);
+            // The fallback window really draws.
+            screen.clear();
+            screen.swap();
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         }
         std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(err.find(c.message), 0u) << err;
