@@ -176,12 +176,14 @@ std::string prepareGame(const TempDir& dir, const char* script) {
 
 // A connection of the test's own for the whole run: between two cycles the
 // game has none, and an X server left without clients resets and refuses
-// the next connection for a moment.
+// the next connection for a moment. Other tests' windows come and go while
+// the tree is searched: a window gone in between is skipped, not fatal.
 struct Connection {
-    Display* d = XOpenDisplay(nullptr);
+    Connection() { XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); }
     ~Connection() {
         if (d) XCloseDisplay(d);
     }
+    Display* d = XOpenDisplay(nullptr);
 };
 
 TEST(ActionGame, ScreenSizeThenQuitRestartsAndTheSecondQuitExits) {
