@@ -4,10 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +35,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kClients = 32;
 constexpr size_t kMail = 72;
 
+// Games and the relay send small mails without Nagle's coalescing; the
+// forwarder and the clients here do the same, so latencies compare.
+int noDelay(int fd) {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
@@ -41,19 +53,33 @@ public:
     Forwarder() : listener(listenLoopback(&port)) {
         thread = std::thread([this] { run(); });
     }
-    ~Forwarder() {
+    ~Forwarder() { stopNow(); }
+    void stopNow() {
         stop = true;
-        thread.join();
+        if (thread.joinable()) thread.join();
     }
     uint16_t port = 0;
     std::atomic<int> accepted{0};
+    // CPU time the forwarder's thread used, known once it has stopped.
+    double cpuSeconds() {
+        stopNow();
+        return cpu;
+    }
 
 private:
     Fd listener;
     std::atomic<bool> stop{false};
     std::thread thread;
+    double cpu = 0;
 
     void run() {
+        runLoop();
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        cpu = double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+
+    void runLoop() {
         std::vector<Fd> clients;
         std::vector<std::string> rest;
         while (!stop) {
@@ -61,7 +87,7 @@ private:
             for (auto& c : clients) fds.push_back({c.get(), POLLIN, 0});
             if (poll(fds.data(), fds.size(), 50) <= 0) continue;
             if (fds[0].revents & POLLIN) {
-                clients.push_back(Fd(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC)));
+                clients.push_back(Fd(noDelay(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC))));
                 rest.emplace_back();
                 ++accepted;
             }
@@ -99,10 +125,20 @@ public:
             _exit(127);
         }
     }
-    ~ServerProcess() {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+    ~ServerProcess() { cpuSeconds(); }
+    // CPU time the server used, known once it has been stopped.
+    double cpuSeconds() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            rusage ru{};
+            wait4(pid, nullptr, 0, &ru);
+            pid = -1;
+            cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                  double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+        }
+        return cpu;
     }
+    double cpu = 0;
     TempDir dir;
     uint16_t port = 0;
     pid_t pid = -1;
@@ -110,7 +146,8 @@ public:
 
 struct Result {
     double mailsPerSecond = 0, p50us = 0, p99us = 0;
-    long lost = 0;
+    long received = 0, lost = 0;
+    double cpuNsPerMail = 0;  // relaying CPU time per delivered mail
 };
 
 // Each client sends `count` mails (rate mails per second, 0 = as fast as
@@ -119,6 +156,7 @@ Result drive(uint16_t port, bool relay, int rate, long count, std::atomic<int>* 
     std::vector<Fd> clients;
     for (int i = 0; i < kClients; ++i) {
         clients.push_back(connectLoopbackRetry(port, 5000));
+        noDelay(clients.back().get());
         if (relay) {  // CONNECT first: then every earlier client is in the list
             std::string m;
             readExactly(clients.back().get(), 12, m, 5000);
@@ -192,6 +230,7 @@ Result drive(uint16_t port, bool relay, int rate, long count, std::atomic<int>* 
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     Result r;
     r.mailsPerSecond = double(received) / elapsed;
+    r.received = received;
     r.lost = sent * (kClients - 1) - received;
     if (!latencies.empty()) {
         std::sort(latencies.begin(), latencies.end());
@@ -208,10 +247,12 @@ void relayVsForwarder(benchmark::State& state, int rate, long count) {
         {
             Forwarder f;
             base = drive(f.port, false, rate, count, &f.accepted);
+            base.cpuNsPerMail = f.cpuSeconds() * 1e9 / double(std::max(base.received, 1L));
         }
         {
             ServerProcess s;
             relay = drive(s.port, true, rate, count, nullptr);
+            relay.cpuNsPerMail = s.cpuSeconds() * 1e9 / double(std::max(relay.received, 1L));
         }
     }
     state.counters["relay_mails_per_s"] = relay.mailsPerSecond;
@@ -221,14 +262,19 @@ void relayVsForwarder(benchmark::State& state, int rate, long count) {
     state.counters["base_mails_per_s"] = base.mailsPerSecond;
     state.counters["base_p50_us"] = base.p50us;
     state.counters["base_p99_us"] = base.p99us;
+    state.counters["p50_ratio"] = base.p50us > 0 ? relay.p50us / base.p50us : 0;
     state.counters["throughput_ratio"] = base.mailsPerSecond > 0 ? relay.mailsPerSecond / base.mailsPerSecond : 0;
     state.counters["p99_ratio"] = base.p99us > 0 ? relay.p99us / base.p99us : 0;
+    // CPU per delivered mail does not depend on what else the machine runs.
+    state.counters["relay_cpu_ns_per_mail"] = relay.cpuNsPerMail;
+    state.counters["base_cpu_ns_per_mail"] = base.cpuNsPerMail;
+    state.counters["cpu_ratio"] = base.cpuNsPerMail > 0 ? relay.cpuNsPerMail / base.cpuNsPerMail : 0;
 }
 
 // 32 clients at 30 mails per second each, as in a game.
 void BM_Relay30PerSecond(benchmark::State& state) { relayVsForwarder(state, 30, 90); }
 // 32 clients sending as fast as they can.
-void BM_RelayFullSpeed(benchmark::State& state) { relayVsForwarder(state, 0, 400); }
+void BM_RelayFullSpeed(benchmark::State& state) { relayVsForwarder(state, 0, 2000); }
 
 BENCHMARK(BM_Relay30PerSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RelayFullSpeed)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

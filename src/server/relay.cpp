@@ -9,33 +9,135 @@
 
 namespace {
 
-constexpr size_t RECEIVE_CHUNK = 1024;
+constexpr size_t RECEIVE_CHUNK = size_t(64) << 10;
+// Each send has the one-second budget of the socket layer; a queue longer
+// than this (a large greeting, a burst from many senders) has it per slice.
+constexpr size_t SEND_SLICE = size_t(64) << 10;
+constexpr auto SEND_BUDGET = std::chrono::seconds(1);
+// Store blocks: mails are packed into blocks of this size (a larger mail
+// gets a block of its own); blocks beyond STORE_KEPT are freed after a round.
+constexpr size_t STORE_BLOCK = size_t(256) << 10;
+constexpr size_t STORE_KEPT = 8;
 constexpr int PAUSE_MS = 100;
 
 MailHeader headerMail(MailHeader::Type type, uint32_t from) { return MailHeader{12, type, from}; }
 
-int32_t readI32(const std::vector<unsigned char>& m, size_t offset) {
+int32_t readI32(const unsigned char* m, size_t offset) {
     int32_t v;
-    std::memcpy(&v, m.data() + offset, sizeof v);
+    std::memcpy(&v, m + offset, sizeof v);
     return v;
 }
+
+void stamp(unsigned char* mail, uint32_t from) { std::memcpy(mail + offsetof(MailHeader, from), &from, sizeof from); }
 
 }  // namespace
 
 Clients::Item::Item(int descriptor, uint32_t i) : TCPRequest(descriptor), id(i) {}
 
-Clients::Clients(TCPServer& l) : listener(l) {}
+Clients::Clients(TCPServer& l) : listener(l), chunk(RECEIVE_CHUNK) {}
 
 Clients::~Clients() = default;
 
-void Clients::sendTo(Item& to, const void* data, size_t size) {
-    // A failed send closes the socket; departFailedSends takes it out.
-    to.send(data, size);
+// ---- queueing -------------------------------------------------------------
+
+const unsigned char* Clients::stored(const void* mail, size_t size, uint32_t from) {
+    if (storeUsed == 0 || store[storeUsed - 1].capacity() - store[storeUsed - 1].size() < size) {
+        if (storeUsed == store.size()) store.emplace_back();
+        Bytes& block = store[storeUsed++];
+        block.clear();
+        block.reserve(std::max(size, STORE_BLOCK));
+    }
+    Bytes& block = store[storeUsed - 1];
+    const unsigned char* p = static_cast<const unsigned char*>(mail);
+    block.insert(block.end(), p, p + size);  // within capacity: no reallocation
+    unsigned char* copy = block.data() + block.size() - size;
+    stamp(copy, from);
+    return copy;
 }
 
-void Clients::sendTo(Item& to, const Bytes& mail) {
-    if (!mail.empty()) sendTo(to, mail.data(), mail.size());
+void Clients::post(Item& to, const unsigned char* mail, size_t size) {
+    if (to.removed || !to.isOpen()) return;
+    auto& out = to.outbox;
+    // Consecutive mails of one sender lie side by side in the store.
+    if (!out.empty() && static_cast<const unsigned char*>(out.back().data) + out.back().size == mail)
+        out.back().size += size;
+    else
+        out.push_back(Socket::Piece{mail, size});
 }
+
+// ---- sending --------------------------------------------------------------
+
+void Clients::sendAll(Item& to, const unsigned char* data, size_t size) {
+    // A failed send closes the socket; departFailedSends takes it out.
+    for (size_t done = 0; done < size && to.isOpen(); done += SEND_SLICE)
+        to.send(data + done, std::min(SEND_SLICE, size - done));
+}
+
+void Clients::flush() {
+    do {
+        sendOutboxes();
+    } while (departFailedSends());
+}
+
+void Clients::sendOutboxes() {
+    // Every recipient is written in turn as far as its socket takes bytes,
+    // so one slow reader does not hold the others back. Each slice of
+    // SEND_SLICE bytes has the one-second budget of a send; a recipient
+    // that does not take it in time is closed.
+    using Clock = std::chrono::steady_clock;
+    struct Pending {
+        Item* item;
+        size_t piece;   // first piece not wholly sent
+        size_t offset;  // bytes of it already sent
+        size_t done;    // bytes sent in all
+        Clock::time_point deadline;
+    };
+    std::vector<Pending> pending;
+    const auto start = Clock::now();
+    for (auto& item : items)
+        if (!item->outbox.empty() && item->isOpen()) pending.push_back({item.get(), 0, 0, 0, start + SEND_BUDGET});
+    std::vector<Socket*> sockets, ready;
+    Socket::Piece pieces[Socket::MAX_PIECES];
+    while (!pending.empty()) {
+        const auto now = Clock::now();
+        auto deadline = Clock::time_point::max();
+        size_t left = 0;
+        for (Pending& p : pending) {
+            auto& out = p.item->outbox;
+            size_t count = 0;
+            for (size_t i = p.piece; i < out.size() && count < Socket::MAX_PIECES; ++i, ++count) pieces[count] = out[i];
+            pieces[0].data = static_cast<const unsigned char*>(pieces[0].data) + p.offset;
+            pieces[0].size -= p.offset;
+            size_t sent = p.item->sendNow(pieces, count);
+            if (!p.item->isOpen()) continue;
+            size_t before = p.done;
+            p.done += sent;
+            for (sent += p.offset; p.piece < out.size() && sent >= out[p.piece].size; ++p.piece)
+                sent -= out[p.piece].size;
+            p.offset = sent;
+            if (p.piece == out.size()) continue;
+            if (p.done / SEND_SLICE != before / SEND_SLICE) p.deadline = now + SEND_BUDGET;
+            if (now >= p.deadline) {
+                p.item->close();  // it has left; departFailedSends says so
+                continue;
+            }
+            deadline = std::min(deadline, p.deadline);
+            pending[left++] = p;
+        }
+        pending.resize(left);
+        if (pending.empty()) break;
+        sockets.clear();
+        for (Pending& p : pending) sockets.push_back(p.item);
+        ready.resize(sockets.size());
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        Socket::selectWritable(sockets.data(), sockets.size(), ready.data(), int(std::max<long long>(wait, 0)));
+    }
+    for (auto& item : items) item->outbox.clear();
+    storeUsed = 0;
+    if (store.size() > STORE_KEPT) store.resize(STORE_KEPT);
+}
+
+// ---- the loop -------------------------------------------------------------
 
 void Clients::run() {
     while (!ended) {
@@ -65,8 +167,8 @@ void Clients::run() {
                     }
                 }
             }
-            if (!ended) departFailedSends();
         }
+        flush();
     }
 }
 
@@ -90,28 +192,42 @@ void Clients::accept() {
     }
     ItemPtr c = std::make_shared<Item>(descriptor, id);
     std::printf("new client %d\n", int(id));
-
-    MailHeader connect = headerMail(MailHeader::CONNECT, id);
-    sendTo(*c, &connect, sizeof connect);
-    for (auto& e : items) {
-        MailHeader enterNew = headerMail(MailHeader::ENTER, id);
-        sendTo(*e, &enterNew, sizeof enterNew);
-        MailHeader enterOld = headerMail(MailHeader::ENTER, e->id);
-        sendTo(*c, &enterOld, sizeof enterOld);
-        sendTo(*c, e->handleName);
-        sendTo(*c, e->location);
-        sendTo(*c, e->player);
-    }
-    for (auto& kept : enemies) sendTo(*c, kept.mail);
+    greet(*c);
     items.push_back(c);
 }
 
+void Clients::greet(Item& c) {
+    // The newcomer is not in the list yet, so nothing else is queued for it:
+    // its greeting goes out at once, in slices.
+    Bytes batch;
+    auto add = [&](const void* data, size_t size) {
+        const unsigned char* p = static_cast<const unsigned char*>(data);
+        batch.insert(batch.end(), p, p + size);
+        if (batch.size() >= SEND_SLICE) {
+            sendAll(c, batch.data(), batch.size());
+            batch.clear();
+        }
+    };
+    MailHeader connect = headerMail(MailHeader::CONNECT, c.id);
+    add(&connect, sizeof connect);
+    for (auto& e : items) {
+        MailHeader enterNew = headerMail(MailHeader::ENTER, c.id);
+        post(*e, stored(&enterNew, sizeof enterNew, c.id), sizeof enterNew);
+        MailHeader enterOld = headerMail(MailHeader::ENTER, e->id);
+        add(&enterOld, sizeof enterOld);
+        add(e->handleName.data(), e->handleName.size());
+        add(e->location.data(), e->location.size());
+        add(e->player.data(), e->player.size());
+    }
+    for (auto& kept : enemies) add(kept.mail.data(), kept.mail.size());
+    sendAll(c, batch.data(), batch.size());
+}
+
 void Clients::receive(const ItemPtr& c) {
-    unsigned char chunk[RECEIVE_CHUNK];
     size_t n = 0;
     bool failed = false;
     try {
-        n = c->receive(chunk, sizeof chunk);
+        n = c->receive(chunk.data(), chunk.size());
     } catch (const std::out_of_range&) {
         failed = true;
     }
@@ -119,57 +235,73 @@ void Clients::receive(const ItemPtr& c) {
         depart(c);
         return;
     }
-    c->buffer.add(chunk, n);
+    c->buffer.add(chunk.data(), n);
     while (const MailHeader* m = c->buffer.get()) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(m);
-        Bytes mail(p, p + m->size);
+        // A mail that would pass the kept limit cuts the sender off like a
+        // broken stream: what it sent before has been relayed.
+        if (!relay(*c, *m)) {
+            depart(c);
+            return;
+        }
         c->buffer.pop();
-        relay(*c, std::move(mail));
-        if (ended || c->removed) return;
     }
     // A size below a header or above the limit: the stream cannot be
     // followed any further, so the connection goes.
     if (c->buffer.broken()) depart(c);
 }
 
-void Clients::relay(Item& c, Bytes mail) {
-    std::memcpy(mail.data() + offsetof(MailHeader, from), &c.id, sizeof c.id);
-    uint32_t type;
-    std::memcpy(&type, mail.data() + offsetof(MailHeader, type), sizeof type);
+// ---- relaying and keeping ---------------------------------------------------
+
+bool Clients::keep(Bytes& slot, const unsigned char* mail, size_t size) {
+    size_t after = keptBytes - slot.size() + size;
+    if (after > KEPT_LIMIT) return false;
+    slot.assign(mail, mail + size);
+    keptBytes = after;
+    return true;
+}
+
+bool Clients::relay(Item& c, const MailHeader& m) {
+    const size_t size = m.size;
+    uint32_t type = m.type;
+    if (type == MailHeader::CONNECT || type == MailHeader::ENTER || type == MailHeader::LEAVE)
+        return true;  // only the server speaks these
+
+    // Checked before anything is queued, so a refused mail goes nowhere.
+    if (type == MailHeader::LOAD_ENEMY && keptBytes + size > KEPT_LIMIT) return false;
+    const unsigned char* mail = stored(&m, size, c.id);
 
     switch (type) {
-    case MailHeader::CONNECT:
-    case MailHeader::ENTER:
-    case MailHeader::LEAVE:
-        return;  // only the server speaks these
     case MailHeader::ATTACK:
-        sendTo(*items.front(), mail);
-        return;
+        post(*items.front(), mail, size);
+        return true;
     case MailHeader::CHANGE_LOCATION:
-        c.location = mail;
+        if (!keep(c.location, mail, size)) return false;
         break;
     case MailHeader::LOAD_PLAYER:
-        c.player = mail;
+        if (!keep(c.player, mail, size)) return false;
         break;
     case MailHeader::UNLOAD_PLAYER:
+        keptBytes -= c.player.size();
         c.player.clear();
         break;
     case MailHeader::HANDLE_NAME:
-        c.handleName = mail;
+        if (!keep(c.handleName, mail, size)) return false;
         break;
     case MailHeader::LOAD_ENEMY: {
-        KeptEnemy kept{mail, mail.size() >= sizeof(EnemyMail), -1};
+        KeptEnemy kept{Bytes(mail, mail + size), size >= sizeof(EnemyMail), -1};
         if (kept.hasId) kept.id = readI32(mail, offsetof(EnemyMail, enemyID));
+        keptBytes += size;
         enemies.push_back(std::move(kept));
         std::printf("enemy load(id = %d, count = %d)\n", int(enemies.back().id), int(enemies.size()));
         break;
     }
     case MailHeader::UNLOAD_ENEMY:
-        if (mail.size() >= sizeof(EnemyMail)) {
+        if (size >= sizeof(EnemyMail)) {
             int32_t id = readI32(mail, offsetof(EnemyMail, enemyID));
-            enemies.erase(std::remove_if(enemies.begin(), enemies.end(),
-                                         [id](const KeptEnemy& kept) { return kept.hasId && kept.id == id; }),
-                          enemies.end());
+            auto gone = std::remove_if(enemies.begin(), enemies.end(),
+                                       [id](const KeptEnemy& kept) { return kept.hasId && kept.id == id; });
+            for (auto it = gone; it != enemies.end(); ++it) keptBytes -= it->mail.size();
+            enemies.erase(gone, enemies.end());
             std::printf("enemy unload(id = %d, count = %d)\n", int(id), int(enemies.size()));
         }
         break;
@@ -177,14 +309,22 @@ void Clients::relay(Item& c, Bytes mail) {
         break;
     }
     for (auto& e : items)
-        if (e.get() != &c) sendTo(*e, mail);
+        if (e.get() != &c) post(*e, mail, size);
+    return true;
 }
+
+// ---- departures -------------------------------------------------------------
 
 void Clients::depart(const ItemPtr& c) {
     if (c->removed) return;
     std::printf("bye client %d\n", int(c->id));
     c->removed = true;
     c->close();
+    keptBytes -= c->handleName.size() + c->location.size() + c->player.size();
+    c->handleName.clear();
+    c->location.clear();
+    c->player.clear();
+    c->outbox.clear();
     for (auto it = items.begin(); it != items.end(); ++it) {
         if (*it == c) {
             items.erase(it);
@@ -192,21 +332,24 @@ void Clients::depart(const ItemPtr& c) {
         }
     }
     MailHeader leave = headerMail(MailHeader::LEAVE, c->id);
-    for (auto& e : items) sendTo(*e, &leave, sizeof leave);
+    const unsigned char* mail = stored(&leave, sizeof leave, c->id);
+    for (auto& e : items) post(*e, mail, sizeof leave);
     if (c->id == 0 || items.empty()) ended = true;
 }
 
-void Clients::departFailedSends() {
+bool Clients::departFailedSends() {
     // A connection whose send failed or timed out is closed: it has left.
+    bool any = false;
     for (bool found = true; found && !ended;) {
         found = false;
         for (auto& item : items) {
             if (!item->isOpen()) {
                 ItemPtr gone = item;
                 depart(gone);
-                found = true;
+                found = any = true;
                 break;
             }
         }
     }
+    return any;
 }

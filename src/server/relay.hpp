@@ -10,9 +10,19 @@
 // The relay: up to 32 connections with ids 0..31; every mail a connection
 // sends is stamped with its id and forwarded to the others, and what a late
 // joiner needs is kept and replayed to it.
+//
+// Mails are cut from large receives, stamped once into the round's store
+// and queued per recipient as pieces of that store; at the end of each loop
+// round every recipient gets its queue in one gathering send (or a few for
+// a long queue), so the order of each sender's mails holds and a busy round
+// costs one send per client and no copy per recipient.
 class Clients {
 public:
     static constexpr uint32_t MAX_CLIENTS = 32;
+    // What the relay keeps for late joiners (kept enemy loads and every
+    // client's kept mails), in bytes. A mail that would pass it cuts its
+    // sender off.
+    static constexpr size_t KEPT_LIMIT = size_t(64) << 20;
 
     explicit Clients(TCPServer& listener);
     ~Clients();
@@ -28,6 +38,7 @@ private:
         MailBuffer buffer;
         uint32_t id;
         Bytes handleName, location, player;  // latest kept mails, as relayed
+        std::vector<Socket::Piece> outbox;    // mails for it from this round
         bool removed = false;
     };
     using ItemPtr = std::shared_ptr<Item>;
@@ -41,14 +52,27 @@ private:
     TCPServer& listener;
     std::vector<ItemPtr> items;  // oldest first
     std::vector<KeptEnemy> enemies;
+    size_t keptBytes = 0;  // enemies plus every item's kept mails
+    Bytes chunk;           // receive buffer
+    // Every mail queued this round, stamped; blocks are filled up to their
+    // capacity and never grow, so pieces pointing into them stay valid.
+    std::vector<Bytes> store;
+    size_t storeUsed = 0;  // blocks in use this round
     bool ended = false;
     bool listenerPaused = false;  // out of descriptors: rest a moment
 
     void accept();
+    void greet(Item& c);
     void receive(const ItemPtr& c);
-    void relay(Item& c, Bytes mail);
+    // False when the mail would pass the kept limit (nothing is relayed).
+    bool relay(Item& c, const MailHeader& m);
+    bool keep(Bytes& slot, const unsigned char* mail, size_t size);
     void depart(const ItemPtr& c);
-    void departFailedSends();
-    static void sendTo(Item& to, const Bytes& mail);
-    static void sendTo(Item& to, const void* data, size_t size);
+    bool departFailedSends();
+    void flush();
+    void sendOutboxes();
+    // A stamped copy of the mail in this round's store.
+    const unsigned char* stored(const void* mail, size_t size, uint32_t from);
+    static void post(Item& to, const unsigned char* stored, size_t size);
+    static void sendAll(Item& to, const unsigned char* data, size_t size);
 };

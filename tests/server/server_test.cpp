@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -145,6 +146,67 @@ TEST(RelayServer, EnemyMailsOutliveTheirSenderAndAreDroppedById) {
     std::string drop = mail::text(mail::DROP, "after");
     ASSERT_TRUE(a.send(drop));
     EXPECT_EQ(d.nextNotEnter(), mail::stamped(drop, 0));
+}
+
+// 64 KiB enemy loads with ids 0, 1, ..., each marked at its first text
+// byte; built in place, since a test that allocates 64 MiB of mails spends
+// its time in the sanitizer's allocator.
+constexpr size_t LOAD_SIZE = 65536;
+char loadMarker(int i) { return char('a' + i % 26); }
+const std::string& enemyLoad(int i) {
+    static std::string m = mail::loadEnemy(0, std::string(LOAD_SIZE - 17, '.'));
+    std::memcpy(&m[12], &i, sizeof i);
+    m[16] = loadMarker(i);
+    return m;
+}
+// Reads loads 0..count-1 stamped with `from`; answers how many came in order.
+int readLoads(int fd, int count, uint32_t from) {
+    std::string m;
+    int k = 0;
+    for (; k < count && readExactly(fd, LOAD_SIZE, m, 20000); ++k) {
+        if (mail::sizeOf(m) != LOAD_SIZE || mail::typeOf(m) != mail::LOAD_ENEMY || mail::fromOf(m) != from ||
+            mail::getI32(m, 12) != k || m[16] != loadMarker(k))
+            break;
+    }
+    return k;
+}
+
+// What the relay keeps for late joiners is bounded (64 MiB): the sender of
+// the mail that would pass the bound is cut off, and what was kept stays.
+TEST(RelayServer, KeptMailsAreBounded) {
+    RelayServer server;
+    Peer a = join(server.port);
+    Peer b = join(server.port);
+    ASSERT_EQ(tf(a.next()), TF(mail::ENTER, 1));
+    ASSERT_EQ(tf(b.next()), TF(mail::ENTER, 0));
+    std::string name = mail::text(mail::HANDLE_NAME, "host");  // 17 bytes kept
+    ASSERT_TRUE(a.send(name));
+    ASSERT_EQ(b.next(), mail::stamped(name, 0));
+
+    // 1023 loads fit beside the name; the 1024th does not.
+    const int fitting = 1023;
+    int loadsAtA = 0;
+    std::string afterLoads;
+    std::thread reader([&] {
+        loadsAtA = readLoads(a.fd.get(), fitting, 1);
+        afterLoads = a.next(20000);
+    });
+    for (int i = 0; i <= fitting + 1 && b.send(enemyLoad(i)); ++i) {
+    }
+    reader.join();
+    EXPECT_EQ(loadsAtA, fitting);
+    EXPECT_EQ(tf(afterLoads), TF(mail::LEAVE, 1));
+    EXPECT_TRUE(server.waitLine("bye client 1"));
+    EXPECT_TRUE(server.waitLine("enemy load(id = 1022, count = 1023)"));
+    for (auto& line : server.lines()) EXPECT_EQ(line.find("count = 1024"), std::string::npos) << line;
+
+    Peer c = join(server.port);
+    EXPECT_EQ(tf(c.next()), TF(mail::ENTER, 0));
+    EXPECT_EQ(c.next(), mail::stamped(name, 0));
+    EXPECT_EQ(readLoads(c.fd.get(), fitting, 1), fitting);
+    std::string drop = mail::text(mail::DROP, "still relaying");
+    ASSERT_TRUE(a.send(drop));
+    EXPECT_EQ(c.next(), mail::stamped(drop, 0));
 }
 
 TEST(RelayServer, ShortEnemyMailsHaveNoId) {

@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +33,14 @@ size_t findWatched(const pollfd* fds, size_t n, int d) {
     size_t i = 0;
     while (i < n && fds[i].fd != d) ++i;
     return i;
+}
+
+// Mails are small and a late mail is worse than a small packet: no
+// coalescing (Nagle's algorithm) on game connections.
+int noDelay(int s) {
+    int on = 1;
+    if (s >= 0) ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return s;
 }
 
 int newStreamSocket() {
@@ -98,31 +108,26 @@ size_t Socket::send(const void* buffer, size_t length) {
                 return 0;
             }
         }
-        ssize_t n = ::send(sock, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                mayBeFull = true;
-                continue;
-            }
-            closeNow();
-            return 0;
-        }
+        size_t n = sendNow(p, left);
+        if (sock == -1) return 0;
         p += n;
-        left -= size_t(n);
+        left -= n;
         mayBeFull = left > 0;
     }
     return length;
 }
 
-size_t Socket::select(Socket* const* sockets, size_t n, Socket** ready, int msec) {
+namespace {
+
+// Waits for `events` on the sockets; see Socket::select.
+size_t pollSockets(Socket* const* sockets, size_t n, Socket** ready, int msec, short events) {
     if (n == 0 || sockets == nullptr) return 0;
     pollfd fds[MAX_WATCHED];
     size_t watched = 0;
     for (size_t i = 0; i < n && watched < MAX_WATCHED; ++i) {
         Socket* s = sockets[i];
         if (s == nullptr || s->sock == -1 || findWatched(fds, watched, s->sock) < watched) continue;
-        fds[watched++] = pollfd{s->sock, POLLIN, 0};
+        fds[watched++] = pollfd{s->sock, events, 0};
     }
     if (watched == 0) return 0;
 
@@ -146,10 +151,43 @@ size_t Socket::select(Socket* const* sockets, size_t n, Socket** ready, int msec
         if (s == nullptr || s->sock == -1) continue;
         size_t k = findWatched(fds, watched, s->sock);
         if (k == watched) continue;
-        // Readable, or a pending error / hang-up that a receive will report.
-        if (fds[k].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ready[count++] = s;
+        // Ready, or a pending error / hang-up that the next call will report.
+        if (fds[k].revents & (events | POLLHUP | POLLERR | POLLNVAL)) ready[count++] = s;
     }
     return count;
+}
+
+}  // namespace
+
+size_t Socket::sendNow(const void* buffer, size_t length) {
+    Piece piece{buffer, length};
+    return sendNow(&piece, 1);
+}
+
+size_t Socket::sendNow(const Piece* pieces, size_t count) {
+    iovec iov[MAX_PIECES];
+    size_t n = 0;
+    for (size_t i = 0; i < count && n < MAX_PIECES; ++i)
+        if (pieces[i].size > 0) iov[n++] = iovec{const_cast<void*>(pieces[i].data), pieces[i].size};
+    if (sock == -1 || n == 0) return 0;
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = n;
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(sock, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    if (sent >= 0) return size_t(sent);
+    if (errno != EAGAIN && errno != EWOULDBLOCK) closeNow();
+    return 0;
+}
+
+size_t Socket::select(Socket* const* sockets, size_t n, Socket** ready, int msec) {
+    return pollSockets(sockets, n, ready, msec, POLLIN);
+}
+
+size_t Socket::selectWritable(Socket* const* sockets, size_t n, Socket** ready, int msec) {
+    return pollSockets(sockets, n, ready, msec, POLLOUT);
 }
 
 std::vector<Socket*> Socket::select(Socket* const* sockets, size_t n, int msec) {
@@ -184,6 +222,7 @@ TCPClient::TCPClient(const std::string& host, uint16_t port) {
         r = (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ? 0 : -1;
     }
     if (r < 0) throw std::out_of_range("couldn't connect to " + host);
+    noDelay(sock);
 }
 
 TCPServer::TCPServer(uint16_t port, unsigned backlog) {
@@ -263,6 +302,6 @@ int TCPServer::acceptNow(int* error) const {
     return s;
 }
 
-TCPRequest::TCPRequest(const TCPServer& server) : Socket(myaccept(server.getHandle())) {}
+TCPRequest::TCPRequest(const TCPServer& server) : Socket(noDelay(myaccept(server.getHandle()))) {}
 
-TCPRequest::TCPRequest(int acceptedDescriptor) : Socket(acceptedDescriptor) {}
+TCPRequest::TCPRequest(int acceptedDescriptor) : Socket(noDelay(acceptedDescriptor)) {}

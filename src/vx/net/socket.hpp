@@ -23,12 +23,27 @@ public:
     // the result is 0; otherwise the result is length. Never throws.
     size_t send(const void* buffer, size_t length);
 
+    // One send without waiting: the bytes the socket takes now (0 when it is
+    // full). A failure closes the socket and answers 0. Never throws.
+    size_t sendNow(const void* buffer, size_t length);
+    // The same for bytes gathered from several places, in order (at most
+    // MAX_PIECES are looked at per call).
+    struct Piece {
+        const void* data;
+        size_t size;
+    };
+    static constexpr size_t MAX_PIECES = 64;
+    size_t sendNow(const Piece* pieces, size_t count);
+
     // Waits until some of the n sockets are readable (msec < 0: no limit,
     // 0: poll) and writes them to ready (room for n) in array order. Closed
     // sockets are skipped; only the first 64 distinct descriptors are
     // watched. Never throws.
     static size_t select(Socket* const* sockets, size_t n, Socket** ready, int msec);
     static std::vector<Socket*> select(Socket* const* sockets, size_t n, int msec);
+    // The same for sockets that can take bytes to send (or have failed, which
+    // the next send reports).
+    static size_t selectWritable(Socket* const* sockets, size_t n, Socket** ready, int msec);
 
     bool isOpen() const { return sock != -1; }
     // Shuts the connection down and closes it now; the object stays as a
@@ -51,8 +66,9 @@ private:
 
 class TCPClient : public Socket {
 public:
-    // Connects to host (a name or a dotted IPv4 address) and port; a failure
-    // throws std::out_of_range "couldn't connect to " + host.
+    // Connects to host (a name or a dotted IPv4 address) and port, with
+    // TCP_NODELAY set; a failure throws std::out_of_range "couldn't connect
+    // to " + host.
     TCPClient(const std::string& host, uint16_t port);
 };
 
@@ -80,6 +96,7 @@ public:
     bool passing() const { return acceptFailurePasses(code); }
 };
 
+// An accepted connection, with TCP_NODELAY set.
 class TCPRequest : public Socket {
 public:
     // Accepts the next connection on the server, blocking until one comes;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <cerrno>
 #include <signal.h>
 #include <sys/socket.h>
@@ -129,6 +131,36 @@ TEST_F(SocketTest, SendToPeerThatStopsReadingGivesUpAndCloses) {
     EXPECT_EQ(Socket::select(&s, 1, -1).size(), 0u);
 }
 
+// A send that does not wait: it takes what fits, gathers pieces in order,
+// reports a full socket as 0 while staying open, and closes on a reset.
+TEST_F(SocketTest, SendNowTakesWhatFits) {
+    ClientPair p = connectPair(listener.get(), port);
+    ASSERT_TRUE(p.peer.valid());
+    std::string a = "first,", b, c = ",last";
+    Socket::Piece pieces[] = {{a.data(), a.size()}, {b.data(), 0}, {c.data(), c.size()}};
+    EXPECT_EQ(p.client->sendNow(pieces, 3), a.size() + c.size());
+    std::string got;
+    ASSERT_TRUE(readExactly(p.peer.get(), a.size() + c.size(), got));
+    EXPECT_EQ(got, a + c);
+
+    std::string chunk(1 << 20, 'n');
+    size_t taken = 1, total = 0;
+    for (int i = 0; i < 256 && taken != 0; ++i) total += taken = p.client->sendNow(chunk.data(), chunk.size());
+    EXPECT_EQ(taken, 0u);
+    EXPECT_TRUE(p.client->isOpen());
+    Socket* s = p.client.get();
+    Socket* ready = nullptr;
+    EXPECT_EQ(Socket::selectWritable(&s, 1, &ready, 0), 0u);
+    std::string drained;
+    ASSERT_TRUE(readExactly(p.peer.get(), total, drained, 20000));
+    EXPECT_EQ(Socket::selectWritable(&s, 1, &ready, 5000), 1u);
+    EXPECT_EQ(ready, s);
+
+    resetClose(p.peer);
+    for (int i = 0; i < 64 && p.client->isOpen(); ++i) p.client->sendNow(chunk.data(), chunk.size());
+    EXPECT_FALSE(p.client->isOpen());
+}
+
 TEST_F(SocketTest, PeerResetDoesNotEndTheProcess) {
     ClientPair p = connectPair(listener.get(), port);
     ASSERT_TRUE(p.peer.valid());
@@ -231,6 +263,28 @@ TEST_F(SocketTest, DescriptorsAreCloseOnExec) {
     ClientPair p = connectPair(listener.get(), port);
     TCPServer server(0, 8);
     for (int fd : {p.client->sock, server.sock}) EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << fd;
+}
+
+// Small mails go out at once: game connections never wait for Nagle's
+// algorithm to coalesce them.
+TEST_F(SocketTest, GameConnectionsSetNoDelay) {
+    ClientPair p = connectPair(listener.get(), port);
+    TCPServer server(0, 8);
+    Fd peer = connectLoopback(server.getPort());
+    ASSERT_TRUE(peer.valid());
+    Socket* ls = &server;
+    ASSERT_EQ(Socket::select(&ls, 1, 5000).size(), 1u);
+    TCPRequest blocking(server);
+    Fd peer2 = connectLoopback(server.getPort());
+    ASSERT_EQ(Socket::select(&ls, 1, 5000).size(), 1u);
+    int error = 0;
+    TCPRequest taken(server.acceptNow(&error));
+    for (int fd : {p.client->sock, blocking.sock, taken.sock}) {
+        int on = 0;
+        socklen_t len = sizeof on;
+        ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len), 0);
+        EXPECT_NE(on, 0) << fd;
+    }
 }
 
 }  // namespace
