@@ -14,9 +14,6 @@ extern const luaL_Reg angles[];        // angles.cpp
 }  // namespace libparticle
 
 int luaopen_libparticle(lua_State* L) {
-    lua_createtable(L, 0, 27);
-    for (const luaL_Reg* topic :
-         {libparticle::spaceMotions, libparticle::planeMotions, libparticle::combinators, libparticle::angles})
-        luaL_setfuncs(L, topic, 0);
-    return 1;
+    return Lua::openModule(
+        L, {libparticle::spaceMotions, libparticle::planeMotions, libparticle::combinators, libparticle::angles});
 }

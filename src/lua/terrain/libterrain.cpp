@@ -10,8 +10,4 @@ extern const luaL_Reg bodies[];   // bodies.cpp
 extern const luaL_Reg sources[];  // sources.cpp
 }  // namespace libterrain
 
-int luaopen_libterrain(lua_State* L) {
-    lua_createtable(L, 0, 6);
-    for (const luaL_Reg* topic : {libterrain::bodies, libterrain::sources}) luaL_setfuncs(L, topic, 0);
-    return 1;
-}
+int luaopen_libterrain(lua_State* L) { return Lua::openModule(L, {libterrain::bodies, libterrain::sources}); }
