@@ -109,6 +109,26 @@ public:
     void set(const char* name, const std::shared_ptr<AnimatorFactory>& f);
     void set(const char* name, double v);
 
+    // Any other shared kind (curves, bodies, ...), read or set as a global.
+    template <class T>
+    std::shared_ptr<T> shared(const char* name) {
+        lua_getglobal(L(), name);
+        std::shared_ptr<T> p;
+        try {
+            p = lua.toShared<T>(-1, name);
+        } catch (...) {
+            lua_pop(L(), 1);
+            throw;
+        }
+        lua_pop(L(), 1);
+        return p;
+    }
+    template <class T>
+    void setShared(const char* name, const std::shared_ptr<T>& p) {
+        lua.push(p);
+        lua_setglobal(L(), name);
+    }
+
     Lua lua;
     std::shared_ptr<ActionScene> scene;
 };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lua/particle/libparticle.hpp"
+#include "lua/host/host.hpp"
 #include "vx/math/vector.hpp"
 #include "zarv/lua.hpp"
 #include "zarv/particle.hpp"
@@ -42,54 +42,28 @@ public:
     ~Counted() override { ++destroyed; }
 };
 
-int vec(lua_State* L) {
-    Lua(L).pushValue(Vector3d(luaL_checknumber(L, 1), luaL_checknumber(L, 2), luaL_checknumber(L, 3)));
-    return 1;
-}
-
-// A Lua state with the module as `particle`, a vector maker `vec`, and the
-// probes `A` (z = 0), `B` (z = 1), `angleA` (+0) and `angleB` (+100).
-class Curves {
+// The test host with the probes `A` (z = 0), `B` (z = 1), `angleA` (+0)
+// and `angleB` (+100), and `vec` for commands.createVector.
+class Curves : public luahost::Host {
 public:
     Curves() {
-        luaopen_libparticle(lua.get());
-        lua_setglobal(lua.get(), "particle");
-        lua_register(lua.get(), "vec", vec);
-        set("A", std::shared_ptr<ParticleVector3d>(std::make_shared<Probe>(0.0)));
-        set("B", std::shared_ptr<ParticleVector3d>(std::make_shared<Probe>(1.0)));
-        set("angleA", std::shared_ptr<ParticleAngle>(std::make_shared<AngleProbe>(0.0)));
-        set("angleB", std::shared_ptr<ParticleAngle>(std::make_shared<AngleProbe>(100.0)));
-    }
-
-    template <class T>
-    void set(const char* name, const std::shared_ptr<T>& p) {
-        lua.push(p);
-        lua_setglobal(lua.get(), name);
-    }
-
-    // Runs the chunk; "" or Lua's message.
-    std::string run(const std::string& chunk) {
-        std::string error;
-        if (luaL_dostring(lua.get(), chunk.c_str())) error = Lua::errorText(lua.get(), -1);
-        lua_settop(lua.get(), 0);
-        return error;
+        setShared("A", std::shared_ptr<ParticleVector3d>(std::make_shared<Probe>(0.0)));
+        setShared("B", std::shared_ptr<ParticleVector3d>(std::make_shared<Probe>(1.0)));
+        setShared("angleA", std::shared_ptr<ParticleAngle>(std::make_shared<AngleProbe>(0.0)));
+        setShared("angleB", std::shared_ptr<ParticleAngle>(std::make_shared<AngleProbe>(100.0)));
+        ok("vec = commands.createVector");
     }
 
     // The curve of kind T that the expression makes.
     template <class T>
     std::shared_ptr<T> make(const std::string& expression) {
-        std::string chunk = "return " + expression;
-        if (luaL_dostring(lua.get(), chunk.c_str())) {
-            ADD_FAILURE() << expression << ": " << Lua::errorText(lua.get(), -1);
-            lua_settop(lua.get(), 0);
+        const std::string error = run("made = nil; made = " + expression);
+        if (!error.empty()) {
+            ADD_FAILURE() << expression << ": " << error;
             return std::make_shared<T>();
         }
-        std::shared_ptr<T> curve = lua.toShared<T>(-1, expression.c_str());
-        lua_settop(lua.get(), 0);
-        return curve;
+        return shared<T>("made");
     }
-
-    Lua lua;
 };
 
 bool near(double a, double b, double tolerance) {
@@ -335,11 +309,11 @@ TEST(ParticleModule, ACurveDiesOnceAfterItsLastHolder) {
     destroyed = 0;
     {
         Curves c;
-        c.set("counted", std::shared_ptr<ParticleVector3d>(std::make_shared<Counted>()));
+        c.setShared("counted", std::shared_ptr<ParticleVector3d>(std::make_shared<Counted>()));
         ASSERT_EQ(c.run("sum = particle.addMotion(counted, counted)\n"
                         "later = particle.connectMotion(0.5, A, counted)\n"),
                   "");
-        auto mesh = std::make_shared<ParticleMesh>(nullptr, 1.0, 30.0, 4, c.make<ParticleVector3d>("counted"),
+        auto mesh = std::make_shared<ParticleMesh>(nullptr, 1.0, 30.0, 4, c.shared<ParticleVector3d>("counted"),
                                                    nullptr, nullptr, nullptr);
         ASSERT_EQ(c.run("counted = nil; sum = nil; collectgarbage(); collectgarbage()"), "");
         EXPECT_EQ(destroyed, 0);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "lua/terrain/libterrain.hpp"
+#include "lua/host/host.hpp"
 #include "support/gl_test.hpp"
 #include "support/qdm_writer.hpp"
 #include "support/tempdir.hpp"
@@ -42,32 +42,16 @@ protected:
         options.clearCacheAtEnd = true;
         sharedLoop(options);
         VxCache_clear();
-        luaopen_libterrain(lua.get());
-        lua_setglobal(lua.get(), "terrain");
-        lua.push(owner);
-        lua_setglobal(lua.get(), "owner");
+        h.set("owner", owner);
     }
     void TearDown() override {
-        lua_settop(lua.get(), 0);
-        lua_gc(lua.get(), LUA_GCCOLLECT, 0);
+        h.ok("collectgarbage()");
         VxCache_clear();
     }
 
-    std::string run(const std::string& chunk) {
-        std::string error;
-        if (luaL_dostring(lua.get(), chunk.c_str())) error = Lua::errorText(lua.get(), -1);
-        lua_settop(lua.get(), 0);
-        return error;
-    }
+    std::string run(const std::string& chunk) { return h.run(chunk); }
     std::string load(const std::string& global, const std::string& path) {
         return run(global + " = terrain.loadTerrainSource('" + path + "')");
-    }
-    template <class T>
-    std::shared_ptr<T> global(const char* name) {
-        lua_getglobal(lua.get(), name);
-        std::shared_ptr<T> p = lua.toShared<T>(-1, name);
-        lua_settop(lua.get(), 0);
-        return p;
     }
     // Whether a ray down through (x, y) hits the body, owned by `owner`.
     bool hitsDown(const std::shared_ptr<VxRigidBody>& body, double x, double y) {
@@ -81,7 +65,7 @@ protected:
 
     TempDir dir;
     std::shared_ptr<NodeAnimator> owner = std::make_shared<NodeAnimator>();
-    Lua lua;
+    luahost::Host h;
 };
 
 TEST_F(TerrainGL, ASourceIsCachedWhileHeldAndBuiltAgainOnceCollected) {
@@ -101,7 +85,7 @@ TEST_F(TerrainGL, ASourceIsCachedWhileHeldAndBuiltAgainOnceCollected) {
     writeFile(path, writeQdm({redSquare(1, 0.5f), redSquare(30, 2.0f)}));
     ASSERT_EQ(load("third", path), "");
     ASSERT_EQ(run("body = terrain.createTrianglesBody(third, owner)"), "");
-    EXPECT_TRUE(hitsDown(global<VxRigidBody>("body"), 20, 20));
+    EXPECT_TRUE(hitsDown(h.shared<VxRigidBody>("body"), 20, 20));
 }
 
 TEST_F(TerrainGL, AnotherKindUnderThePathIsReplaced) {
@@ -130,7 +114,7 @@ TEST_F(TerrainGL, TheTriangleBodyHoldsTheKeptTrianglesAndOutlivesTheSource) {
     const std::string path = dir.put("level.qdm", writeQdm({redSquare(10, 0.0f), redSquare(1, -0.5f)}));
     ASSERT_EQ(load("source", path), "");
     ASSERT_EQ(run("body = terrain.createTrianglesBody(source, owner); source = nil; collectgarbage()"), "");
-    auto body = global<VxRigidBody>("body");
+    auto body = h.shared<VxRigidBody>("body");
     EXPECT_EQ(body->getWorld(), nullptr);
     EXPECT_TRUE(hitsDown(body, 0.5, 0.5));
     EXPECT_FALSE(hitsDown(body, 5, 5));
@@ -164,7 +148,7 @@ TEST_F(TerrainGL, TheRendererDrawsTheLevelInTheMiddleLayer) {
     const std::string path = dir.put("level.qdm", writeQdm({redSquare(50, 0.0f)}));
     ASSERT_EQ(load("source", path), "");
     ASSERT_EQ(run("renderer = terrain.renderTerrain(source)"), "");
-    auto renderer = global<Command>("renderer");
+    auto renderer = h.shared<Command>("renderer");
     EXPECT_NE(run("terrain.renderTerrain(owner)").find("bad argument #1 to 'renderTerrain'"), std::string::npos);
     for (int type = 0; type < Animator::TYPE_TOTAL; ++type) EXPECT_EQ(renderer->find(Animator::Type(type)), nullptr);
 

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "lua/host/host.hpp"
 #include "lua/terrain/libterrain.hpp"
+#include "support/physics_mesh.hpp"
 #include "support/qdm_writer.hpp"
 #include "support/tempdir.hpp"
 #include "support/terrain_writer.hpp"
+#include "vx/physics/charactercontroller.hpp"
 #include "vx/physics/rigidbody.hpp"
 #include "vx/physics/world.hpp"
 #include "vx/video/mesh.hpp"
@@ -29,34 +32,11 @@ public:
     VxSharedDynamicsWorld world = std::make_shared<VxDynamicsWorld>();
 };
 
-// A Lua state with the module as `terrain` and a node `owner`.
-class Terrain {
+// The test host with a plain node `owner`.
+class Terrain : public luahost::Host {
 public:
-    Terrain() {
-        luaopen_libterrain(lua.get());
-        lua_setglobal(lua.get(), "terrain");
-        lua.push(owner);
-        lua_setglobal(lua.get(), "owner");
-    }
-
-    // Runs the chunk; "" or Lua's message.
-    std::string run(const std::string& chunk) {
-        std::string error;
-        if (luaL_dostring(lua.get(), chunk.c_str())) error = Lua::errorText(lua.get(), -1);
-        lua_settop(lua.get(), 0);
-        return error;
-    }
-
-    template <class T>
-    std::shared_ptr<T> global(const char* name) {
-        lua_getglobal(lua.get(), name);
-        std::shared_ptr<T> p = lua.toShared<T>(-1, name);
-        lua_settop(lua.get(), 0);
-        return p;
-    }
-
+    Terrain() { set("owner", owner); }
     std::shared_ptr<NodeAnimator> owner = std::make_shared<NodeAnimator>();
-    Lua lua;
 };
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
@@ -115,7 +95,7 @@ TEST(TerrainFiles, TheCountedCornersMakeTheBodyAndTrailingBytesAreIgnored) {
     const std::string third = writeTerrainFile({{20, 0, 0}, {21, 0, 0}, {20, 1, 0}}).substr(4);
     const std::string path = dir.put("two.qdt", writeTerrainFile(two, 6, third));
     ASSERT_EQ(t.run("body = terrain.createTrianglesBodyFromQDT(" + quoted(path) + ", owner)"), "");
-    auto body = t.global<VxRigidBody>("body");
+    auto body = t.shared<VxRigidBody>("body");
     EXPECT_EQ(body->getWorld(), nullptr);
 
     WorldRoot root;
@@ -133,7 +113,7 @@ TEST(TerrainBodies, TheGroundIsThePlaneZeroOwnedByTheNode) {
     Terrain t;
     ASSERT_EQ(t.run("ground = terrain.createGroundBody(owner)"), "");
     EXPECT_NE(t.run("terrain.createGroundBody(1)").find("bad argument #1 to 'createGroundBody'"), std::string::npos);
-    auto ground = t.global<VxRigidBody>("ground");
+    auto ground = t.shared<VxRigidBody>("ground");
     WorldRoot root;
     ground->enter(root.world, TERRAIN, 0xFFFE);
     VxRayResult r = root.world->rayTest(Vector3d(3, 4, 5), Vector3d(3, 4, -5), PLAYER, TERRAIN, nullptr);
@@ -149,8 +129,8 @@ TEST(TerrainBodies, TheCommandKeepsTheBodyInTheRootsWorldWhileItsNodeIsThere) {
               "");
     EXPECT_NE(t.run("terrain.addBodyToTerrain(owner)").find("bad argument #1 to 'addBodyToTerrain'"),
               std::string::npos);
-    auto body = t.global<VxRigidBody>("ground");
-    auto command = t.global<Command>("command");
+    auto body = t.shared<VxRigidBody>("ground");
+    auto command = t.shared<Command>("command");
     EXPECT_EQ(body->getWorld(), nullptr);  // made, not yet entered
 
     auto root = std::make_shared<WorldRoot>();
@@ -184,10 +164,62 @@ TEST(TerrainBodies, TheCommandKeepsTheBodyInTheRootsWorldWhileItsNodeIsThere) {
 TEST(TerrainBodies, EnteringATreeWithoutAWorldRaisesTheRootsError) {
     Terrain t;
     ASSERT_EQ(t.run("command = terrain.addBodyToTerrain(terrain.createGroundBody(owner))"), "");
-    auto command = t.global<Command>("command");
+    auto command = t.shared<Command>("command");
     auto root = std::make_shared<NodeAnimator>(), node = std::make_shared<NodeAnimator>();
     root->addChild(node, 0);
     EXPECT_THROW(command->executeCommand(*node, Animator::Event(Animator::Event::ENTER)), std::logic_error);
+}
+
+// A terrain machine carrying a body, in an action scene: its body is in the
+// scene's world while the machine is in the entered tree, as the machine.
+TEST(TerrainMachines, TheBodyIsInTheScenesWorldWhileItsMachineIsInTheTree) {
+    TempDir dir;
+    const double slope = 0.35;  // radians, falling towards +x
+    const std::string file = dir.put("slope.qdt", writeTerrainFile(support::slopeCorners(slope)));
+    const struct {
+        std::string body;
+        double tan;  // of the ground's slope
+    } cases[] = {
+        {"terrain.createTrianglesBodyFromQDT('" + file + "', m)", std::tan(slope)},
+        {"terrain.createGroundBody(m)", 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        luahost::Host h;
+        h.ok("m = machine.createTerrainMachine()\n"
+             "machine.setCommandToMachine(m, terrain.addBodyToTerrain(" + c.body + "))\n"
+             "action.addChest(scene, m)\n");
+        const std::shared_ptr<NodeAnimator> m = h.node("m");
+        const VxSharedDynamicsWorld world = h.scene->getWorld();
+        auto down = [&](double x, double y) {
+            return world->rayTest(Vector3d(x, y, 20), Vector3d(x, y, -20), PLAYER, TERRAIN, nullptr);
+        };
+        EXPECT_EQ(down(2, 1).receiver, nullptr);  // in the tree, not yet entered
+
+        // ENTER down the machine alone (the whole scene would need a window).
+        m->executeEnterR(Animator::Event(Animator::Event::ENTER));
+        VxRayResult hit = down(2, 1);
+        EXPECT_EQ(hit.receiver, m.get());
+        EXPECT_NEAR(hit.point.z, -2 * c.tan, 1e-4);
+        // The machine's position is the body's.
+        m->setPosition(Vector3d(0, 0, 1));
+        EXPECT_NEAR(down(2, 1).point.z, 1 - 2 * c.tan, 1e-4);
+        EXPECT_EQ(m->getPosition().z, 1.0);
+
+        // A character dropped above comes to rest on it.
+        VxCharacterController walker(1.0, 2.0, nullptr);
+        walker.setPosition(Vector3d(-1, 0.5, 4));
+        walker.enter(world, PLAYER, TERRAIN | Animator::GROUP_ENEMY);
+        for (int i = 0; i < 120; ++i) world->update(1.0 / 60.0);
+        EXPECT_TRUE(walker.onGround());
+        const Vector3d p = walker.getPosition();
+        const double ground = 1 - p.x * c.tan, raise = 0.5 * (std::sqrt(1 + c.tan * c.tan) - 1);
+        EXPECT_NEAR(p.z - ground, 1.0 + raise, 1e-3);
+        walker.leave();
+
+        h.ok("action.terminateImmediately(m)");
+        EXPECT_EQ(down(2, 1).receiver, nullptr);
+    }
 }
 
 // A sub-mesh of the format whose triangles are the given corners, indexed
