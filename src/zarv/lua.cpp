@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zarv/animator.hpp"
+#include "zarv/lua_args.hpp"
 
 namespace {
 
@@ -37,12 +38,6 @@ lua_State* mainThreadOf(lua_State* L) {
     lua_State* main = lua_tothread(L, -1);
     lua_pop(L, 1);
     return main;
-}
-
-// Lua's argument error for a number that does not fit the wanted type.
-[[noreturn]] void outOfRange(lua_State* L, int i) {
-    luaL_argerror(L, i, "number out of range");
-    throw std::logic_error("unreachable");  // luaL_argerror never returns
 }
 
 }  // namespace
@@ -79,12 +74,21 @@ Lua::~Lua() {
 
 lua_State* Lua::mainState() { return theMainState; }
 
-int Lua::openModule(lua_State* L, std::initializer_list<const luaL_Reg*> topics) {
+int Lua::openModule(lua_State* L, std::initializer_list<const luaL_Reg*> topics, int size) {
     int total = 0;
     for (const luaL_Reg* topic : topics)
         for (const luaL_Reg* f = topic; f->name; ++f) ++total;
-    lua_createtable(L, 0, total);
-    for (const luaL_Reg* topic : topics) luaL_setfuncs(L, topic, 0);
+    lua_createtable(L, 0, total > size ? total : size);
+    for (const luaL_Reg* topic : topics) {
+        for (const luaL_Reg* f = topic; f->name; ++f) {
+            lua_getfield(L, -1, f->name);
+            const bool taken = !lua_isnil(L, -1);
+            lua_pop(L, 1);
+            if (taken) luaL_error(L, "%s: registered twice", f->name);
+            lua_pushcfunction(L, f->func);
+            lua_setfield(L, -2, f->name);
+        }
+    }
     return 1;
 }
 
@@ -183,17 +187,14 @@ Lua::Getter::operator bool() const {
     return lua_toboolean(state, i) != 0;
 }
 
+// Integers follow the rule of every module (luaargs::rangedInteger).
 Lua::Getter::operator int() const {
-    lua_Number n = luaL_checknumber(state, i);
-    if (!(n >= lua_Number(INT_MIN) && n <= lua_Number(INT_MAX))) outOfRange(state, i);
-    return int(luaL_checkinteger(state, i));
+    return int(luaargs::rangedInteger(state, i, INT_MIN, INT_MAX, "number out of range"));
 }
 
 Lua::Getter::operator size_t() const {
-    lua_Number n = luaL_checknumber(state, i);
     // Sizes beyond 2^53 are not exact in a Lua number anyway.
-    if (!(n >= 0 && n <= 9007199254740992.0)) outOfRange(state, i);
-    return size_t(n);
+    return size_t(luaargs::rangedInteger(state, i, 0, 9007199254740992LL, "number out of range"));
 }
 
 Lua::Getter::operator double() const { return luaL_checknumber(state, i); }

@@ -144,10 +144,13 @@ public:
     // The state of the first owning Lua that is alive, or null.
     static lua_State* mainState();
 
-    // Opens a module made of topic files: pushes one table, sized for all of
-    // them, holding the functions of every topic array (each ended by
-    // {null, null}); returns 1, as a module opener does.
-    static int openModule(lua_State* L, std::initializer_list<const luaL_Reg*> topics);
+    // Opens a module made of topic files: pushes one table holding the
+    // functions of every topic array (each ended by {null, null}); returns
+    // 1, as a module opener does. The table has room for all of them, or for
+    // `size` fields when that is more (a module whose topics are still
+    // arriving keeps its final size). A name that two entries share is a Lua
+    // error, so no function is lost silently.
+    static int openModule(lua_State* L, std::initializer_list<const luaL_Reg*> topics, int size = 0);
 
 private:
     [[noreturn]] void wrongKind(int i, const char* what, const char* expected) const;

@@ -2,6 +2,7 @@
 #include "zarv/lua_args.hpp"
 
 #include <cmath>
+#include <climits>
 #include <cstdint>
 
 namespace luaargs {
@@ -12,11 +13,36 @@ double lenientNumber(lua_State* L, int i) {
     return isnum ? n : 0.0;
 }
 
-lua_Integer rangedInteger(lua_State* L, int i, lua_Integer lo, lua_Integer hi, const char* message) {
-    const lua_Number n = luaL_checknumber(L, i);
-    if (!(n >= lua_Number(lo) && n <= lua_Number(hi))) luaL_argerror(L, i, message);
-    return luaL_checkinteger(L, i);
+double roundHalfEven(double n) {
+    double r = std::floor(n);
+    const double rest = n - r;
+    if (rest > 0.5 || (rest == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+    return r;  // NaN stays NaN
 }
+
+lua_Integer rangedInteger(lua_State* L, int i, lua_Integer lo, lua_Integer hi, const char* message) {
+    const lua_Number r = roundHalfEven(luaL_checknumber(L, i));
+    // 2^63 itself is beyond lua_Integer, though it compares equal to hi.
+    if (!(r >= lua_Number(lo) && r <= lua_Number(hi) && r < 9223372036854775808.0)) luaL_argerror(L, i, message);
+    return lua_Integer(r);
+}
+
+int integer(lua_State* L, int i) { return int(rangedInteger(L, i, INT_MIN, INT_MAX, "integer out of range")); }
+
+double finiteNumber(lua_State* L, int i) {
+    const lua_Number n = luaL_checknumber(L, i);
+    if (!std::isfinite(n)) luaL_argerror(L, i, "finite number expected");
+    return n;
+}
+
+Vector3d vector(lua_State* L, int i) {
+    const Vector3d v = Lua(L).getValue<Vector3d>(i);
+    if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)))
+        luaL_argerror(L, i, "finite vector expected");
+    return v;
+}
+
+Fraction fraction(lua_State* L, int i) { return Lua(L).getValue<Fraction>(i); }
 
 Fraction volume(lua_State* L, int i) {
     const lua_Number n = std::trunc(luaL_checknumber(L, i));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vx/math/fraction.hpp"
+#include "vx/math/vector.hpp"
 #include "zarv/lua.hpp"
 
 namespace luaargs {
@@ -11,9 +12,23 @@ namespace luaargs {
 // A number or numeric string gives its value; anything else gives 0.
 double lenientNumber(lua_State* L, int i);
 
-// An integer within [lo, hi]; Lua's argument error carrying `message`
-// otherwise (also for NaN and for values beyond lua_Integer).
+// Integers, in every module: a number with a fraction rounds to the nearest
+// integer, halves to the even neighbour (2.5 gives 2, 3.5 gives 4, -2.5
+// gives -2; Lua's own luaL_checkinteger truncates instead). NaN, or a value
+// that rounds outside [lo, hi], is Lua's argument error carrying `message`.
 lua_Integer rangedInteger(lua_State* L, int i, lua_Integer lo, lua_Integer hi, const char* message);
+// An integer within the range of int ("integer out of range" otherwise).
+int integer(lua_State* L, int i);
+// The integer rule on its own: the nearest integer, halves to even.
+double roundHalfEven(double n);
+
+// A number that is finite (NaN and the infinities are argument errors).
+double finiteNumber(lua_State* L, int i);
+
+// The Vector3d value kind; every component must be finite.
+Vector3d vector(lua_State* L, int i);
+// The Fraction value kind.
+Fraction fraction(lua_State* L, int i);
 
 // The volume n/d given by arguments i and i + 1 (each truncated), clamped to
 // 0..1. A non-finite value or a zero denominator is an argument error.

@@ -6,6 +6,7 @@
 
 #include "lua_modules.hpp"
 #include "zarv/lua.hpp"
+#include "zarv/lua_args.hpp"
 
 namespace {
 
@@ -238,6 +239,47 @@ TEST_F(LuaBridge, GetterConversionsCheckTheirArguments) {
     EXPECT_NE(runError("probe(1, -2, true)").find("number out of range"), std::string::npos);
     EXPECT_NE(runError("probe(1, 2, 0/0)").find("boolean expected"), std::string::npos);
     EXPECT_NE(runError("probe(0/0, 2, true)").find("number out of range"), std::string::npos);
+}
+
+// The integer of argument 1 by the getter, of argument 2 by the ranged
+// reader (within -10 to 10), as "a b".
+int integers(lua_State* L) {
+    Lua lua(L);
+    const int a = lua[1];
+    const lua_Integer b = luaargs::rangedInteger(L, 2, -10, 10, "from -10 to 10");
+    lua.push(std::to_string(a) + " " + std::to_string(b));
+    return 1;
+}
+
+TEST_F(LuaBridge, IntegersRoundToTheNearestHalvesToEven) {
+    lua_pushcfunction(lua.get(), &Lua::protect<integers>);
+    lua_setglobal(lua.get(), "integers");
+    const struct {
+        const char* args;
+        const char* result;  // or the error
+    } cases[] = {
+        {"2.5, 2.5", "2 2"},      {"3.5, 3.5", "4 4"},       {"-2.5, -2.5", "-2 -2"},
+        {"-2.7, -2.7", "-3 -3"},  {"3.49, 0.5", "3 0"},      {"1.5, -0.5", "2 0"},
+        {"7, 10.5", "7 10"},      {"'4.5', -10.5", "4 -10"}, {"0, 10.6", "from -10 to 10"},
+        {"0, 0/0", "from -10 to 10"},  {"0/0, 0", "number out of range"},
+        {"2147483647.5, 0", "number out of range"},  {"-2147483648.5, 0", "-2147483648 0"},
+        {"1/0, 0", "number out of range"},
+    };
+    for (const auto& c : cases) {
+        const std::string chunk = std::string("return integers(") + c.args + ")";
+        std::string got;
+        try {
+            run(chunk.c_str(), 1);
+            got = lua.toString(-1, "result");
+            lua.clearStack();
+        } catch (const std::out_of_range& e) {
+            lua.clearStack();
+            got = e.what();
+        }
+        EXPECT_NE(got.find(c.result), std::string::npos) << c.args << ": " << got;
+    }
+    EXPECT_EQ(luaargs::roundHalfEven(-0.5), 0.0);
+    EXPECT_EQ(luaargs::roundHalfEven(4503599627370497.0), 4503599627370497.0);  // 2^52 + 1 stays
 }
 
 }  // namespace

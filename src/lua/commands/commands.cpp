@@ -43,38 +43,4 @@ VxColor double2Color(double v) {
     return VxColor(uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u));
 }
 
-double finiteArg(lua_State* L, int i) {
-    const lua_Number n = luaL_checknumber(L, i);
-    if (!std::isfinite(n)) luaL_argerror(L, i, "finite number expected");
-    return n;
-}
-
-long long integerArg(lua_State* L, int i, long long lo, long long hi) {
-    const lua_Number n = luaL_checknumber(L, i);
-    if (std::isnan(n)) luaL_argerror(L, i, "integer expected, got NaN");
-    double r = std::floor(n);
-    const double rest = n - r;
-    if (rest > 0.5 || (rest == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
-    if (!(r >= double(lo) && r <= double(hi))) {
-        const std::string m = "integer from " + std::to_string(lo) + " to " + std::to_string(hi) + " expected";
-        luaL_argerror(L, i, m.c_str());
-    }
-    return (long long)r;
-}
-
-int intArg(lua_State* L, int i) { return int(integerArg(L, i, INT32_MIN, INT32_MAX)); }
-
-Vector3d vectorArg(lua_State* L, int i) {
-    const Vector3d v = Lua(L).getValue<Vector3d>(i);
-    if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)))
-        luaL_argerror(L, i, "finite vector expected");
-    return v;
-}
-
-void pushVector(lua_State* L, const Vector3d& v) { Lua(L).pushValue(v); }
-
-Fraction fractionArg(lua_State* L, int i) { return Lua(L).getValue<Fraction>(i); }
-
-void pushFraction(lua_State* L, const Fraction& f) { Lua(L).pushValue(f); }
-
 }  // namespace libcommands

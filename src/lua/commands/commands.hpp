@@ -1,6 +1,6 @@
 // What the topic files of "libcommands" share: object arguments and checked
 // downcasts, results, table counting, colour numbers and the two value kinds
-// (Vector3d, Fraction).
+// (Vector3d, Fraction) through the shared readers.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,17 @@
 #include "vx/video/color.hpp"
 #include "zarv/animator.hpp"
 #include "zarv/lua.hpp"
+#include "zarv/lua_args.hpp"
 
 namespace libcommands {
+
+// The readers of numbers, integers, vectors and fractions that every module
+// shares.
+using luaargs::finiteNumber;
+using luaargs::fraction;
+using luaargs::integer;
+using luaargs::rangedInteger;
+using luaargs::vector;
 
 using NodePtr = std::shared_ptr<NodeAnimator>;
 using CommandPtr = std::shared_ptr<Command>;
@@ -97,25 +106,5 @@ size_t countLuaTable(lua_State* L, int index);
 // which the low 32 bits count (so 2^31 and above read as unsigned). NaN and
 // numbers outside the 64-bit range give 0.
 VxColor double2Color(double v);
-
-// ---- numbers and values ------------------------------------------------------
-
-// Argument i as a finite number (Lua's argument error otherwise).
-double finiteArg(lua_State* L, int i);
-
-// Argument i as an integer within [lo, hi]: a fraction rounds to the
-// nearest integer, halves to even; NaN or a value outside is Lua's argument
-// error.
-long long integerArg(lua_State* L, int i, long long lo, long long hi);
-int intArg(lua_State* L, int i);
-
-// The Vector3d value kind: three doubles copied in and out. A vector read
-// from a script must be finite.
-Vector3d vectorArg(lua_State* L, int i);
-void pushVector(lua_State* L, const Vector3d& v);
-
-// The Fraction value kind: two 32-bit integers, kept reduced.
-Fraction fractionArg(lua_State* L, int i);
-void pushFraction(lua_State* L, const Fraction& f);
 
 }  // namespace libcommands

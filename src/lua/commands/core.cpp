@@ -82,13 +82,13 @@ int addChildRaw(lua_State* L) {
 // ---- nodes ----------------------------------------------------------------
 
 int getPosition(lua_State* L) {
-    pushVector(L, nodeArg(L, 1)->getPosition());
+    Lua(L).pushValue(nodeArg(L, 1)->getPosition());
     return 1;
 }
 
 int setPosition(lua_State* L) {
     NodePtr& n = nodeArg(L, 1);
-    n->setPosition(vectorArg(L, 2));
+    n->setPosition(vector(L, 2));
     return returnFirst(L);
 }
 
@@ -99,7 +99,7 @@ int getAngle(lua_State* L) {
 
 int setAngle(lua_State* L) {
     NodePtr& n = nodeArg(L, 1);
-    n->setAngle(Angle(finiteArg(L, 2)));
+    n->setAngle(Angle(finiteNumber(L, 2)));
     return returnFirst(L);
 }
 
@@ -131,7 +131,7 @@ int getIDOfAnimator(lua_State* L) {
 // nothing when none has it.
 int memberOfID(lua_State* L, std::shared_ptr<NodeAnimator>& (Animator::*group)()) {
     NodePtr& n = nodeArg(L, 1);
-    const int id = intArg(L, 2);
+    const int id = integer(L, 2);
     const NodePtr& members = (n->root().*group)();
     if (!members) return 0;
     for (size_t i = 0; i < members->children.size(); ++i) {
@@ -170,7 +170,7 @@ int getAnimationIndexOf(lua_State* L) {
 
 int getAnimationTimeOf(lua_State* L) {
     CommandPtr& c = commandArg(L, 1);
-    lua_pushnumber(L, c->getAnimationTimeOf(intArg(L, 2)));
+    lua_pushnumber(L, c->getAnimationTimeOf(integer(L, 2)));
     return 1;
 }
 
@@ -193,8 +193,8 @@ int noneCommand(lua_State* L) { return newCommand(L, new Command()); }
 // ---- values ---------------------------------------------------------------
 
 int createVector(lua_State* L) {
-    const double x = finiteArg(L, 1), y = finiteArg(L, 2), z = finiteArg(L, 3);
-    pushVector(L, Vector3d(x, y, z));
+    const double x = finiteNumber(L, 1), y = finiteNumber(L, 2), z = finiteNumber(L, 3);
+    Lua(L).pushValue(Vector3d(x, y, z));
     return 1;
 }
 
@@ -210,8 +210,8 @@ int unpackVector(lua_State* L) {
 // not negative (7/0 gives 1/0), computed in 64 bits. 0/0 has no value, and
 // a reduced value must fit two 32-bit integers (-2^31/-1 does not).
 int createFraction(lua_State* L) {
-    int64_t n = intArg(L, 1);
-    int64_t d = intArg(L, 2);
+    int64_t n = integer(L, 1);
+    int64_t d = integer(L, 2);
     if (n == 0 && d == 0) luaL_argerror(L, 2, "0/0 has no value");
     const int64_t g = Fraction::gcd(n, d);
     n /= g;
@@ -222,7 +222,7 @@ int createFraction(lua_State* L) {
     }
     if (n > INT32_MAX) luaL_argerror(L, 1, "reduced fraction out of range");
     if (d > INT32_MAX) luaL_argerror(L, 2, "reduced fraction out of range");
-    pushFraction(L, Fraction(int32_t(n), int32_t(d)));
+    Lua(L).pushValue(Fraction(int32_t(n), int32_t(d)));
     return 1;
 }
 

@@ -159,7 +159,7 @@ int createTimeEventProvider2(lua_State* L) { return newCommand(L, new TimeEventP
 int addTimeEventListener(lua_State* L) {
     TimeEventProvider& provider = commandAs<TimeEventProvider>(L, 1, "time event provider");
     CommandPtr& listener = commandArg(L, 3);
-    provider.add(finiteArg(L, 2), listener);
+    provider.add(finiteNumber(L, 2), listener);
     return returnFirst(L);
 }
 

@@ -18,7 +18,7 @@
 //   timer_command.hpp  TimerCommand
 #include "lua/commands/libcommands.hpp"
 
-#include "zarv/lua_module.hpp"
+#include "zarv/lua.hpp"
 
 namespace libcommands {
 extern const luaL_Reg core[];         // core.cpp: accessors, values, lookup by id
@@ -32,6 +32,5 @@ extern const luaL_Reg factories[];    // factories.cpp: factories and pools
 // The table has room for all 206 functions of the module.
 int luaopen_libcommands(lua_State* L) {
     using namespace libcommands;
-    openLuaModule(L, 206, {core, lists, timers, terminators, events, factories});
-    return 1;
+    return Lua::openModule(L, {core, lists, timers, terminators, events, factories}, 206);
 }

@@ -141,7 +141,7 @@ private:
 
 // ---- Lua functions --------------------------------------------------------
 
-int terminateAfterTime(lua_State* L) { return newCommand(L, new TimeTerminator(finiteArg(L, 1))); }
+int terminateAfterTime(lua_State* L) { return newCommand(L, new TimeTerminator(finiteNumber(L, 1))); }
 
 int terminateOnAnimationEnd(lua_State* L) {
     std::unique_ptr<LuaValue> callback;
@@ -156,14 +156,14 @@ int terminateOnCollisionWithTerrain(lua_State* L) { return newCommand(L, new Ter
 int terminateWithChildren(lua_State* L) { return newCommand(L, new TerminateWithChildren()); }
 
 int createKeshTimer(lua_State* L) {
-    const double a = finiteArg(L, 1);
-    const double b = finiteArg(L, 2);
+    const double a = finiteNumber(L, 1);
+    const double b = finiteNumber(L, 2);
     return newCommand(L, new KeshTimer(a, b));
 }
 
 // Argument 3 is a table {animation index, ...} with keys 1 to its size.
 int createCadrelTimer(lua_State* L) {
-    const double threshold = finiteArg(L, 1);
+    const double threshold = finiteNumber(L, 1);
     CommandPtr& command = commandArg(L, 2);
     tableArg(L, 3);
     const size_t n = countLuaTable(L, 3);
@@ -171,7 +171,7 @@ int createCadrelTimer(lua_State* L) {
     lua_pushnil(L);
     while (lua_next(L, 3)) {
         const long long k = tableKey(L, 3, 1, (long long)n);
-        keep[size_t(k) - 1] = intArg(L, lua_gettop(L));
+        keep[size_t(k) - 1] = integer(L, lua_gettop(L));
         lua_pop(L, 1);
     }
     return newCommand(L, new CadrelTimer(threshold, command, std::move(keep)));

@@ -198,13 +198,13 @@ private:
 
 constexpr long long MAX_ANIMATION_INDEX = 65535;
 
-int createTimer(lua_State* L) { return newCommand(L, new TimerAnimator(intArg(L, 1))); }
+int createTimer(lua_State* L) { return newCommand(L, new TimerAnimator(integer(L, 1))); }
 
 int createStandardTimerUpdater(lua_State* L) { return newCommand(L, new StandardTimerUpdater()); }
 
 int createStrikeTimerUpdater(lua_State* L) {
-    const double limit = finiteArg(L, 1);
-    const double range = finiteArg(L, 2);
+    const double limit = finiteNumber(L, 1);
+    const double range = finiteNumber(L, 2);
     return newCommand(L, new StrikeTimerUpdater(limit, range));
 }
 
@@ -212,13 +212,13 @@ int createAnimationSpeedController(lua_State* L) { return newCommand(L, new RunA
 
 int syncAnimationSpeedToVelocity(lua_State* L) {
     RunAnimationTimer& c = commandAs<RunAnimationTimer>(L, 1, "animation speed controller");
-    const double secsPerMetre = finiteArg(L, 3);
-    const int index = intArg(L, 2);
+    const double secsPerMetre = finiteNumber(L, 3);
+    const int index = integer(L, 2);
     c.add(index, secsPerMetre);
     return returnFirst(L);
 }
 
-int createSafeTimeSetter(lua_State* L) { return newCommand(L, new SafeTimeSetter(finiteArg(L, 1))); }
+int createSafeTimeSetter(lua_State* L) { return newCommand(L, new SafeTimeSetter(finiteNumber(L, 1))); }
 
 // Rows {own index, parent index, offset}; a negative own index is skipped.
 int syncTimerToParent(lua_State* L) {
@@ -229,12 +229,12 @@ int syncTimerToParent(lua_State* L) {
         const int row = lua_gettop(L);
         luaL_checktype(L, row, LUA_TTABLE);
         lua_rawgeti(L, row, 1);
-        const long long own = integerArg(L, lua_gettop(L), INT32_MIN, MAX_ANIMATION_INDEX);
+        const long long own = rangedInteger(L, lua_gettop(L), INT32_MIN, MAX_ANIMATION_INDEX, "own animation index above 65535");
         if (own >= 0) {
             lua_rawgeti(L, row, 2);
-            const int parentIndex = intArg(L, lua_gettop(L));
+            const int parentIndex = integer(L, lua_gettop(L));
             lua_rawgeti(L, row, 3);
-            const double offset = finiteArg(L, lua_gettop(L));
+            const double offset = finiteNumber(L, lua_gettop(L));
             if (items.size() <= size_t(own)) items.resize(size_t(own) + 1);
             items[size_t(own)] = TimerSynchronizer::Item{offset, parentIndex};
         }
@@ -253,7 +253,7 @@ int createAnimationTimes(lua_State* L) {
     while (lua_next(L, 1)) {
         const long long k = tableKey(L, 1, 1, MAX_ANIMATION_COUNT);
         if (k > n) n = k;
-        const double v = finiteArg(L, lua_gettop(L));
+        const double v = finiteNumber(L, lua_gettop(L));
         if (!(v > 0.0)) luaL_argerror(L, lua_gettop(L), "animation length above 0 expected");
         lua_pop(L, 1);
     }

@@ -11,7 +11,7 @@
 // handling of RECEIVE events that several topics share).
 #include "lua/machine/libmachine.hpp"
 
-#include "zarv/lua_module.hpp"
+#include "zarv/lua.hpp"
 
 namespace libmachine {
 extern const luaL_Reg machines[];  // machines.cpp: the machine makers, attaching a command
@@ -20,6 +20,5 @@ extern const luaL_Reg machines[];  // machines.cpp: the machine makers, attachin
 // The table has room for all 19 functions of the module.
 int luaopen_libmachine(lua_State* L) {
     using namespace libmachine;
-    openLuaModule(L, 19, {machines});
-    return 1;
+    return Lua::openModule(L, {machines}, 19);
 }

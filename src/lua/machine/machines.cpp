@@ -5,6 +5,7 @@
 
 #include "lua/machine/machine.hpp"
 #include "zarv/lua.hpp"
+#include "zarv/lua_args.hpp"
 
 namespace libmachine {
 
@@ -112,11 +113,7 @@ int pushMachine(lua_State* L, const std::shared_ptr<NodeAnimator>& m) {
 
 int createMachine(lua_State* L) { return pushMachine(L, std::make_shared<Machine>()); }
 
-int createIDMachine(lua_State* L) {
-    const lua_Number n = luaL_checknumber(L, 1);
-    if (!(n >= INT32_MIN && n <= INT32_MAX)) luaL_argerror(L, 1, "integer out of range");
-    return pushMachine(L, std::make_shared<IDMachine>(int(std::nearbyint(n))));
-}
+int createIDMachine(lua_State* L) { return pushMachine(L, std::make_shared<IDMachine>(luaargs::integer(L, 1))); }
 
 int createTerrainMachine(lua_State* L) { return pushMachine(L, std::make_shared<TerrainMachine>()); }
 

@@ -5,15 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "lua/action/libaction.hpp"
-#include "lua/ai/libai.hpp"
-#include "lua/commands/libcommands.hpp"
-#include "lua/commands2/libcommands2.hpp"
-#include "lua/enemy/libenemy.hpp"
-#include "lua/machine/libmachine.hpp"
-#include "lua/particle/libparticle.hpp"
-#include "lua/terrain/libterrain.hpp"
-#include "lua/widget/libwidget.hpp"
+#include "lua/modules.hpp"
+#include "zarv/camera_node.hpp"
 
 namespace luahost {
 
@@ -27,15 +20,11 @@ std::string numberText(double v) {
     return s.str();
 }
 
-// The modules in the order the game opens them, with their global names.
-const struct {
-    const char* global;
-    lua_CFunction open;
-} modules[] = {
-    {"action", luaopen_libaction},   {"ai", luaopen_libai},         {"commands", luaopen_libcommands},
-    {"commands2", luaopen_libcommands2}, {"enemy", luaopen_libenemy}, {"machine", luaopen_libmachine},
-    {"particle", luaopen_libparticle}, {"terrain", luaopen_libterrain}, {"widget", luaopen_libwidget},
-};
+// The global of each module, in the order the game opens them.
+const char* const globals[] = {"action", "ai",       "commands", "commands2", "enemy",
+                               "machine", "particle", "terrain",  "widget"};
+static_assert(sizeof(globals) / sizeof(globals[0]) == sizeof(luaModuleOpeners) / sizeof(luaModuleOpeners[0]),
+              "one global per module");
 
 }  // namespace
 
@@ -84,18 +73,17 @@ void Recorder::setSingleColorMode(bool on, const VxColor& c) {
 
 Host::Host() {
     lua_State* s = L();
-    for (const auto& m : modules) {
+    for (size_t i = 0; i < sizeof(globals) / sizeof(globals[0]); ++i) {
         // Protected, as the game opens them.
-        lua_pushcfunction(s, m.open);
+        lua_pushcfunction(s, luaModuleOpeners[i]);
         lua.call(lua_gettop(s), 1);
-        lua_setglobal(s, m.global);
+        lua_setglobal(s, globals[i]);
     }
     scene = ActionScene::create(640, 480);
-    for (const std::shared_ptr<NodeAnimator>& child : scene->children) {
-        if (dynamic_cast<FadeIn*>(child.get())) {
-            NodeAnimator::terminate(std::shared_ptr<NodeAnimator>(child));
-            break;
-        }
+    // The fade-in and the camera node would open a window.
+    for (size_t i = scene->children.size(); i-- > 0;) {
+        const std::shared_ptr<NodeAnimator> child = scene->children[i];
+        if (dynamic_cast<FadeIn*>(child.get()) || dynamic_cast<Camera*>(child.get())) NodeAnimator::terminate(child);
     }
     set("scene", std::shared_ptr<NodeAnimator>(scene));
 }

@@ -72,8 +72,9 @@ public:
 
 // The nine module tables as the globals action, ai, commands, commands2,
 // enemy, machine, particle, terrain and widget, each opened as the game
-// opens it; the global `scene` is an action scene (without its fade-in,
-// which would open a window). Nothing has entered until enter().
+// opens it; the global `scene` is an action scene without its fade-in and
+// camera node (which would open a window), so tests need no display.
+// Nothing has entered until enter().
 class Host {
 public:
     Host();
