@@ -1,7 +1,6 @@
 #include "zarv/scene_change.hpp"
 
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
 
 #include "vx/system/gameloop.hpp"
@@ -68,13 +67,8 @@ std::shared_ptr<NodeAnimator> SceneChangeCommand::create() {
     if (impl->type != CHANGE || !impl->factory) return nullptr;
     Lua lua(impl->factory->getState());
     lua.clearStack();
-    try {
-        int f = impl->factory->push();
-        lua.call(f, 1);
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-        throw;
-    }
+    int f = impl->factory->push();
+    lua.call(f, 1);
     impl->type = NONE;
     impl->factory.reset();
     return lua.toShared<NodeAnimator>(-1, "the scene function's result");

@@ -26,7 +26,8 @@ public:
     // (Lua's argument error when it is not a function). NONE: only the type.
     void set(Type type, lua_State* L);
     // Calls the stored scene function and returns the node it made; empty
-    // when no scene is pending.
+    // when no scene is pending. A failing function is thrown with Lua's
+    // message (std::out_of_range), not printed here.
     std::shared_ptr<NodeAnimator> create();
     Type getType() const;
 

@@ -142,6 +142,10 @@ TEST_F(Game, ScriptErrors) {
         {"syntax error", "function game_main(\n", "scene.lua"},
         {"failing chunk", "error('broken chunk')\n", "broken chunk"},
         {"missing scene.lua", nullptr, "scene.lua"},
+        {"failing scene function",
+         "local action = ...\n"
+         "function game_main() action.setNextScene(function() error('no stage today') end) end\n",
+         "no stage today"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,7 +155,9 @@ TEST_F(Game, ScriptErrors) {
         auto r = testsupport::runProgram(args, dir.path(), 60000);
         EXPECT_EQ(r.status, 255);
         std::string err = stderrText();
-        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        const size_t at = err.find(c.message);
+        EXPECT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.find(c.message, at + 1), std::string::npos) << "reported twice: " << err;
         EXPECT_EQ(err.back(), '\n');
         EXPECT_FALSE(fileExists(conf()));
     }
