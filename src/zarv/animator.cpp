@@ -13,6 +13,16 @@ const char* const addChildSignature =
 
 constexpr size_t npos = size_t(-1);
 
+// Whether `node`'s subtree, `node` counted as the first level, has more than
+// `levels` levels. Trees stay within NodeAnimator::MAX_LEVELS, so neither
+// this walk nor the tree's own recursive walks run out of stack.
+bool deeperThan(const NodeAnimator& node, size_t levels) {
+    if (levels == 0) return true;
+    for (const auto& child : node.children)
+        if (deeperThan(*child, levels - 1)) return true;
+    return false;
+}
+
 }  // namespace
 
 // ---- Animator -------------------------------------------------------------
@@ -134,7 +144,12 @@ void Animator::getAttackResult(const Event& event, AttackResult& result) const {
 
 // ---- NodeAnimator ---------------------------------------------------------
 
-NodeAnimator::~NodeAnimator() = default;
+NodeAnimator::~NodeAnimator() {
+    // Children that outlive this node (a script still holds them) are
+    // detached, not left pointing at freed memory.
+    for (const auto& child : children)
+        if (child && child->parent == this) child->parent = nullptr;
+}
 
 const char* NodeAnimator::getName() const { return nullptr; }
 int NodeAnimator::getID() const { return -1; }
@@ -213,11 +228,16 @@ void NodeAnimator::walkChildren(Visit visit) {
 
 void NodeAnimator::addChild(const std::shared_ptr<NodeAnimator>& child, double td) {
     if (!child || child->parent) throw std::out_of_range(addChildSignature);
+    size_t levels = 0;  // of this node, the root being the first
     for (const NodeAnimator* n = this; n; n = n->parent) {
         if (n == child.get())
             throw std::out_of_range(std::string(addChildSignature) +
                                     ": a node can't be added below itself or its descendants");
+        ++levels;
     }
+    if (levels >= MAX_LEVELS || deeperThan(*child, MAX_LEVELS - levels))
+        throw std::out_of_range(std::string(addChildSignature) + ": the tree would be more than " +
+                                std::to_string(MAX_LEVELS) + " levels deep");
     std::shared_ptr<NodeAnimator> keep = child;  // `child` may refer into a list
     children.push_back(keep);
     keep->parent = this;

@@ -213,9 +213,14 @@ public:
     NodeAnimator* getParent() { return parent; }
     const NodeAnimator* getParent() const { return parent; }
 
+    // The most levels a tree may have, the root being the first: far beyond
+    // any scene, and shallow enough for the recursive walks and releases.
+    static constexpr size_t MAX_LEVELS = 4096;
+
     // Appends `child` and, when this node has entered, sends ENTER with `td`
-    // down the child's subtree. A child that has a parent, or one that
-    // holds this node in its subtree, is refused with std::out_of_range.
+    // down the child's subtree. A child that has a parent, one that holds
+    // this node in its subtree, or one that would make the tree deeper than
+    // MAX_LEVELS is refused with std::out_of_range.
     void addChild(const std::shared_ptr<NodeAnimator>& child, double td);
 
     // Leaves this subtree bottom-up (LEAVE to every entered node) and

@@ -146,6 +146,20 @@ TEST_F(Game, ScriptErrors) {
          "local action = ...\n"
          "function game_main() action.setNextScene(function() error('no stage today') end) end\n",
          "no stage today"},
+        // Each scene is added under the players of the one before.
+        {"a tree too deep",
+         "local action = ...\n"
+         "function game_main()\n"
+         "  local first = action.createActionScene(0, 0)\n"
+         "  local last = first\n"
+         "  for i = 1, 100000 do\n"
+         "    local scene = action.createActionScene(0, 0)\n"
+         "    action.addPlayer(last, scene)\n"
+         "    last = scene\n"
+         "  end\n"
+         "end\n",
+         "void NodeAnimator::addChild(const std::shared_ptr<NodeAnimator>&, double): "
+         "the tree would be more than 4096 levels deep"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -249,6 +249,70 @@ TEST(NodeAnimator, CyclesAreRefused) {
     EXPECT_THROW(t["A1"].addChild(std::shared_ptr<NodeAnimator>(), 0.0), std::out_of_range);
 }
 
+// A chain of plain nodes, each the only child of the one before.
+struct Chain {
+    explicit Chain(size_t levels) : top(std::make_shared<NodeAnimator>()), bottom(top) {
+        for (size_t i = 1; i < levels; ++i) {
+            auto n = std::make_shared<NodeAnimator>();
+            bottom->addChild(n, 0.0);
+            bottom = n;
+        }
+    }
+    std::shared_ptr<NodeAnimator> top;
+    std::shared_ptr<NodeAnimator> bottom;
+};
+
+TEST(NodeAnimator, TreesDeeperThanTheLevelLimitAreRefused) {
+    const std::string message =
+        "void NodeAnimator::addChild(const std::shared_ptr<NodeAnimator>&, double): "
+        "the tree would be more than 4096 levels deep";
+    Chain full(NodeAnimator::MAX_LEVELS);
+    auto extra = std::make_shared<NodeAnimator>();
+    try {
+        full.bottom->addChild(extra, 0.0);
+        FAIL() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(e.what(), message);
+    }
+    EXPECT_EQ(extra->parent, nullptr);
+    EXPECT_TRUE(full.bottom->hasNoChildren());
+
+    // A detached subtree counts with all its levels: two levels fit below
+    // the third-last level of a full chain, not below the second-last.
+    Chain pair(2);
+    NodeAnimator* secondLast = full.bottom->parent;
+    NodeAnimator::terminate(full.bottom);
+    EXPECT_THROW(secondLast->addChild(pair.top, 0.0), std::out_of_range);
+    EXPECT_EQ(pair.top->parent, nullptr);
+    EXPECT_NO_THROW(secondLast->parent->addChild(pair.top, 0.0));
+}
+
+TEST(NodeAnimator, ATreeOfTheMostLevelsEntersUpdatesLeavesAndIsReleased) {
+    Chain chain(NodeAnimator::MAX_LEVELS);
+    chain.top->executeEnterR(Event(Event::ENTER));
+    EXPECT_TRUE(chain.bottom->entered);
+    Event update(Event::UPDATE);
+    update.update.td = 1.0;
+    chain.top->executeR(update);
+    chain.top->removeChildren();
+    EXPECT_FALSE(chain.bottom->entered);
+    // Released while still linked, as when a script's last reference goes.
+    Chain linked(NodeAnimator::MAX_LEVELS);
+    linked.top.reset();
+}
+
+TEST(NodeAnimator, ChildrenOutlivingTheirParentAreDetached) {
+    RecorderTree t;
+    auto r = standardTree(t);
+    std::shared_ptr<NodeAnimator> a1 = t["A"].children.front();
+    std::shared_ptr<NodeAnimator> b = r->children[1];
+    r.reset();  // R and A go; A1 and B stay
+    EXPECT_EQ(a1->parent, nullptr);
+    EXPECT_EQ(&a1->root(), a1.get());
+    EXPECT_NO_THROW(b->addChild(a1, 0.0));
+    EXPECT_EQ(&a1->root(), b.get());
+}
+
 TEST(NodeAnimator, SharedPtrRootAndTerminateFirstChild) {
     RecorderTree t;
     auto r = standardTree(t);
