@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vx/math/vector.hpp"
+#include "zarv/timer.hpp"
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "mail records are laid out for a little-endian host"
@@ -32,14 +33,15 @@ struct MailHeader {
     Type type;
     uint32_t from;  // sender's client id, stamped by the relay server
 };
-static_assert(sizeof(MailHeader) == 12, "MailHeader is 12 bytes on the wire");
+static_assert(sizeof(MailHeader) == 12 && offsetof(MailHeader, type) == 4 && offsetof(MailHeader, from) == 8,
+              "MailHeader layout");
 
 // A mail about one enemy node (the whole of UNLOAD_ENEMY).
 struct EnemyMail {
     MailHeader super;
     int32_t enemyID;  // -1 for a node without id
 };
-static_assert(sizeof(EnemyMail) == 16, "EnemyMail is 16 bytes on the wire");
+static_assert(sizeof(EnemyMail) == 16 && offsetof(EnemyMail, enemyID) == 12, "EnemyMail layout");
 
 // One hit, as carried by an attack mail.
 struct AttackMailContent {
@@ -50,6 +52,54 @@ struct AttackMailContent {
     float pause;
 };
 static_assert(sizeof(AttackMailContent) == 28, "AttackMailContent is 28 bytes on the wire");
+
+// The state of one character in one update.
+struct RemoteState {
+    Vector3 position;
+    float angle;      // heading, radians
+    Timer::Item time;  // the current item of the character's timer
+    int32_t life;
+    Vector3 axis;      // the AXES_ACTION aim point of its input
+    uint32_t buttons;  // bit i: Input::Buttons i pressed (senders set bits 0..2)
+    uint32_t reserved;
+};
+static_assert(sizeof(Timer::Item) == 16, "Timer::Item is 16 bytes on the wire");
+static_assert(sizeof(RemoteState) == 56, "RemoteState is 56 bytes on the wire");
+static_assert(offsetof(RemoteState, angle) == 12 && offsetof(RemoteState, time) == 16 &&
+                  offsetof(RemoteState, time) + offsetof(Timer::Item, index) == 24 &&
+                  offsetof(RemoteState, time) + offsetof(Timer::Item, event) == 28 &&
+                  offsetof(RemoteState, life) == 32 && offsetof(RemoteState, axis) == 36 &&
+                  offsetof(RemoteState, buttons) == 48 && offsetof(RemoteState, reserved) == 52,
+              "RemoteState layout");
+
+// UPDATE_PLAYER: a player's state; the player is the mail's `from`.
+struct PlayerUpdateMail {
+    MailHeader super;
+    uint32_t reserved;
+    RemoteState state;
+};
+static_assert(sizeof(PlayerUpdateMail) == 72 && offsetof(PlayerUpdateMail, state) == 16, "PlayerUpdateMail layout");
+
+// UPDATE_ENEMY: the state of the character with enemyID.
+struct EnemyUpdateMail {
+    EnemyMail super;
+    RemoteState state;
+};
+static_assert(sizeof(EnemyUpdateMail) == 72 && offsetof(EnemyUpdateMail, state) == 16, "EnemyUpdateMail layout");
+
+// ATTACK: a hit on the character with enemyID.
+struct AttackMail {
+    EnemyMail super;
+    AttackMailContent event;
+};
+static_assert(sizeof(AttackMail) == 44 && offsetof(AttackMail, event) == 16, "AttackMail layout");
+static_assert(offsetof(AttackMailContent, point) == 4 && offsetof(AttackMailContent, angle) == 16 &&
+                  offsetof(AttackMailContent, velocity) == 20 && offsetof(AttackMailContent, pause) == 24,
+              "AttackMailContent layout");
+
+// LOAD_ENEMY: an EnemyMail (the loaded character's id) followed by a text
+// and its zero byte, so sizeof(EnemyMail) + n + 1 bytes.
+constexpr uint32_t LOAD_ENEMY_MIN_SIZE = sizeof(EnemyMail) + 1;
 
 // Cuts a received byte stream into whole mails. A front mail whose size is
 // below MIN_SIZE or above MAX_SIZE cannot be a mail of this protocol: the

@@ -1,15 +1,22 @@
+// Opens "libai": one table holding the functions of every topic file.
+//
+// Layout: src/lua/ai/ holds one topic file per group of functions. A topic
+// file keeps its own classes in an unnamed namespace and ends with its
+// registration array `libai::<topic>` of ZARV_LUA_FUNCTION entries; this
+// opener joins the arrays. A new topic adds its file, its line in
+// CMakeLists.txt, one declaration and one list entry below, and edits no
+// other topic.
+//
+// Module-internal header: remote.hpp (the remote character components that
+// the mail receiver feeds).
 #include "lua/ai/libai.hpp"
 
-namespace {
+#include "zarv/lua.hpp"
 
-const luaL_Reg functions[] = {
-    {nullptr, nullptr},
-};
+namespace libai {
+extern const luaL_Reg remote[];    // remote.cpp: remote timers and controllers
+extern const luaL_Reg receiver[];  // receiver.cpp: the mail receiver and its registrations
+extern const luaL_Reg senders[];   // senders.cpp: text mails, update and attack mail senders
+}  // namespace libai
 
-}  // namespace
-
-int luaopen_libai(lua_State* L) {
-    lua_createtable(L, 0, 18);
-    luaL_setfuncs(L, functions, 0);
-    return 1;
-}
+int luaopen_libai(lua_State* L) { return Lua::openModule(L, {libai::remote, libai::receiver, libai::senders}); }
