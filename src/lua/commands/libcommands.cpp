@@ -16,6 +16,10 @@
 //   effect.hpp         EffectPosition, EffectAngle
 //   factories.hpp      AnimatorFactoryList
 //   timer_command.hpp  TimerCommand
+//   motions.hpp        distance2velocity, distance2angle, lookat
+//   input.hpp          InputStateRestore
+//   changers.hpp       Condition, MultiCondition, ButtonCondition,
+//                      MultiAnimationChanger, the Lua condition kind
 #include "lua/commands/libcommands.hpp"
 
 #include "zarv/lua.hpp"
@@ -27,10 +31,17 @@ extern const luaL_Reg timers[];       // timers.cpp: animation clocks
 extern const luaL_Reg terminators[];  // terminators.cpp: terminators, charge timers
 extern const luaL_Reg events[];       // events.cpp: event providers, Lua callbacks
 extern const luaL_Reg factories[];    // factories.cpp: factories and pools
+extern const luaL_Reg body[];         // body.cpp: the character body
+extern const luaL_Reg motions[];      // motions.cpp: motions and steps
+extern const luaL_Reg input[];        // input.cpp: input attachment
+extern const luaL_Reg schedules[];    // schedules.cpp: schedules, charge timing
+extern const luaL_Reg changers[];     // changers.cpp: conditions, animation changers
+extern const luaL_Reg movementChangers[];  // movement_changers.cpp: changes by movement
 }  // namespace libcommands
 
 // The table has room for all 206 functions of the module.
 int luaopen_libcommands(lua_State* L) {
     using namespace libcommands;
-    return Lua::openModule(L, {core, lists, timers, terminators, events, factories}, 206);
+    return Lua::openModule(L, {core, lists, timers, terminators, events, factories, body, motions, input, schedules,
+                                  changers, movementChangers}, 206);
 }
