@@ -24,11 +24,8 @@ void put32(std::string& s, uint32_t v) {
 
 }  // namespace
 
-std::string wavBytes(const WavFormat& f, const std::string& data) {
-    std::string s = "RIFF";
-    put32(s, uint32_t(4 + 8 + 16 + 8 + data.size()));
-    s += "WAVEfmt ";
-    put32(s, 16);
+std::string wavFormatChunk(const WavFormat& f) {
+    std::string s;
     put16(s, f.formatTag);
     put16(s, f.channels);
     put32(s, f.rate);
@@ -36,10 +33,23 @@ std::string wavBytes(const WavFormat& f, const std::string& data) {
     put32(s, f.rate * block);
     put16(s, uint16_t(block));
     put16(s, f.bits);
-    s += "data";
-    put32(s, uint32_t(data.size()));
-    s += data;
     return s;
+}
+
+std::string riffWave(const std::vector<RiffChunk>& chunks) {
+    std::string body = "WAVE";
+    for (const RiffChunk& c : chunks) {
+        body += c.id;
+        put32(body, uint32_t(c.length >= 0 ? uint64_t(c.length) : c.bytes.size()));
+        body += c.bytes;
+    }
+    std::string s = "RIFF";
+    put32(s, uint32_t(body.size()));
+    return s + body;
+}
+
+std::string wavBytes(const WavFormat& f, const std::string& data) {
+    return riffWave({{"fmt ", wavFormatChunk(f)}, {"data", data}});
 }
 
 void writeWav(const std::string& path, const WavFormat& format, const std::string& data) {

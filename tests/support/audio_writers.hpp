@@ -17,6 +17,18 @@ struct WavFormat {
 // A whole RIFF/WAVE file: the format chunk, then one data chunk with the
 // given bytes.
 std::string wavBytes(const WavFormat& format, const std::string& data);
+
+// One chunk of a RIFF file; length, when set, is written instead of the
+// number of bytes.
+struct RiffChunk {
+    std::string id;  // four characters
+    std::string bytes;
+    int64_t length = -1;
+};
+// "RIFF", the length, "WAVE", then the chunks in the order given.
+std::string riffWave(const std::vector<RiffChunk>& chunks);
+// The 16 bytes of a "fmt " chunk.
+std::string wavFormatChunk(const WavFormat& format);
 void writeWav(const std::string& path, const WavFormat& format, const std::string& data);
 
 // Signed 16-bit little-endian bytes of the samples.

@@ -166,6 +166,15 @@ std::string pngWithHugeHeader(uint32_t w, uint32_t h) {
     return s;
 }
 
+std::string pngChunkPastTheEnd(const char* type, uint32_t length, size_t total) {
+    const std::string image = makeSolidPng(2, 2, 1, 2, 3, 4);
+    std::string s = image.substr(0, 8 + 12 + 13);  // signature and IHDR
+    putBe32(s, length);
+    s += std::string(type, 4);
+    if (s.size() < total) s.append(total - s.size(), 'x');
+    return s;
+}
+
 namespace {
 
 struct ReadStream {

@@ -42,6 +42,10 @@ std::string pngCutInIdat(const std::string& png);   // ends in the middle of the
 std::string pngBadSignature(const std::string& png); // first byte changed
 // A well-formed RGBA file whose header claims w x h, with a tiny image stream.
 std::string pngWithHugeHeader(uint32_t w, uint32_t h);
+// The signature and header of a small RGBA image, then a chunk of the given
+// type whose stated length runs past the end of the file, which is padded
+// with bytes of value 0x78 to total bytes.
+std::string pngChunkPastTheEnd(const char* type, uint32_t length, size_t total);
 
 // Decodes a file written by anyone into 8-bit RGB, top row first (for
 // checking screenshots). Throws std::runtime_error.

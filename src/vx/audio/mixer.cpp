@@ -23,18 +23,34 @@ public:
     AudioLocker& operator=(const AudioLocker&) = delete;
 };
 
-// Whether SDL's converter really reaches the device's channel count from
-// src (it leaves other counts unconverted without saying so).
-bool channelsConvertible(int src, int dst) {
-    if (src < 1 || dst < 1) return false;
-    int c = src;
-    if (c == dst) return true;
-    if (c == 1 && dst > 1) c = 2;
-    while (c * 2 <= dst) c *= 2;
-    if (c == 6 && dst <= 2) c = 2;
-    if (c == 6 && dst == 4) c = 4;
-    while (c % 2 == 0 && c / 2 >= dst) c /= 2;
-    return c == dst;
+// The number of filters SDL's converter chains from a source format to the
+// device's, counted by its own steps; -1 when it would not really reach the
+// device's channel count (it leaves other counts unconverted without saying
+// so).
+int converterFilters(Uint16 format, int channels, int rate, const SDL_AudioSpec& spec) {
+    const int dst = spec.channels;
+    if (channels < 1 || dst < 1 || rate <= 0 || spec.freq <= 0) return -1;
+    int n = 0;
+    if ((format & 0x1000) != (spec.format & 0x1000) && (format & 0xFF) != 8) ++n;  // byte order
+    if ((format & 0x8000) != (spec.format & 0x8000)) ++n;                          // sign
+    if ((format & 0xFF) != (spec.format & 0xFF)) ++n;                              // sample size
+    int c = channels;
+    if (c != dst) {
+        if (c == 1 && dst > 1) c = 2, ++n;
+        for (; c * 2 <= dst; c *= 2) ++n;
+        if (c == 6 && dst <= 2) c = 2, ++n;
+        if (c == 6 && dst == 4) c = 4, ++n;
+        for (; c % 2 == 0 && c / 2 >= dst; c /= 2) ++n;
+        if (c != dst) return -1;
+    }
+    // Doubling or halving steps while they stay within the higher rate,
+    // then one step for the rest; rates are compared in units of 100 Hz.
+    uint64_t lo = uint64_t(std::min(rate, spec.freq)), hi = uint64_t(std::max(rate, spec.freq));
+    if (lo / 100 != hi / 100) {
+        for (; lo * 2 / 100 <= hi / 100; lo *= 2) ++n;
+        if (lo / 100 != hi / 100) ++n;
+    }
+    return n;
 }
 
 bool formatKnown(Uint16 f) {
@@ -53,13 +69,16 @@ bool formatKnown(Uint16 f) {
 
 // Builds a converter from a source format to the device's. The source must
 // be one SDL can convert fully: a known sample format, a channel count it
-// can map, and a rate within a factor of 8 of the device's (its filter list
-// has room for no more).
+// can map, a rate within a factor of 8 of the device's, and no more filters
+// than its list holds (SDL writes past the list, over the converter and the
+// stack, when a conversion needs more).
 bool buildConverter(SDL_AudioCVT& cvt, Uint16 format, int channels, int rate, const SDL_AudioSpec& spec) {
     std::memset(&cvt, 0, sizeof cvt);
-    if (!formatKnown(format) || !channelsConvertible(channels, spec.channels)) return false;
+    constexpr int kRoom = int(sizeof cvt.filters / sizeof cvt.filters[0]) - 1;  // and a null at the end
+    const int filters = converterFilters(format, channels, rate, spec);
+    if (!formatKnown(format) || filters < 0 || filters > kRoom) return false;
     const long long r = rate, d = spec.freq;
-    if (r <= 0 || d <= 0 || r * 8 < d || r > d * 8) return false;
+    if (r * 8 < d || r > d * 8) return false;
     if (SDL_BuildAudioCVT(&cvt, format, Uint8(channels), rate, spec.format, spec.channels, spec.freq) < 0)
         return false;
     return cvt.len_mult >= 1;
@@ -75,15 +94,33 @@ uint32_t le32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// SDL's loader allocates each chunk by the length the file states and reads
-// on past the end of the file looking for the data chunk. So the chunks up
-// to and including "data" must lie inside the file before SDL sees it.
+// SDL's loader reads whole chunks, each allocated by the length the file
+// states, and reads on past the end of the file while it looks for the next
+// one. So its own walk is followed here, and every chunk it will read must
+// lie inside the file before SDL sees it: after "RIFF" and the form type
+// "WAVE" (at byte 4 when the length is left out, else at byte 8), any
+// "fact" and "LIST" chunks, then the "fmt " chunk with at least the 16
+// bytes of its format record, then any chunks up to and including "data".
 bool riffChunksFit(const unsigned char* bytes, size_t size) {
-    if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) return false;
-    for (size_t at = 12; size - at >= 8;) {
-        const uint64_t length = le32(bytes + at + 4);
+    if (size < 8 || std::memcmp(bytes, "RIFF", 4) != 0) return false;
+    size_t at = 8;
+    if (std::memcmp(bytes + 4, "WAVE", 4) != 0) {
+        if (size < 12 || std::memcmp(bytes + 8, "WAVE", 4) != 0) return false;
+        at = 12;
+    }
+    bool format = false;
+    while (size - at >= 8) {
+        const unsigned char* chunk = bytes + at;
+        const uint64_t length = le32(chunk + 4);
         if (length > size - at - 8) return false;
-        if (std::memcmp(bytes + at, "data", 4) == 0) return true;
+        if (format) {
+            if (std::memcmp(chunk, "data", 4) == 0) return true;
+        } else if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (length < 16) return false;
+            format = true;
+        } else if (std::memcmp(chunk, "fact", 4) != 0 && std::memcmp(chunk, "LIST", 4) != 0) {
+            return false;
+        }
         at += 8 + size_t(length);
     }
     return false;
@@ -374,6 +411,10 @@ VxSoundBuffer::VxSoundBuffer(const char* path) {
     } else {
         data.resize(wave.dlen);
     }
+    // Whole sample frames only: SDL's halving of the rate can leave half a
+    // sample at the end.
+    const size_t frame = size_t(spec.channels) * ((spec.format & 0xFF) / 8);
+    if (frame > 0) data.resize(data.size() - data.size() % frame);
     data.shrink_to_fit();
 }
 

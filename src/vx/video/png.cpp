@@ -22,11 +22,9 @@ struct Stream {
 
 void userReadData(png_structp png, png_bytep out, png_size_t n) {
     Stream* s = static_cast<Stream*>(png_get_io_ptr(png));
-    if (n > s->length) {
-        // Past the end: zeros, so the damaged data makes libpng fail.
-        std::memset(out, 0, n);
-        return;
-    }
+    // A read past the end fails at once: answering it with anything would
+    // let a chunk length in a short file make libpng skip through gigabytes.
+    if (n > s->length) png_error(png, "read past the end of the data");
     std::memcpy(out, s->ptr, n);
     s->ptr += n;
     s->length -= n;

@@ -253,9 +253,13 @@ TEST_F(Mixer, DestroyingABufferSilencesBothOfItsSlots) {
 }
 
 TEST_F(Mixer, WavLoading) {
-    // Missing and broken files: chunks that claim more bytes than the file
-    // holds never reach SDL's loader.
+    // Missing and broken files: a chunk that SDL's loader would read past the
+    // end of the file never reaches it. It takes "fact" and "LIST" chunks,
+    // then "fmt " (a 16-byte record at least), then any chunks up to "data".
+    using testsupport::riffWave;
     const std::string good = testsupport::wavBytes({}, std::string(400, '\1'));
+    const std::string format = testsupport::wavFormatChunk({});
+    const std::string samples(64, '\1');
     std::string huge = good;
     huge.replace(40, 4, "\xF0\xFF\xFF\xFF");  // the data chunk's length
     const std::pair<std::string, std::string> broken[] = {
@@ -266,6 +270,11 @@ TEST_F(Mixer, WavLoading) {
         {"nodata.wav", good.substr(0, 36)},
         {"huge.wav", huge},
         {"noriff.wav", "RIFX" + good.substr(4)},
+        {"nofmt.wav", riffWave({{"LIST", "INFO"}, {"data", samples}, {"fmt ", format, 0x7FFFFFF0}})},
+        {"fmtafterdata.wav", riffWave({{"data", samples}, {"fmt ", format}})},
+        {"junkbeforefmt.wav", riffWave({{"junk", "ab"}, {"fmt ", format}, {"data", samples}})},
+        {"shortfmt.wav", riffWave({{"fmt ", format.substr(0, 8)}, {"data", samples}})},
+        {"longlist.wav", riffWave({{"LIST", "INFO", 0x7FFFFFF0}, {"fmt ", format}, {"data", samples}})},
     };
     for (const auto& [name, bytes] : broken) {
         if (name != "missing.wav") testsupport::writeFile(dir.file(name), bytes);
@@ -286,6 +295,9 @@ TEST_F(Mixer, WavLoading) {
         {{1, 3, 22050, 16}, "3 channels"},
         {{1, 1, 1, 16}, "1 Hz"},
         {{1, 1, 400000, 16}, "400000 Hz"},
+        // Sign, sample size, seven channel halvings and a rate halving: one
+        // filter more than SDL's converter holds.
+        {{1, 128, 44100, 8}, "128 channels, 44100 Hz"},
     };
     for (const auto& b : bad) {
         const std::string path = dir.file(std::string("bad") + b.detail + ".wav");
@@ -315,6 +327,30 @@ TEST_F(Mixer, WavLoading) {
     auto resampled = VxSoundBuffer::load(odd.c_str());
     EXPECT_GE(resampled->size(), 800u * 2);
     EXPECT_EQ(resampled->size() % 2, 0u);
+
+    // Nine filters fit.
+    const std::string wide = dir.file("wide.wav");
+    testsupport::writeWav(wide, {1, 128, 22050, 8}, std::string(128 * 10, char(192)));
+    EXPECT_EQ(VxSoundBuffer::load(wide.c_str())->size(), 10u * 2);
+
+    // Halving the rate of an odd number of frames keeps whole samples only.
+    const std::string halved = dir.file("halved.wav");
+    testsupport::writeWav(halved, {1, 2, 44100, 16}, testsupport::pcm16Bytes(repeat(500, 2 * 441)));
+    EXPECT_EQ(VxSoundBuffer::load(halved.c_str())->size(), 440u);
+
+    // SDL's walk: "fact" and "LIST" before the format, anything between it
+    // and the data, and the short header without the RIFF length.
+    std::string noLength = riffWave({{"fmt ", format}, {"data", samples}});
+    noLength.erase(4, 4);
+    const std::pair<std::string, std::string> accepted[] = {
+        {"chunks.wav", riffWave({{"LIST", "INFO"}, {"fact", "abcd"}, {"fmt ", format}, {"junk", "xy"},
+                                 {"data", samples}, {"more", "", 0x7FFFFFF0}})},
+        {"nolength.wav", noLength},
+    };
+    for (const auto& [name, bytes] : accepted) {
+        testsupport::writeFile(dir.file(name), bytes);
+        EXPECT_EQ(VxSoundBuffer::load(dir.file(name).c_str())->size(), samples.size()) << name;
+    }
 }
 
 namespace {

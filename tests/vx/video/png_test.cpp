@@ -117,6 +117,7 @@ TEST(Png, BrokenFilesRaise) {
          "png: image size in header too large for its data"},
         {"width beyond libpng's limit", pngWithHugeHeader(0x7FFFFFFF, 0x7FFFFFFF),
          "png_longjmp()!"},
+        {"chunk past the end", pngChunkPastTheEnd("tEXt", 3000000, 120), "png_longjmp()!"},
     };
     for (const Case& c : cases) {
         try {
@@ -125,6 +126,19 @@ TEST(Png, BrokenFilesRaise) {
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.message) << c.name;
         }
+    }
+}
+
+TEST(Png, ReadingStopsAtTheEndOfTheData) {
+    // A chunk length in a short file must not make libpng skip through what
+    // lies past the end (the file's filler bytes read as another length of
+    // about 2 GB): the first read past the end is libpng's error.
+    for (const char* type : {"tEXt", "abCd", "IDAT"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(decode(pngChunkPastTheEnd(type, 3000000, 120)), std::runtime_error) << type;
+        const std::string messages = testing::internal::GetCapturedStderr();
+        EXPECT_NE(messages.find("libpng error: read past the end of the data"), std::string::npos)
+            << type << ": " << messages;
     }
 }
 
