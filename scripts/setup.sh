@@ -14,6 +14,7 @@ PACKAGES=(
   liblua5.2-dev
   libfltk1.3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   xvfb xauth xdotool
   fonts-dejavu-core fonts-ipafont-gothic
 )

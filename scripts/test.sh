@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test (a virtual X display for
-# the OpenGL tests, SDL's dummy audio driver).
+# UndefinedBehaviorSanitizer (and the fuzz targets with clang), and runs
+# every test (a virtual X display for the OpenGL tests, SDL's dummy audio
+# driver, each fuzz target for 20 seconds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -11,6 +12,8 @@ bash scripts/setup.sh
 build=${ZARVIK_BUILD_DIR:-build/asan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARVIK_SANITIZE=ON
 cmake --build "$build" -j"$(nproc)"
+# The fuzz targets build with clang on their own; the tests labelled fuzz run them.
+bash scripts/fuzz.sh
 
 export SDL_AUDIODRIVER=dummy
 export LIBGL_ALWAYS_SOFTWARE=1
