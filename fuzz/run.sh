@@ -20,6 +20,9 @@ if [ ! -x "$target" ] || [ ! -x "$build/bin/fuzz_seeds" ]; then
   exit 1
 fi
 
+# Leaks inside system libraries are silenced as in the test suite.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
+
 seeds=$(mktemp -d)
 trap 'rm -rf "$seeds"' EXIT
 "$build/bin/fuzz_seeds" "$name" "$seeds"
