@@ -133,6 +133,11 @@ Png::Png(const void* data, size_t len) : pixels(nullptr), width(0), height(0), d
     Stream stream{len - 8, static_cast<const uint8_t*>(data) + 8};
     png_set_read_fn(p.png, &stream, userReadData);
     png_set_sig_bytes(p.png, 8);
+    // Only IHDR, PLTE, tRNS, IDAT and IEND shape the pixels; every other
+    // chunk is skipped unread, so none can make libpng allocate by a length
+    // the file states (a 160-byte file could ask for gigabytes) or inflate
+    // text and profiles.
+    png_set_keep_unknown_chunks(p.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 
     Decoded d;
     png_bytepp rows = nullptr;

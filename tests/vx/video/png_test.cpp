@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,6 +10,10 @@
 #include "vx/video/png.hpp"
 
 using namespace testsupport;
+
+// Present when the sanitizers' runtime is linked: every allocation can be watched.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*)) __attribute__((weak));
 
 namespace {
 
@@ -139,6 +144,29 @@ TEST(Png, ReadingStopsAtTheEndOfTheData) {
         const std::string messages = testing::internal::GetCapturedStderr();
         EXPECT_NE(messages.find("libpng error: read past the end of the data"), std::string::npos)
             << type << ": " << messages;
+    }
+}
+
+namespace {
+std::atomic<bool> watching{false};
+std::atomic<size_t> largest{0};
+void onMalloc(const volatile void*, size_t n) {
+    if (watching && n > largest) largest = n;
+}
+void onFree(const volatile void*) {}
+}  // namespace
+
+TEST(Png, ChunkLengthsNeverSizeAnAllocation) {
+    if (!__sanitizer_install_malloc_and_free_hooks) GTEST_SKIP() << "needs the sanitizers' runtime";
+    ASSERT_NE(__sanitizer_install_malloc_and_free_hooks(onMalloc, onFree), 0);
+    // Chunks that libpng would read into a buffer of the length they state.
+    for (const char* type : {"sPLT", "tEXt", "zTXt", "iTXt", "iCCP", "eXIf", "abCd"}) {
+        const std::string bytes = pngChunkPastTheEnd(type, 0x73737373, 160);
+        largest = 0;
+        watching = true;
+        EXPECT_THROW(decode(bytes), std::runtime_error) << type;
+        watching = false;
+        EXPECT_LT(largest, size_t(1) << 20) << type;
     }
 }
 
