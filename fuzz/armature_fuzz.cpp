@@ -32,7 +32,9 @@ void exercise(const std::shared_ptr<VxArmatureInstance>& arm) {
     for (int a = 0; a < anims; ++a) {
         const int frames = arm->countAnimPoses(a);
         require(frames >= 1, "every animation has frames");
-        for (int f = 0; f < frames; ++f) fuzz::touch(arm->getPose(a, f), sizeof(VxPoseBone) * size_t(bones));
+        // Without bones the frames hold nothing (and may number millions).
+        for (int f = 0; f < frames && bones > 0; ++f)
+            fuzz::touch(arm->getPose(a, f), sizeof(VxPoseBone) * size_t(bones));
     }
 
     VxCurrentPose pose(arm);
