@@ -8,6 +8,8 @@ function game_main(name, client, mails)
     if action.setNextScene and action.createActionScene then
         action.setNextScene(function()
             local scene = action.createActionScene(0, 0)
+            print("demo: scene started")
+            io.stdout:flush()
             -- damage numbers: bound to the function below on first use
             action.getPool(scene, "createDamageViewer")
             return scene

@@ -9,7 +9,7 @@ bash scripts/setup.sh
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" --target play -j"$(nproc)"
 
 # The game writes its messages into stdout.txt and stderr.txt beside itself.
 game="$build/bin/zarvik"

@@ -16,7 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool
-  fonts-dejavu-core fonts-ipafont-gothic
+  fonts-dejavu-core fonts-dejavu-extra fonts-ipafont-gothic
 )
 
 missing=()
