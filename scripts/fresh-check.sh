@@ -13,7 +13,8 @@ src=$PWD
 
 keep=0
 [ "${1:-}" = "--keep" ] && keep=1
-play_seconds=${ZARVIK_PLAY_SECONDS:-40}
+play_seconds=${ZARVIK_PLAY_SECONDS:-20}
+build_limit=${ZARVIK_BUILD_LIMIT:-3600}
 
 [ "$(id -u)" -eq 0 ] || { echo "fresh-check: run as root (debootstrap and chroot need it)" >&2; exit 2; }
 
@@ -124,25 +125,35 @@ in_root "cd /root/zarvik && bash scripts/test.sh" >"$root/root/test.log" 2>&1 \
 grep -E "tests passed|tests failed" "$root/root/test.log" | tail -1
 done_step
 
-begin "play command (bash scripts/play.sh, ${play_seconds}s under Xvfb)"
-# The game runs until Esc; a game still running when the time is up counts
-# as started. Its messages are in stdout.txt and stderr.txt beside it.
-in_root "cd /root/zarvik && timeout -s TERM $play_seconds xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' \
-  env SDL_AUDIODRIVER=dummy bash scripts/play.sh" >"$root/root/play.log" 2>&1
-status=$?
-kill_inside
+begin "play command (bash scripts/play.sh under Xvfb)"
+# play.sh builds first, then starts the game, which runs until Esc. The game
+# counts as started once its scene prints its line to stdout.txt; it must
+# then run on for ${play_seconds}s with nothing on its error stream.
 bin="$root/root/zarvik/build/release/bin"
-if [ "$status" -ne 124 ]; then
+in_root "cd /root/zarvik && exec xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' \
+  env SDL_AUDIODRIVER=dummy bash scripts/play.sh" >"$root/root/play.log" 2>&1 &
+player=$!
+deadline=$(( $(date +%s) + build_limit ))
+started=0
+while kill -0 "$player" 2>/dev/null && [ "$(date +%s)" -lt "$deadline" ]; do
+  if grep -q "scene started" "$bin/stdout.txt" 2>/dev/null; then started=1; break; fi
+  sleep 2
+done
+[ "$started" -eq 1 ] && sleep "$play_seconds"
+alive=0
+kill -0 "$player" 2>/dev/null && alive=1
+kill_inside
+wait "$player" 2>/dev/null
+if [ "$started" -ne 1 ]; then
   tail -20 "$root/root/play.log" >&2
   [ -f "$bin/stderr.txt" ] && cat "$bin/stderr.txt" >&2
-  fail "play command ended with status $status before the time was up"
+  fail "the game did not show a started scene within ${build_limit}s (build included)"
 fi
-[ -f "$bin/stdout.txt" ] || fail "the game never started: no stdout.txt"
+[ "$alive" -eq 1 ] || { tail -20 "$root/root/play.log" >&2; fail "the game ended within ${play_seconds}s of starting"; }
 if [ -s "$bin/stderr.txt" ]; then
   cat "$bin/stderr.txt" >&2
   fail "the game wrote errors"
 fi
-grep -q "scene started" "$bin/stdout.txt" || { cat "$bin/stdout.txt" >&2; fail "stdout.txt does not show a started scene"; }
 done_step
 
 echo "fresh-check: PASSED"
