@@ -142,6 +142,10 @@ done
 [ "$started" -eq 1 ] && sleep "$play_seconds"
 alive=0
 kill -0 "$player" 2>/dev/null && alive=1
+# Read the error stream before the game and its display are killed (a killed
+# display makes the game report a lost X connection).
+errors=""
+[ -s "$bin/stderr.txt" ] && errors=$(cat "$bin/stderr.txt")
 kill_inside
 wait "$player" 2>/dev/null
 if [ "$started" -ne 1 ]; then
@@ -150,10 +154,7 @@ if [ "$started" -ne 1 ]; then
   fail "the game did not show a started scene within ${build_limit}s (build included)"
 fi
 [ "$alive" -eq 1 ] || { tail -20 "$root/root/play.log" >&2; fail "the game ended within ${play_seconds}s of starting"; }
-if [ -s "$bin/stderr.txt" ]; then
-  cat "$bin/stderr.txt" >&2
-  fail "the game wrote errors"
-fi
+[ -z "$errors" ] || { echo "$errors" >&2; fail "the game wrote errors"; }
 done_step
 
 echo "fresh-check: PASSED"
