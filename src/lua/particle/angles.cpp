@@ -1,4 +1,6 @@
-// Scalar curves: rotation angles in radians and widths in world units.
+// Scalar curves (rotation angles in radians, widths in world units) and the
+// colour curve.
+#include "lua/commands/commands.hpp"
 #include "lua/particle/curves.hpp"
 
 namespace {
@@ -45,6 +47,18 @@ private:
     const double width[3];
 };
 
+// From c0 to c1 by VxColor's own product and sum: each part is truncated
+// before the saturating sum, so a channel equal at both ends dips by one in
+// between (255 and 255 give 254 at t = 0.5).
+class LinearColor : public ParticleColor {
+public:
+    LinearColor(const VxColor& c0, const VxColor& c1) : c0(c0), c1(c1) {}
+    VxColor get(int, double t) const override { return c0 * (1.0 - t) + c1 * t; }
+
+private:
+    const VxColor c0, c1;
+};
+
 int createLinearAngle(lua_State* L) {
     const double angle = number(L, 1);
     return pushCurve<ParticleAngle, LinearAngle>(L, angle);
@@ -65,6 +79,12 @@ int createTaviWindLWidth(lua_State* L) {
     return pushCurve<ParticleAngle, TaviWindLWidth>(L, w0, w1, w2);
 }
 
+// Colours are numbers 0xRRGGBBAA, read as the command library reads them.
+int createLinearColor(lua_State* L) {
+    const VxColor c0 = libcommands::double2Color(number(L, 1)), c1 = libcommands::double2Color(number(L, 2));
+    return pushCurve<ParticleColor, LinearColor>(L, c0, c1);
+}
+
 }  // namespace
 
 namespace libparticle {
@@ -74,6 +94,7 @@ extern const luaL_Reg angles[] = {
     ZARV_LUA_FUNCTION(createLinearWidth),
     ZARV_LUA_FUNCTION(createGoldAngle),
     ZARV_LUA_FUNCTION(createTaviWindLWidth),
+    ZARV_LUA_FUNCTION(createLinearColor),
     {nullptr, nullptr},
 };
 

@@ -73,7 +73,7 @@ private:
 
 int createCyclicMotion(lua_State* L) {
     VectorPtr component = vectorCurve(L, 1);
-    int repeat = Lua(L)[2];
+    int repeat = integer(L, 2);
     return pushCurve<ParticleVector3d, CyclicMotion>(L, component, repeat);
 }
 

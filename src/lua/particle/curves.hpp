@@ -8,6 +8,7 @@
 
 #include "vx/math/vector.hpp"
 #include "zarv/lua.hpp"
+#include "zarv/lua_args.hpp"
 #include "zarv/particle.hpp"
 
 namespace libparticle {
@@ -22,8 +23,11 @@ inline double lerp(double x, double y, double t) { return x * (1.0 - t) + y * t;
 // A polar point (r cos theta, r sin theta, 0).
 inline Vector3d polar(double r, double theta) { return Vector3d(r * std::cos(theta), r * std::sin(theta), 0.0); }
 
+// Curve parameters are taken as given: numbers are not checked beyond
+// being numbers.
 inline double number(lua_State* L, int i) { return luaL_checknumber(L, i); }
-inline Vector3d vector(lua_State* L, int i) { return Lua(L).getValue<Vector3d>(i); }
+using luaargs::integer;
+using luaargs::vector;
 inline std::shared_ptr<ParticleVector3d> vectorCurve(lua_State* L, int i) {
     return Lua(L).getShared<ParticleVector3d>(i);
 }

@@ -10,10 +10,10 @@ namespace libparticle {
 extern const luaL_Reg spaceMotions[];  // space_motions.cpp
 extern const luaL_Reg planeMotions[];  // plane_motions.cpp
 extern const luaL_Reg combinators[];   // combinators.cpp
-extern const luaL_Reg angles[];        // angles.cpp
+extern const luaL_Reg angles[];        // angles.cpp (and the colour)
 }  // namespace libparticle
 
 int luaopen_libparticle(lua_State* L) {
     return Lua::openModule(
-        L, {libparticle::spaceMotions, libparticle::planeMotions, libparticle::combinators, libparticle::angles});
+        L, {libparticle::spaceMotions, libparticle::planeMotions, libparticle::combinators, libparticle::angles}, 27);
 }

@@ -167,7 +167,7 @@ int createCyclicSpiralMotionY(lua_State* L) {
 }
 
 int createSatelliteMotionOfTaviWindR(lua_State* L) {
-    const int N = Lua(L)[1];
+    const int N = integer(L, 1);
     return pushCurve<ParticleVector3d, SatelliteMotionOfTaviWindR>(L, N);
 }
 

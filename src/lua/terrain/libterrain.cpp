@@ -10,4 +10,4 @@ extern const luaL_Reg bodies[];   // bodies.cpp
 extern const luaL_Reg sources[];  // sources.cpp
 }  // namespace libterrain
 
-int luaopen_libterrain(lua_State* L) { return Lua::openModule(L, {libterrain::bodies, libterrain::sources}); }
+int luaopen_libterrain(lua_State* L) { return Lua::openModule(L, {libterrain::bodies, libterrain::sources}, 6); }

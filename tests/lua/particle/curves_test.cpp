@@ -103,7 +103,7 @@ TEST(ParticleModule, OpensTheTableOfAllFunctions) {
                     "  'createSatelliteMotionOfTaviWindR', 'createConvergentMotionOfTaviWindR', 'connectAngle',\n"
                     "  'createLinearAngle', 'createLinearWidth', 'createGoldAngle', 'createTaviWindLWidth',\n"
                     "  'createSwirlMotion', 'createSwirlMotionOfWendraR', 'createRingMotionOfWendraR',\n"
-                    "  'createConvergentMotionOfWendraR'}\n"
+                    "  'createConvergentMotionOfWendraR', 'createLinearColor'}\n"
                     "local n = 0\n"
                     "for k, v in pairs(particle) do n = n + 1 end\n"
                     "assert(n == #names, n)\n"
@@ -187,6 +187,7 @@ TEST(ParticleCurves, MotionsInSpace) {
         {"particle.createSatelliteMotionOfTaviWindR(5)", 0, 0.0, {0.24, 0, 0}, SINGLE},
         {"particle.createSatelliteMotionOfTaviWindR(5)", 1, 0.0, {0.48, 0, 0}, SINGLE},
         {"particle.createSatelliteMotionOfTaviWindR(5)", 2, 0.0, {0.6, 0, 0}, SINGLE},
+        {"particle.createSatelliteMotionOfTaviWindR(4.6)", 0, 0.0, {0.24, 0, 0}, SINGLE},
         {"particle.createSatelliteMotionOfTaviWindR(0)", 0, 0.0, {0.6, 0, 0}, SINGLE},
         {"particle.createSatelliteMotionOfTaviWindR(1)", 0, 0.0, {0.6, 0, 0}, SINGLE},
         {"particle.createConvergentMotionOfTaviWindR()", 0, 0.0, {3, 0, 0}, SINGLE},
@@ -232,6 +233,9 @@ TEST(ParticleCurves, CombinatorsAskTheirPartsAtTheirOwnTimes) {
         {"particle.createCyclicMotion(A, 3)", 6, 0.9, {6, 0.7, 0}, EXACT},
         {"particle.createCyclicMotion(A, 3)", 6, -0.1, {6, -0.3, 0}, EXACT},
         {"particle.createCyclicMotion(A, 0)", 6, 0.7, {6, 0, 0}, EXACT},
+        // Integers round to the nearest, halves to even.
+        {"particle.createCyclicMotion(A, 3.5)", 6, 0.3, {6, 0.2, 0}, EXACT},
+        {"particle.createCyclicMotion(A, 2.5)", 6, 0.3, {6, 0.6, 0}, EXACT},
         {"particle.createCyclicMotion(A, -1)", 6, 0.25, {6, -0.25, 0}, EXACT},
         // Nested: the index still reaches the innermost part unchanged.
         {"particle.connectMotion(0.5, particle.biasMotion(0, 0.5, A), B)", 9, 0.125, {9, 0.5, 0}, EXACT},
@@ -278,6 +282,34 @@ TEST(ParticleCurves, AnglesAndWidths) {
             << r.maker << " at i = " << r.i << ", t = " << r.t;
 }
 
+TEST(ParticleCurves, TheColourBlendsChannelByChannel) {
+    const struct {
+        const char* maker;
+        double t;
+        VxColor expected;
+    } rows[] = {
+        // Each part truncated before the sum: two opaque ends dip to 254.
+        {"particle.createLinearColor(0xff0000ff, 0x0000ffff)", 0.5, {127, 0, 127, 254}},
+        {"particle.createLinearColor(0x000000ff, 0xffffffff)", 0.25, {63, 63, 63, 254}},
+        {"particle.createLinearColor(0xff8000ff, 0x0000ffff)", 0.0, {255, 128, 0, 255}},
+        {"particle.createLinearColor(0xff8000ff, 0x12345678)", 1.0, {0x12, 0x34, 0x56, 0x78}},
+        // Colour numbers: the fraction dropped, the low 32 bits kept.
+        {"particle.createLinearColor(255.9, 0)", 0.0, {0, 0, 0, 255}},
+        {"particle.createLinearColor(-1, 0)", 0.0, {255, 255, 255, 255}},
+        {"particle.createLinearColor(0/0, 0)", 0.0, {0, 0, 0, 0}},
+        {"particle.createLinearColor(2^64, 0)", 0.0, {0, 0, 0, 0}},
+        {"particle.createLinearColor(2^32 + 0x11223344, 0)", 0.0, {0x11, 0x22, 0x33, 0x44}},
+        // Outside [0, 1] the channels stay bytes.
+        {"particle.createLinearColor(0x80808080, 0xffffffff)", 2.0, {255, 255, 255, 255}},
+    };
+    Curves c;
+    for (const auto& r : rows) {
+        const VxColor got = c.make<ParticleColor>(r.maker)->get(5, r.t);
+        EXPECT_EQ(got, r.expected) << r.maker << " at t = " << r.t << ": " << int(got.r) << " " << int(got.g) << " "
+                                   << int(got.b) << " " << int(got.a);
+    }
+}
+
 TEST(ParticleModule, WrongOrMissingArgumentsAreArgumentErrors) {
     struct Row {
         const char* call;
@@ -290,6 +322,7 @@ TEST(ParticleModule, WrongOrMissingArgumentsAreArgumentErrors) {
         {"particle.createCyclicSpiralMotionY(1, 1, A)", "bad argument #3 to 'createCyclicSpiralMotionY'"},
         {"particle.createSatelliteMotionOfTaviWindR()", "bad argument #1 to 'createSatelliteMotionOfTaviWindR'"},
         {"particle.createCyclicMotion(A, 'x')", "bad argument #2 to 'createCyclicMotion'"},
+        {"particle.createCyclicMotion(A, 2^40)", "bad argument #2 to 'createCyclicMotion'"},
         {"particle.createCyclicMotion(angleA, 2)", "bad argument #1 to 'createCyclicMotion'"},
         {"particle.addMotion(A, angleA)", "bad argument #2 to 'addMotion'"},
         {"particle.connectMotion(A, A, B)", "bad argument #1 to 'connectMotion'"},
@@ -297,6 +330,7 @@ TEST(ParticleModule, WrongOrMissingArgumentsAreArgumentErrors) {
         {"particle.connectAngle(0.5, A, angleB)", "bad argument #2 to 'connectAngle'"},
         {"particle.createTaviWindLWidth(1, 2)", "bad argument #3 to 'createTaviWindLWidth'"},
         {"particle.createGoldAngle()", "bad argument #1 to 'createGoldAngle'"},
+        {"particle.createLinearColor(0xffffffff)", "bad argument #2 to 'createLinearColor'"},
     };
     Curves c;
     for (const Row& r : rows) {
