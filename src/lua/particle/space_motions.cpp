@@ -13,11 +13,19 @@ using namespace libparticle;
 constexpr double TWO_PI = 6.283185307179586;
 constexpr double FOUR_PI = 12.566370614359172;
 
-// Turns v about +y by theta, +x toward +z.
-Vector3d rotateY(double theta, const Vector3d& v) {
-    const double c = std::cos(theta), s = std::sin(theta);
-    return Vector3d(v.x * c - v.z * s, v.y, v.x * s + v.z * c);
-}
+// The turn of a spiral particle: its angle's cosine and sine, taken once
+// for its start point and for its offset.
+struct Turn {
+    explicit Turn(double theta) : c(std::cos(theta)), s(std::sin(theta)) {}
+    // (r, 0) turned about +z, or about +y into the XZ plane.
+    Vector3d inXY(double r) const { return Vector3d(r * c, r * s, 0.0); }
+    Vector3d inXZ(double r) const { return Vector3d(r * c, 0.0, r * s); }
+    // v turned about +z (+x toward +y), as Vector3d::rotateZ turns it.
+    Vector3d aboutZ(const Vector3d& v) const { return Vector3d(c * v.x - s * v.y, s * v.x + c * v.y, v.z); }
+    // v turned about +y, +x toward +z.
+    Vector3d aboutY(const Vector3d& v) const { return Vector3d(v.x * c - v.z * s, v.y, v.x * s + v.z * c); }
+    double c, s;
+};
 
 // The point (r cos phi, r sin phi, 0) of a plane turned about +x by tilt,
 // in single precision as the engine's quaternions turn.
@@ -44,9 +52,9 @@ class SpiralMotion : public ParticleVector3d {
 public:
     SpiralMotion(double rd, const Vector3d& d) : rd(rd), d(d) {}
     Vector3d get(int i, double t) const override {
-        const double theta = double(i) * G;
-        const Vector3d p0 = polar(double(i) * rd, theta);
-        return mix(p0, p0 + d.rotateZ(theta), t);
+        const Turn turn(double(i) * G);
+        const Vector3d p0 = turn.inXY(double(i) * rd);
+        return mix(p0, p0 + turn.aboutZ(d), t);
     }
 
 private:
@@ -59,9 +67,9 @@ class SpiralMotionY : public ParticleVector3d {
 public:
     SpiralMotionY(double rd, const Vector3d& d) : rd(rd), d(d) {}
     Vector3d get(int i, double t) const override {
-        const double theta = double(i) * G, r = double(i) * rd;
-        const Vector3d p0(r * std::cos(theta), 0.0, r * std::sin(theta));
-        return mix(p0, p0 + rotateY(theta, d), t);
+        const Turn turn(double(i) * G);
+        const Vector3d p0 = turn.inXZ(double(i) * rd);
+        return mix(p0, p0 + turn.aboutY(d), t);
     }
 
 private:
@@ -74,9 +82,9 @@ class CyclicSpiralMotion : public ParticleVector3d {
 public:
     CyclicSpiralMotion(double rd, double rmax, const Vector3d& d) : rd(rd), rmax(rmax), d(d) {}
     Vector3d get(int i, double t) const override {
-        const double theta = double(i) * G;
-        const Vector3d p0 = polar(std::fmod(double(i) * rd, rmax), theta);
-        return mix(p0, p0 + d.rotateZ(theta), t);
+        const Turn turn(double(i) * G);
+        const Vector3d p0 = turn.inXY(std::fmod(double(i) * rd, rmax));
+        return mix(p0, p0 + turn.aboutZ(d), t);
     }
 
 private:
@@ -90,9 +98,10 @@ class CyclicSpiralMotionY : public ParticleVector3d {
 public:
     CyclicSpiralMotionY(double rd, double rmax, const Vector3d& d) : rd(rd), rmax(rmax), d(d) {}
     Vector3d get(int i, double t) const override {
-        const double theta = double(i) * G, r = std::fmod(double(i) * rd, rmax), q = r / rmax;
-        const Vector3d p0(r * std::cos(theta), 0.0, r * std::sin(theta));
-        return mix(p0, p0 + rotateY(theta, Vector3d(d.x * q, d.y * (1.0 - q), d.z)), t);
+        const Turn turn(double(i) * G);
+        const double r = std::fmod(double(i) * rd, rmax), q = r / rmax;
+        const Vector3d p0 = turn.inXZ(r);
+        return mix(p0, p0 + turn.aboutY(Vector3d(d.x * q, d.y * (1.0 - q), d.z)), t);
     }
 
 private:
