@@ -2,21 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+
+#include "support/bytes.hpp"
 
 namespace testsupport {
-
-namespace {
-void put16(std::string& s, unsigned v) {
-    s += char(v & 0xff);
-    s += char((v >> 8) & 0xff);
-}
-void putf(std::string& s, float f) {
-    char b[4];
-    std::memcpy(b, &f, 4);
-    s.append(b, 4);
-}
-}  // namespace
 
 size_t armatureHeaderSize(unsigned int anims) { return (2 * size_t(anims) + 17) & ~size_t(15); }
 

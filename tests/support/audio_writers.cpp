@@ -6,23 +6,10 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include "support/bytes.hpp"
 #include "support/tempdir.hpp"
 
 namespace testsupport {
-
-namespace {
-
-void put16(std::string& s, uint16_t v) {
-    s += char(v & 0xFF);
-    s += char(v >> 8);
-}
-
-void put32(std::string& s, uint32_t v) {
-    put16(s, uint16_t(v & 0xFFFF));
-    put16(s, uint16_t(v >> 16));
-}
-
-}  // namespace
 
 std::string wavFormatChunk(const WavFormat& f) {
     std::string s;

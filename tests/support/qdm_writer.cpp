@@ -1,22 +1,10 @@
 #include "support/qdm_writer.hpp"
 
-#include <cstring>
+#include "support/bytes.hpp"
 
 namespace testsupport {
 
 namespace {
-void put16(std::string& s, unsigned v) {
-    s += char(v & 0xff);
-    s += char((v >> 8) & 0xff);
-}
-void put32(std::string& s, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xff);
-}
-void putf(std::string& s, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    put32(s, v);
-}
 std::string field(const std::string& s) { return s.empty() ? std::string() : s + '\0'; }
 }  // namespace
 

@@ -1,20 +1,10 @@
 #include "support/terrain_writer.hpp"
 
-#include <cstring>
 #include <limits>
 
-namespace testsupport {
+#include "support/bytes.hpp"
 
-namespace {
-void put32(std::string& s, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xff);
-}
-void putf(std::string& s, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    put32(s, v);
-}
-}  // namespace
+namespace testsupport {
 
 std::string writeTerrainFile(const std::vector<Vector3>& corners, int64_t count, const std::string& trailing) {
     std::string s;
