@@ -25,19 +25,8 @@ using testsupport::writeFile;
 class Game : public ::testing::Test {
 protected:
     void SetUp() override {
-        // No sound card needed: the program inherits SDL's dummy driver.
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        exe = dir.file("zarvik");
-        testsupport::copyExecutable(testsupport::binDir() + "/zarvik", exe);
-        // The demo's binary assets, beside the copied program.
-        for (const char* asset : {"bgm/title.ogg", "digit/digit.qdm"}) {
-            std::string from = testsupport::binDir() + "/" + asset;
-            if (!fileExists(from)) continue;
-            std::string to = dir.file(asset);
-            std::string folder = to.substr(0, to.rfind('/'));
-            ::mkdir(folder.c_str(), 0777);
-            writeFile(to, readFile(from));
-        }
+        // The program inherits SDL's dummy driver: no sound card needed.
+        exe = testsupport::installGame(dir.path());
     }
 
     testsupport::ProcessResult run(const std::string& script, std::vector<std::string> args = {}) {

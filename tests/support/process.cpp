@@ -1,8 +1,11 @@
 #include "support/process.hpp"
 
+#include "support/tempdir.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -85,9 +90,59 @@ ProcessResult runProgram(const std::vector<std::string>& argv, const std::string
     return r;
 }
 
+Running::Running(const std::vector<std::string>& argv, const std::string& cwd, const std::string& outFile,
+                 const std::string& errFile) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (!outFile.empty()) posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!errFile.empty()) posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Running::~Running() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+int Running::wait(int ms) {
+    for (int i = 0; i < ms / 10 && alive(); ++i) usleep(10000);
+    return alive() ? -1 : status;
+}
+
+bool Running::alive() {
+    if (pid <= 0) return false;
+    int s = 0;
+    if (waitpid(pid, &s, WNOHANG) != pid) return true;
+    pid = -1;
+    status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+    return false;
+}
+
 void copyExecutable(const std::string& from, const std::string& to) {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
     chmod(to.c_str(), 0755);
+}
+
+std::string installGame(const std::string& folder, const std::string& script) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string exe = folder + "/zarvik";
+    copyExecutable(binDir() + "/zarvik", exe);
+    for (const char* asset : {"bgm/title.ogg", "digit/digit.qdm"}) {
+        const std::string from = binDir() + "/" + asset;
+        if (!fileExists(from)) continue;
+        const std::string to = folder + "/" + asset;
+        std::filesystem::create_directories(to.substr(0, to.rfind('/')));
+        writeFile(to, readFile(from));
+    }
+    if (!script.empty()) writeFile(folder + "/scene.lua", script);
+    return exe;
 }
 
 std::string binDir() {

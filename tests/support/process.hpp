@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -17,10 +19,36 @@ struct ProcessResult {
 ProcessResult runProgram(const std::vector<std::string>& argv, const std::string& cwd = "",
                          int timeoutMs = 30000, const std::string& input = "");
 
+// A program running in the background (no shell) in a folder, with its
+// standard output and error sent to files when named; killed and reaped
+// when the object goes if it still runs.
+class Running {
+public:
+    Running(const std::vector<std::string>& argv, const std::string& cwd, const std::string& outFile = "",
+            const std::string& errFile = "");
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    // The exit status (128 + signal for a signal) once the program ended
+    // within about ms; -1 while it runs.
+    int wait(int ms);
+    // Reaps the program when it has ended.
+    bool alive();
+
+    int status = -1;
+    pid_t pid = -1;
+};
+
 // Copies a file, keeping it executable.
 void copyExecutable(const std::string& from, const std::string& to);
 
 // The folder where the build puts the programs ($ZARVIK_BIN_DIR).
 std::string binDir();
+
+// The game and the demo's binary assets it loads at start, copied from
+// binDir() into `folder`, with `script` as its scene.lua unless it is empty;
+// the copied program's path. Sound goes to SDL's dummy driver from now on.
+std::string installGame(const std::string& folder, const std::string& script = "");
 
 }  // namespace testsupport

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,50 +19,13 @@
 #include "support/process.hpp"
 #include "support/tempdir.hpp"
 
-extern char** environ;
-
 namespace {
 
 using testsupport::fileExists;
 using testsupport::readFile;
+using testsupport::Running;
 using testsupport::TempDir;
 using testsupport::writeFile;
-
-// The game, started in its folder; killed if a test leaves it running.
-class Running {
-public:
-    Running(const std::string& exe, const std::string& cwd) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-        std::vector<char*> argv = {const_cast<char*>(exe.c_str()), nullptr};
-        if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Running() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    // The exit status once the program ended within about `ms`; -1 if not.
-    int wait(int ms) {
-        for (int i = 0; i < ms / 10 && alive(); ++i) ::usleep(10000);
-        return alive() ? -1 : status;
-    }
-    // Reaps the program when it has ended.
-    bool alive() {
-        if (pid <= 0) return false;
-        int s = 0;
-        if (::waitpid(pid, &s, WNOHANG) != pid) return true;
-        pid = -1;
-        status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
-        return false;
-    }
-
-    int status = -1;
-    pid_t pid = -1;
-};
 
 // The process that owns a window, as SDL records it; 0 if unknown.
 long ownerOf(Display* d, Window w) {
@@ -157,23 +119,6 @@ const char* const SCRIPT =
     "end\n"
     "function createDamageViewer() return action.createDamageViewer() end\n";
 
-// The game and the demo's binary assets copied into `dir` with `script` as
-// its scene.lua; gives the program's path.
-std::string prepareGame(const TempDir& dir, const char* script) {
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::string exe = dir.file("zarvik");
-    testsupport::copyExecutable(testsupport::binDir() + "/zarvik", exe);
-    for (const char* asset : {"bgm/title.ogg", "digit/digit.qdm"}) {
-        std::string from = testsupport::binDir() + "/" + asset;
-        if (!fileExists(from)) continue;
-        std::string to = dir.file(asset);
-        ::mkdir(to.substr(0, to.rfind('/')).c_str(), 0777);
-        writeFile(to, readFile(from));
-    }
-    writeFile(dir.file("scene.lua"), script);
-    return exe;
-}
-
 // A connection of the test's own for the whole run: between two cycles the
 // game has none, and an X server left without clients resets and refuses
 // the next connection for a moment. Other tests' windows come and go while
@@ -188,11 +133,11 @@ struct Connection {
 
 TEST(ActionGame, ScreenSizeThenQuitRestartsAndTheSecondQuitExits) {
     TempDir dir;
-    const std::string exe = prepareGame(dir, SCRIPT);
+    const std::string exe = testsupport::installGame(dir.path(), SCRIPT);
     Connection connection;
     Display* display = connection.d;
     ASSERT_TRUE(display);
-    Running game(exe, dir.path());
+    Running game({exe}, dir.path());
     ASSERT_TRUE(game.alive());
     const std::string cycles = dir.file("cycles.txt");
     ASSERT_TRUE(waitForText(game, cycles, "1", 60000)) << readFile(dir.file("stderr.txt"));
@@ -214,7 +159,7 @@ TEST(ActionGame, ScreenSizeThenQuitRestartsAndTheSecondQuitExits) {
 
 TEST(ActionGame, ASavedSizeTheScreenCannotTakeFallsBackTo640x480AndIsSavedSo) {
     TempDir dir;
-    const std::string exe = prepareGame(dir,
+    const std::string exe = testsupport::installGame(dir.path(),
                                         "local action = ...\n"
                                         "function game_main()\n"
                                         "  action.setNextScene(function()\n"
@@ -230,7 +175,7 @@ TEST(ActionGame, ASavedSizeTheScreenCannotTakeFallsBackTo640x480AndIsSavedSo) {
 
     Connection connection;
     ASSERT_TRUE(connection.d);
-    Running game(exe, dir.path());
+    Running game({exe}, dir.path());
     ASSERT_TRUE(waitForText(game, dir.file("cycles.txt"), "1", 60000)) << readFile(dir.file("stderr.txt"));
     // Esc is read by a frame's event pump: the game draws frames at that size.
     int w = 0, h = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -191,6 +192,27 @@ void Host::set(const char* name, const std::shared_ptr<AnimatorFactory>& f) {
 void Host::set(const char* name, double v) {
     lua.push(v);
     lua_setglobal(L(), name);
+}
+
+void expectRows(Host& host, const char* global, const std::vector<Row>& rows) {
+    lua_State* L = host.L();
+    std::set<std::string> registered;
+    lua_getglobal(L, global);
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        EXPECT_EQ(lua_type(L, -1), LUA_TFUNCTION) << lua_tostring(L, -2);
+        registered.insert(lua_tostring(L, -2));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    std::set<std::string> all;
+    for (const Row& r : rows) {
+        all.insert(r.name);
+        if (r.built) {
+            EXPECT_TRUE(registered.count(r.name)) << global << "." << r.name;
+        }
+    }
+    for (const std::string& n : registered) EXPECT_TRUE(all.count(n)) << global << "." << n << " is no row";
 }
 
 }  // namespace luahost

@@ -134,4 +134,14 @@ public:
     std::shared_ptr<ActionScene> scene;
 };
 
+// A row of a module's table: a function name and whether it is built yet.
+struct Row {
+    const char* name;
+    bool built;
+};
+
+// Expects the module table in the global to hold every built row, nothing
+// beyond the rows, and only functions.
+void expectRows(Host& host, const char* global, const std::vector<Row>& rows);
+
 }  // namespace luahost
