@@ -146,6 +146,6 @@ void BM_ReceiverAgainstBareBuffer(benchmark::State& state) {
     state.counters["receiver_to_bare"] = bare / received;
 }
 
-BENCHMARK(BM_ReceiverAgainstBareBuffer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReceiverAgainstBareBuffer)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
