@@ -20,6 +20,9 @@
 //   input.hpp          InputStateRestore
 //   changers.hpp       Condition, MultiCondition, ButtonCondition,
 //                      MultiAnimationChanger, the Lua condition kind
+//   zrotation.hpp      ZRotationCommand, ZRotationMeshCommand, both enemy
+//                      icons, createTriangle, the hit-stop shake
+//   lifebar.hpp        getLifeColor
 #include "lua/commands/libcommands.hpp"
 
 #include "zarv/lua.hpp"
@@ -37,11 +40,15 @@ extern const luaL_Reg input[];        // input.cpp: input attachment
 extern const luaL_Reg schedules[];    // schedules.cpp: schedules, charge timing
 extern const luaL_Reg changers[];     // changers.cpp: conditions, animation changers
 extern const luaL_Reg movementChangers[];  // movement_changers.cpp: changes by movement
+extern const luaL_Reg skinmesh[];     // skinmesh.cpp: skinned-mesh renderers
+extern const luaL_Reg zrotation[];    // zrotation.cpp: upright rotation, enemy icons
+extern const luaL_Reg lifebar[];      // lifebar.cpp: the life bar
 }  // namespace libcommands
 
 // The table has room for all 206 functions of the module.
 int luaopen_libcommands(lua_State* L) {
     using namespace libcommands;
     return Lua::openModule(L, {core, lists, timers, terminators, events, factories, body, motions, input, schedules,
-                                  changers, movementChangers}, 206);
+                                  changers, movementChangers, skinmesh, zrotation, lifebar},
+                             206);
 }

@@ -16,6 +16,7 @@
 #include "zarv/animator.hpp"
 #include "zarv/combat.hpp"
 #include "zarv/input.hpp"
+#include "zarv/mesh.hpp"
 
 namespace standins {
 
@@ -75,6 +76,7 @@ public:
     double getPause() const override { return pause; }
     double getHeight() const override { return height; }
     const Timer& getTimer() const override { return timer; }
+    Group getGroup() const override { return group; }
     void setLife(int n, int max) {
         status.receive.life = n;
         status.maxOfLife = max;
@@ -87,6 +89,7 @@ public:
     double pause = 0.0;
     double height = 1.0;
     Timer timer;
+    Group group = GROUP_TERRAIN;
 };
 
 // A dynamic material that counts its calls and keeps each sub-mesh's own.
@@ -97,6 +100,12 @@ public:
         return own;
     }
     int calls = 0;
+};
+
+// A drawable that draws nothing.
+class Blank : public BasicMeshRenderer {
+public:
+    void draw() const override {}
 };
 
 // A command that appends "<tag> <EVENT>" to a shared list for each event
