@@ -35,6 +35,12 @@ double finiteNumber(lua_State* L, int i) {
     return n;
 }
 
+double nonNegativeNumber(lua_State* L, int i) {
+    const lua_Number n = finiteNumber(L, i);
+    if (n < 0) luaL_argerror(L, i, "number of at least 0 expected");
+    return n;
+}
+
 Vector3d vector(lua_State* L, int i) {
     const Vector3d v = Lua(L).getValue<Vector3d>(i);
     if (!(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)))

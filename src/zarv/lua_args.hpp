@@ -24,6 +24,8 @@ double roundHalfEven(double n);
 
 // A number that is finite (NaN and the infinities are argument errors).
 double finiteNumber(lua_State* L, int i);
+// A finite number of at least 0 (sizes: radii, widths, heights).
+double nonNegativeNumber(lua_State* L, int i);
 
 // The Vector3d value kind; every component must be finite.
 Vector3d vector(lua_State* L, int i);

@@ -86,8 +86,9 @@ struct Quaternion {
     }
 
     // Turns from the identity towards this rotation by the half-angle t.
+    // w is taken within [-1, 1] (rounding may leave it just outside).
     Quaternion slerp(double t) const {
-        double angle = std::acos(double(w));
+        double angle = std::acos(std::fmax(-1.0, std::fmin(1.0, double(w))));
         if (t >= angle) return *this;
         double sina = std::sin(angle);
         double st = std::sin(t) / sina, so = std::sin(angle - t) / sina;
