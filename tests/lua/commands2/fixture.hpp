@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -39,9 +40,11 @@ inline Event update(double td = 1.0) {
     return e;
 }
 
+// "x y z", each to six digits; rounding noise below 1e-9 reads as 0.
 inline std::string text(const Vector3d& v) {
+    auto snap = [](double d) { return std::fabs(d) < 1e-9 ? 0.0 : d; };
     std::ostringstream s;
-    s << v.x << " " << v.y << " " << v.z;
+    s << snap(v.x) << " " << snap(v.y) << " " << snap(v.z);
     return s.str();
 }
 
@@ -91,6 +94,7 @@ class Probe : public NodeAnimator {
 public:
     Probe(std::string n, std::vector<std::string>& l) : name(std::move(n)), log(l) {}
     ExecuteResult execute(const Event& event) override;
+    const char* getName() const override { return name.c_str(); }
     Vector3d getPosition() const override { return position; }
     void setPosition(const Vector3d& p) override { position = p; }
     Animator& setAngle(const Angle& a) override {
