@@ -47,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* path = input.write(data, size);
     try {
         VxOgg ogg(path);
+        if (ogg.comment != nullptr)
+            for (int i = 0; i < ogg.comment->comments; ++i)
+                fuzz::touch(ogg.comment->user_comments[i], size_t(ogg.comment->comment_lengths[i]));
         ogg.getChannels();
         ogg.getRate();
         const double loop = ogg.getLoopPosition();
