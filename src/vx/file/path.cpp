@@ -72,7 +72,11 @@ bool VxPath_exists(const char* path) {
 }
 
 bool VxPath_write(const char* path, const void* data, size_t length) {
-    std::string real = VxPath_realPath(path);
+    return VxPath_writeSystemFile(VxPath_realPath(path).c_str(), data, length);
+}
+
+bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t length) {
+    const std::string real = realPath;
     std::string tmp = real + ".tmp-XXXXXX";
     std::vector<char> name(tmp.begin(), tmp.end());
     name.push_back('\0');

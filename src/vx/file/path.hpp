@@ -14,6 +14,8 @@ bool VxPath_exists(const char* path);
 // rename, so a failed write leaves the old contents. True on success;
 // otherwise errno tells why.
 bool VxPath_write(const char* path, const void* data, size_t length);
+// The same for a system path used as given (no prefixes).
+bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t length);
 void VxPath_mkdir(const char* path);
 void VxPath_chdir(const char* path);
 std::string VxPath_dirname(const char* path);
