@@ -1,15 +1,29 @@
+// Opens "libwidget": one table holding the functions of every topic file.
 #include "lua/widget/libwidget.hpp"
 
-namespace {
+#include <initializer_list>
 
-const luaL_Reg functions[] = {
-    {nullptr, nullptr},
-};
+#include "zarv/lua.hpp"
 
-}  // namespace
+// Each topic file ends with its own array; add a topic with one line here
+// and one in the list below.
+namespace libwidget {
+extern const luaL_Reg renderers[];  // widget.cpp
+extern const luaL_Reg text[];       // text.cpp
+extern const luaL_Reg windows[];    // window.cpp
+extern const luaL_Reg files[];      // files.cpp
+extern const luaL_Reg utilities[];  // utilities.cpp
+extern const luaL_Reg sounds[];     // sounds.cpp
+extern const luaL_Reg inputs[];     // inputs.cpp
+}  // namespace libwidget
 
 int luaopen_libwidget(lua_State* L) {
-    lua_createtable(L, 0, 42);
-    luaL_setfuncs(L, functions, 0);
+    using namespace libwidget;
+    const std::initializer_list<const luaL_Reg*> topics = {renderers, text, windows, files, utilities, sounds, inputs};
+    int total = 0;
+    for (const luaL_Reg* topic : topics)
+        for (const luaL_Reg* f = topic; f->name; ++f) ++total;
+    lua_createtable(L, 0, total);
+    for (const luaL_Reg* topic : topics) luaL_setfuncs(L, topic, 0);
     return 1;
 }

@@ -1,0 +1,30 @@
+// Players' input devices: which device each player uses, and the node that
+// updates a device and shows its cursor.
+#pragma once
+
+#include <memory>
+
+#include "vx/math/vector.hpp"
+#include "zarv/animator.hpp"
+#include "zarv/cursor.hpp"
+#include "zarv/input.hpp"
+
+// The device of player 0..3: the mouse and keyboard, or the joystick the
+// player was given (the mouse and keyboard when that joystick is not
+// connected). Another player: std::out_of_range.
+std::shared_ptr<Input> getInputPtr(int player);
+
+// Updates one device around the position of what it controls and shows its
+// cursor: in the world while acting, on the screen in menus (where a
+// joystick shows none).
+class InputUpdater : public NodeAnimator {
+public:
+    explicit InputUpdater(std::shared_ptr<Input> input);
+    ExecuteResult execute(const Event& event) override;
+    void setPosition(const Vector3d& p) override { ownerPosition = p; }
+    const Input& getInput() const override { return *input; }
+
+    Vector3d ownerPosition{0.0, 0.0, 0.0};
+    std::shared_ptr<Input> input;
+    std::shared_ptr<Cursor> cursor;
+};

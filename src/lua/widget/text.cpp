@@ -1,0 +1,214 @@
+// Fonts, text widgets, icons, screen textures and the mipmap switch.
+#include "lua/widget/text.hpp"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "lua/commands/color.hpp"
+#include "vx/file/path.hpp"
+#include "vx/system/screen.hpp"
+#include "vx/video/font.hpp"
+#include "vx/video/png.hpp"
+
+int powerOf2(int n) {
+    int p = 1;
+    while (p < n) p <<= 1;
+    return p;
+}
+
+ScreenTexturePlane::ScreenTexturePlane(VxTexture t, int w, int h, float R, float T, float L, float B)
+    : texture(std::move(t)) {
+    const float U = float(w) / float(powerOf2(w));
+    const float V = float(h) / float(powerOf2(h));
+    vertices[0] = {Vector3(L, B, 0.0f), Vector2(0.0f, 0.0f)};
+    vertices[1] = {Vector3(R, B, 0.0f), Vector2(U, 0.0f)};
+    vertices[2] = {Vector3(L, T, 0.0f), Vector2(0.0f, V)};
+    vertices[3] = {Vector3(R, T, 0.0f), Vector2(U, V)};
+}
+
+namespace {
+
+VxMaterial materialOf(const VxTexture& texture, bool alpha) {
+    VxMaterial m(texture);
+    if (alpha) m.blendMode = VxMaterial::MIX;
+    return m;
+}
+
+}  // namespace
+
+FontWidget::FontWidget(const ScreenTexturePlane& plane, bool alpha)
+    : width(2.0 * plane.vertices[3].mesh.x),
+      height(2.0 * plane.vertices[3].mesh.y),
+      dl(std::make_shared<VxDisplayListInstance>(materialOf(plane.texture, alpha),
+                                                 VxPrimitive(plane.vertices, 4))) {}
+
+void FontWidget::draw() const {
+    color.apply();
+    dl->call();
+}
+
+namespace {
+
+// The largest texture side we make: what the driver takes, at most 32768
+// (so a power-of-two side always fits the texture's 16-bit size).
+int textureLimit() {
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    return limit > 0 ? std::min(int(limit), 32768) : 32768;
+}
+
+// A rendered string as RGB texels: the text in its colour over white.
+struct RGBBitmap {
+    struct Pixel {
+        uint8_t r = 255, g = 255, b = 255;
+    };
+
+    RGBBitmap(const VxFont::Bitmap& text, const VxColor& c) {
+        const int limit = textureLimit();
+        width = std::min(text.width, limit);
+        height = std::min(text.height, limit);
+        if (width <= 0 || height <= 0) {
+            // Nothing rendered: a small white square.
+            width = height = 4;
+            pixels.assign(16, Pixel());
+            return;
+        }
+        const int pw = powerOf2(width);
+        pixels.assign(size_t(pw) * size_t(powerOf2(height)), Pixel());
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* row = text.pixels.data() + size_t(y) * size_t(text.width);
+            for (int x = 0; x < width; ++x) {
+                const int a = row[x];
+                Pixel& p = pixels[size_t(y) * size_t(pw) + size_t(x)];
+                p.r = uint8_t((255 - a) + (a * c.r) / 255);
+                p.g = uint8_t((255 - a) + (a * c.g) / 255);
+                p.b = uint8_t((255 - a) + (a * c.b) / 255);
+            }
+        }
+    }
+
+    int width = 0;
+    int height = 0;
+    std::vector<Pixel> pixels;
+};
+
+// A four-channel picture on transparent texels of power-of-two sides.
+struct RGBABitmap {
+    explicit RGBABitmap(const Png& png) {
+        // Kept exactly as it stands: scripts and players read this text.
+        if (png.getBytesPerPixel() != 4) throw std::out_of_range("{anonymous}::RGBABitmap::RGBABitmap(const Png&)");
+        width = png.getWidth();
+        height = png.getHeight();
+        const int pw = powerOf2(width);
+        pixels.assign(size_t(pw) * size_t(powerOf2(height)), VxColor(0, 0, 0, 0));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&pixels[size_t(y) * size_t(pw)], png.getPixels() + size_t(y) * size_t(width) * 4,
+                        size_t(width) * 4);
+    }
+
+    int width = 0;
+    int height = 0;
+    std::vector<VxColor> pixels;
+};
+static_assert(sizeof(RGBBitmap::Pixel) == 3, "packed RGB texels");
+
+int createFont(lua_State* L) {
+    Lua lua(L);
+    const char* path = lua[1];
+    const int size = lua[2];
+    const int flags = lua[3];
+    auto font = std::make_shared<VxFont>(VxPath_realPath(path).c_str(), unsigned(flags));
+    font->setPixelSizes(size);
+    lua.push(font);
+    return 1;
+}
+
+int setFontPixelSizes(lua_State* L) {
+    Lua lua(L);
+    const int size = lua[2];
+    lua.getShared<VxFont>(1)->setPixelSizes(size);
+    lua_pushvalue(L, 1);
+    return 1;
+}
+
+int createFontWidget(lua_State* L) {
+    Lua lua(L);
+    std::shared_ptr<VxFont>& font = lua.getShared<VxFont>(1);
+    const char* text = lua[2];
+    const double color = lua[3];
+    const VxFont::Bitmap rendered(*font, text);
+    const RGBBitmap bitmap(rendered, double2Color(color));
+    const int pw = powerOf2(bitmap.width), ph = powerOf2(bitmap.height);
+    auto texture = std::make_shared<VxTextureInstance>(uint16_t(pw), uint16_t(ph), bitmap.pixels.data(),
+                                                       VxTextureInstance::PF_RGB, 0);
+    // One texel a pixel; an odd side reaches half a pixel further right
+    // (up) than left (down), so the edges stay on pixel boundaries.
+    const double H = VxScreen().getHeight();
+    const int w = bitmap.width, h = bitmap.height;
+    const ScreenTexturePlane plane(texture, w, h, float((w + w % 2) / H), float((h + h % 2) / H),
+                                   float(-(w - w % 2) / H), float(-(h - h % 2) / H));
+    push(lua, new FontWidget(plane, false));
+    return 1;
+}
+
+int createIconWidget(lua_State* L) {
+    Lua lua(L);
+    const char* path = lua[1];
+    const double scale = lua[2];
+    VxTexture texture = VxTextureInstance::load(path, 0);
+    const int w = texture->width, h = texture->height;
+    const float R = float(w * (1.0 / 480.0) * scale), T = float(h * (1.0 / 480.0) * scale);
+    push(lua, new FontWidget(ScreenTexturePlane(texture, w, h, R, T, -R, -T), false));
+    return 1;
+}
+
+int createScreenTextureWidget(lua_State* L) {
+    Lua lua(L);
+    const char* path = lua[1];
+    const VxFileData data(path);
+    const Png png(data.ptr(), data.length());
+    const int limit = textureLimit();
+    if (png.getWidth() > limit || png.getHeight() > limit)
+        throw std::out_of_range(std::string(path) + ": picture larger than " + std::to_string(limit) +
+                                " texels a side");
+    const RGBABitmap bitmap(png);
+    auto texture = std::make_shared<VxTextureInstance>(uint16_t(powerOf2(bitmap.width)),
+                                                       uint16_t(powerOf2(bitmap.height)), bitmap.pixels.data(),
+                                                       VxTextureInstance::PF_RGBA, 0);
+    const float R = float(bitmap.width * (1.0 / 480.0)), T = float(bitmap.height * (1.0 / 480.0));
+    push(lua, new AlphaFontWidget(ScreenTexturePlane(texture, bitmap.width, bitmap.height, R, T, -R, -T)));
+    return 1;
+}
+
+int useLegacyMipmap(lua_State* L) {
+    const bool on = Lua(L)[1];
+    VxTextureInstance::useLegacyMipmap = on;
+    return 0;
+}
+
+int isLegacyMipmapEnabled(lua_State* L) {
+    lua_pushboolean(L, VxTextureInstance::useLegacyMipmap);
+    return 1;
+}
+
+}  // namespace
+
+namespace libwidget {
+
+extern const luaL_Reg text[] = {
+    ZARV_LUA_FUNCTION(createFont),
+    ZARV_LUA_FUNCTION(setFontPixelSizes),
+    ZARV_LUA_FUNCTION(createFontWidget),
+    ZARV_LUA_FUNCTION(createScreenTextureWidget),
+    ZARV_LUA_FUNCTION(createIconWidget),
+    ZARV_LUA_FUNCTION(useLegacyMipmap),
+    ZARV_LUA_FUNCTION(isLegacyMipmapEnabled),
+    {nullptr, nullptr},
+};
+
+}  // namespace libwidget

@@ -1,0 +1,43 @@
+// The leaf widgets that show one texture: text, icons and screen textures.
+#pragma once
+
+#include "lua/widget/widget.hpp"
+#include "vx/video/color.hpp"
+#include "vx/video/displaylist.hpp"
+#include "vx/video/mesh.hpp"
+#include "vx/video/texture.hpp"
+
+// A quad over a texture of w x h used texels, with half-extents right R,
+// top T, left L and bottom B in screen units; texture row 0 at the bottom.
+struct ScreenTexturePlane {
+    ScreenTexturePlane(VxTexture texture, int w, int h, float R, float T, float L, float B);
+
+    VxTexturedVertex vertices[4];
+    VxTexture texture;
+};
+
+// One compiled textured quad drawn in `color` (white shows the texture as
+// it is).
+class FontWidget : public Widget {
+public:
+    // alpha: blended with the texture's alpha instead of copied.
+    FontWidget(const ScreenTexturePlane& plane, bool alpha);
+    void draw() const override;
+    double getWidth() const override { return width; }
+    double getHeight() const override { return height; }
+
+    double width;
+    double height;
+    VxDisplayList dl;
+    VxColor color{255, 255, 255, 255};
+};
+
+// Blended over the scene on the screen's alpha layer.
+class AlphaFontWidget : public FontWidget {
+public:
+    explicit AlphaFontWidget(const ScreenTexturePlane& plane) : FontWidget(plane, true) {}
+    VxGLLayer getLayer() const override { return VxGLL_SCREEN_ALPHA; }
+};
+
+// 1 for n <= 1, else the smallest power of two >= n.
+int powerOf2(int n);
