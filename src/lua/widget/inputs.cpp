@@ -10,13 +10,13 @@
 #include "zarv/lua_args.hpp"
 #include "zarv/settings.hpp"
 
+int libwidget::devices[4] = {0, 0, 0, 0};
+
 namespace {
 
-const int PLAYERS = 4;
+using libwidget::devices;
 
-// The device of each player: -1 the mouse and keyboard, j >= 0 joystick j.
-// Kept for the whole run, across scenes and restarts.
-int devices[PLAYERS] = {0, 0, 0, 0};
+const int PLAYERS = 4;
 
 // Watches one device for a button that goes down.
 class InputDetector {

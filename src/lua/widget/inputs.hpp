@@ -9,6 +9,13 @@
 #include "zarv/cursor.hpp"
 #include "zarv/input.hpp"
 
+namespace libwidget {
+// The device of each player 0..3: -1 the mouse and keyboard, j >= 0
+// joystick j. All start as joystick 0 and keep their values for the whole
+// run, across scenes and restarts; only device detection writes them.
+extern int devices[4];
+}  // namespace libwidget
+
 // The device of player 0..3: the mouse and keyboard, or the joystick the
 // player was given (the mouse and keyboard when that joystick is not
 // connected). Another player: std::out_of_range.

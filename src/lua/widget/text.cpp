@@ -31,6 +31,11 @@ ScreenTexturePlane::ScreenTexturePlane(VxTexture t, int w, int h, float R, float
     vertices[3] = {Vector3(R, T, 0.0f), Vector2(U, V)};
 }
 
+ScreenTexturePlane ScreenTexturePlane::ofText(VxTexture texture, int w, int h, double H) {
+    return ScreenTexturePlane(std::move(texture), w, h, float((w + w % 2) / H), float((h + h % 2) / H),
+                              float(-(w - w % 2) / H), float(-(h - h % 2) / H));
+}
+
 namespace {
 
 VxMaterial materialOf(const VxTexture& texture, bool alpha) {
@@ -146,12 +151,8 @@ int createFontWidget(lua_State* L) {
     const int pw = powerOf2(bitmap.width), ph = powerOf2(bitmap.height);
     auto texture = std::make_shared<VxTextureInstance>(uint16_t(pw), uint16_t(ph), bitmap.pixels.data(),
                                                        VxTextureInstance::PF_RGB, 0);
-    // One texel a pixel; an odd side reaches half a pixel further right
-    // (up) than left (down), so the edges stay on pixel boundaries.
-    const double H = VxScreen().getHeight();
-    const int w = bitmap.width, h = bitmap.height;
-    const ScreenTexturePlane plane(texture, w, h, float((w + w % 2) / H), float((h + h % 2) / H),
-                                   float(-(w - w % 2) / H), float(-(h - h % 2) / H));
+    const ScreenTexturePlane plane =
+        ScreenTexturePlane::ofText(texture, bitmap.width, bitmap.height, VxScreen().getHeight());
     push(lua, new FontWidget(plane, false));
     return 1;
 }

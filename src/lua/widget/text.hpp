@@ -11,6 +11,10 @@
 // top T, left L and bottom B in screen units; texture row 0 at the bottom.
 struct ScreenTexturePlane {
     ScreenTexturePlane(VxTexture texture, int w, int h, float R, float T, float L, float B);
+    // For text of w x h pixels on a screen of that height: one texel a
+    // pixel; an odd side reaches half a pixel further right (up) than left
+    // (down), so the edges stay on pixel boundaries.
+    static ScreenTexturePlane ofText(VxTexture texture, int w, int h, double screenHeight);
 
     VxTexturedVertex vertices[4];
     VxTexture texture;

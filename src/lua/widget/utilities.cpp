@@ -1,12 +1,13 @@
 // Script utilities: files, nodes that update and draw in Lua, bitmaps drawn
 // from Lua, one-shot timers and names shown above nodes.
+#include "lua/widget/utilities.hpp"
+
 #include <GL/gl.h>
 
 #include <memory>
 
 #include "lua/commands/color.hpp"
 #include "lua/widget/text.hpp"
-#include "lua/widget/widget.hpp"
 #include "vx/file/path.hpp"
 #include "vx/system/camera.hpp"
 #include "zarv/animator.hpp"
@@ -20,86 +21,57 @@ void callBack(const LuaValue& f) {
     f.call(1, [](Lua&) {}, [](Lua&, int) {});
 }
 
-// A node whose update and drawing are a script's function: the update call
-// gets the time step (true ends the node), the draw call nothing.
-class LuaAnimator : public NodeAnimator {
-public:
-    class Renderer : public BasicMeshRenderer {
-    public:
-        Renderer(lua_State* L, VxGLLayer l) : layer(l), callback(L) {}
-        void draw() const override { callBack(callback); }
-        VxGLLayer getLayer() const override { return layer; }
+}  // namespace
 
-        VxGLLayer layer;
-        LuaValue callback;
-    };
+void LuaAnimator::Renderer::draw() const { callBack(callback); }
 
-    LuaAnimator(lua_State* L, bool alpha)
-        : renderer(std::make_shared<Renderer>(L, alpha ? VxGLL_SCREEN_ALPHA : VxGLL_SCREEN)) {}
+LuaAnimator::LuaAnimator(lua_State* L, bool alpha)
+    : renderer(std::make_shared<Renderer>(L, alpha ? VxGLL_SCREEN_ALPHA : VxGLL_SCREEN)) {}
 
-    ExecuteResult execute(const Event& event) override {
-        switch (event.type) {
-        case Event::UPDATE: {
-            bool done = false;
-            renderer->callback.call(
-                1, [&](Lua& lua) { lua.push(event.update.td); },
-                [&](Lua& lua, int first) { done = lua.toBoolean(first); });
-            return done ? DONE : CONTINUE;
-        }
-        case Event::RENDER: mesh::show(renderer); return CONTINUE;
-        default: return CONTINUE;
+Animator::ExecuteResult LuaAnimator::execute(const Event& event) {
+    switch (event.type) {
+    case Event::UPDATE: {
+        bool done = false;
+        renderer->callback.call(
+            1, [&](Lua& lua) { lua.push(event.update.td); },
+            [&](Lua& lua, int first) { done = lua.toBoolean(first); });
+        return done ? DONE : CONTINUE;
+    }
+    case Event::RENDER: mesh::show(renderer); return CONTINUE;
+    default: return CONTINUE;
+    }
+}
+
+Animator::ExecuteResult CallbackTimer::execute(const Event& event) {
+    if (event.type == Event::ENTER) {
+        time = 0.0;
+    } else if (event.type == Event::UPDATE) {
+        time += event.update.td;
+        if (time >= life) {
+            callBack(callback);
+            return DONE;
         }
     }
+    return CONTINUE;
+}
 
-    std::shared_ptr<Renderer> renderer;
-};
+HandleNameViewer::HandleNameViewer(std::shared_ptr<Widget> w)
+    : widget(std::move(w)),
+      transform(std::make_shared<NoRotationTransform>(widget)),
+      layer(std::make_shared<MeshLayer>(transform, VxGLL_SCREEN)) {}
 
-// Calls a script's function once, `life` frames after it was entered.
-class CallbackTimer : public NodeAnimator {
-public:
-    CallbackTimer(lua_State* L, double life) : life(life), callback(L) {}
-
-    ExecuteResult execute(const Event& event) override {
-        if (event.type == Event::ENTER) {
-            time = 0.0;
-        } else if (event.type == Event::UPDATE) {
-            time += event.update.td;
-            if (time >= life) {
-                callBack(callback);
-                return DONE;
-            }
-        }
-        return CONTINUE;
+Animator::ExecuteResult HandleNameViewer::execute(const Event& event) {
+    if (event.type == Event::UPDATE && parent) {
+        Vector3d p = parent->getPosition();
+        p.z += 1.0;
+        transform->location = VxCamera().toScreenPosition(p);
+    } else if (event.type == Event::RENDER) {
+        mesh::show(layer);
     }
+    return CONTINUE;
+}
 
-    double time = 0.0;
-    double life;
-    LuaValue callback;
-};
-
-// Keeps a widget on the screen one unit above its parent node.
-class HandleNameViewer : public NodeAnimator {
-public:
-    explicit HandleNameViewer(std::shared_ptr<Widget> w)
-        : widget(std::move(w)),
-          transform(std::make_shared<NoRotationTransform>(widget)),
-          layer(std::make_shared<MeshLayer>(transform, VxGLL_SCREEN)) {}
-
-    ExecuteResult execute(const Event& event) override {
-        if (event.type == Event::UPDATE && parent) {
-            Vector3d p = parent->getPosition();
-            p.z += 1.0;
-            transform->location = VxCamera().toScreenPosition(p);
-        } else if (event.type == Event::RENDER) {
-            mesh::show(layer);
-        }
-        return CONTINUE;
-    }
-
-    std::shared_ptr<Widget> widget;
-    std::shared_ptr<NoRotationTransform> transform;
-    std::shared_ptr<MeshLayer> layer;
-};
+namespace {
 
 int fileExists(lua_State* L) {
     const char* path = Lua(L)[1];

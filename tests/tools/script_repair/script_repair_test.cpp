@@ -1,0 +1,174 @@
+// script-repair run on files in a fresh folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lua/widget/libwidget.hpp"
+#include "script_text/codec.hpp"
+#include "support/process.hpp"
+#include "support/tempdir.hpp"
+#include "vx/file/path.hpp"
+#include "zarv/lua.hpp"
+
+using testsupport::readFile;
+using testsupport::runProgram;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+class ScriptRepair : public ::testing::Test {
+protected:
+    testsupport::ProcessResult repair(const std::vector<std::string>& names) {
+        std::vector<std::string> argv = {testsupport::binDir() + "/script-repair"};
+        argv.insert(argv.end(), names.begin(), names.end());
+        return runProgram(argv, dir.path());
+    }
+    std::string put(const std::string& name, const std::string& text) {
+        return dir.put(name, scripttext::encode(text));
+    }
+    std::string textOf(const std::string& name) { return scripttext::decode(readFile(dir.file(name))).text; }
+    std::vector<std::string> listing() {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(ScriptRepair, ReplacesTheFirstStoredFunctionByNil) {
+    struct Case {
+        const char* name;
+        std::string text, repaired;
+    } cases[] = {
+        {"lines.dat", "x = function: 0042F0A8\ny = 1", "x = nil\ny = 1"},
+        {"comma.dat", "t = {f = function: 0042F0A8, 2}", "t = {f = nil, 2}"},
+        {"end.dat", "a = function: ", "a = nil"},
+        {".dat", "b = function: ff", "b = nil"},
+    };
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        put(c.name, c.text);
+        names.push_back(c.name);
+    }
+    const auto r = repair(names);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    for (const Case& c : cases) {
+        EXPECT_EQ(readFile(dir.file(c.name)), scripttext::encode(c.repaired)) << c.name;
+    }
+}
+
+TEST_F(ScriptRepair, OneReferenceARun) {
+    put("two.dat", "a = function: 1\nb = function: 2\n");
+    EXPECT_EQ(repair({"two.dat"}).status, 0);
+    EXPECT_EQ(textOf("two.dat"), "a = nil\nb = function: 2\n");
+    EXPECT_EQ(repair({"two.dat"}).status, 0);
+    EXPECT_EQ(textOf("two.dat"), "a = nil\nb = nil\n");
+}
+
+TEST_F(ScriptRepair, KeepsTheFileMode) {
+    const std::string path = put("mode.dat", "f = function: 1");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(repair({"mode.dat"}).status, 0);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(textOf("mode.dat"), "f = nil");
+}
+
+TEST_F(ScriptRepair, AFileWithoutReferenceIsNotRewritten) {
+    // A zero byte inside the stored text: a rewrite would cut it there.
+    const std::string file = scripttext::encode(std::string("x = 1\0tail", 10));
+    const std::string path = dir.put("plain.dat", file);
+    const timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimes(path.c_str(), old), 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    const auto r = repair({"plain.dat"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtime, 1000000000);
+    EXPECT_EQ(readFile(path), file);
+}
+
+TEST_F(ScriptRepair, DamagedAndMissingFilesAreLeftAndNamed) {
+    std::string bad = scripttext::encode("x = 1");
+    bad[0] = char(bad[0] ^ 1);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"empty.dat", ""}, {"three.dat", "abc"}, {"bad.dat", bad},
+    };
+    for (const Case& c : files) dir.put(c.name, c.bytes);
+    std::filesystem::create_directory(dir.file("x.dat"));
+    const auto r = repair({"empty.dat", "three.dat", "bad.dat", "x.dat", "missing.dat"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "empty.dat: shorter than the 4-byte check word\n"
+              "three.dat: shorter than the 4-byte check word\n"
+              "bad.dat: check word does not match\n"
+              "x.dat: not a regular file\n"
+              "missing.dat: No such file or directory\n");
+    for (const Case& c : files) EXPECT_EQ(readFile(dir.file(c.name)), c.bytes) << c.name;
+    EXPECT_FALSE(testsupport::fileExists(dir.file("missing.dat")));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"bad.dat", "empty.dat", "three.dat", "x.dat"}));
+}
+
+TEST_F(ScriptRepair, NamesMustEndInDat) {
+    for (const char* name : {"a.DAT", "dat", "a.dat.bak"}) put(name, "f = function: 1");
+    const auto r = repair({"a.DAT", "dat", "a.dat.bak", "", "none"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "a.DAT: invalid file namedat: invalid file namea.dat.bak: invalid file name: invalid file namenone: invalid file name");
+    for (const char* name : {"a.DAT", "dat", "a.dat.bak"}) EXPECT_EQ(textOf(name), "f = function: 1") << name;
+}
+
+TEST_F(ScriptRepair, AFailedWriteKeepsTheOldFileAndFails) {
+    // The longest name a folder takes: its temporary name is too long.
+    const std::string name = std::string(251, 'n') + ".dat";
+    const std::string file = scripttext::encode("f = function: 1");
+    dir.put(name, file);
+    put("next.dat", "g = function: 2");
+    const auto r = repair({name, "next.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, name + ": cannot write back: File name too long\n");
+    EXPECT_EQ(readFile(dir.file(name)), file);
+    EXPECT_EQ(textOf("next.dat"), "g = nil") << "the next file is still repaired";
+    EXPECT_EQ(listing(), (std::vector<std::string>{"next.dat", name})) << "no temporary file is left";
+}
+
+TEST_F(ScriptRepair, NoNamesIsNoError) {
+    const auto r = repair({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+// The game writes and reads the files the tool mends.
+TEST_F(ScriptRepair, RoundTripWithTheGame) {
+    VxPath_setExeDirForTesting(dir.path());
+    Lua lua;
+    lua_State* L = lua.get();
+    luaopen_libwidget(L);
+    lua_setglobal(L, "widget");
+    const char* chunk =
+        "local f = function() end\n"
+        "widget.writeFile('$LIB/save.dat', 'x = ' .. tostring(f) .. '\\ny = 1')\n";
+    ASSERT_EQ(luaL_dostring(L, chunk), LUA_OK) << Lua::errorText(L, -1);
+    EXPECT_EQ(repair({"save.dat"}).status, 0);
+    ASSERT_EQ(luaL_dostring(L, "return widget.readFile('$LIB/save.dat')"), LUA_OK) << Lua::errorText(L, -1);
+    EXPECT_STREQ(lua_tostring(L, -1), "x = nil\ny = 1");
+}
+
+}  // namespace
