@@ -199,6 +199,17 @@ TEST(WindowWidget, FrameAroundTheChildSize) {
         EXPECT_NEAR(std::hypot(v[i].mesh.x, v[i].mesh.y), WindowWidget::INNER_R, 1e-6) << i;
 }
 
+TEST(Mipmaps, TheSwitchTakesBooleansOnly) {
+    Script s;
+    s.ok("assert(widget.isLegacyMipmapEnabled() == false)");
+    for (const char* bad : {"widget.useLegacyMipmap(nil)", "widget.useLegacyMipmap(1)", "widget.useLegacyMipmap()"})
+        EXPECT_NE(s.run(bad).find("bad argument #1 to 'useLegacyMipmap'"), std::string::npos) << bad;
+    s.ok("widget.useLegacyMipmap(true); assert(widget.isLegacyMipmapEnabled() == true)");
+    EXPECT_TRUE(VxTextureInstance::useLegacyMipmap);
+    s.ok("widget.useLegacyMipmap(false)");
+    EXPECT_FALSE(VxTextureInstance::useLegacyMipmap);
+}
+
 class Files : public ::testing::Test {
 protected:
     void SetUp() override { VxPath_setExeDirForTesting(dir.path()); }
