@@ -9,6 +9,7 @@
 #include "support/audio_writers.hpp"
 #include "support/digit_model.hpp"
 #include "support/tempdir.hpp"
+#include "support/widget_data.hpp"
 
 namespace {
 
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
         testsupport::writeFile(place(root, "digit/digit.qdm"), testsupport::writeDigitModel());
         const int rate = 22050;
         testsupport::writeOggVorbis(place(root, "bgm/title.ogg"), titleMusic(rate), 1, rate, {"LOOP=0"});
+        testsupport::writeWidgetSounds(root);
+        testsupport::writeFile(place(root, "digit/pushbutton.qdm"), testsupport::writePushButtonModel());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -1,8 +1,6 @@
 // Opens "libwidget": one table holding the functions of every topic file.
 #include "lua/widget/libwidget.hpp"
 
-#include <initializer_list>
-
 #include "zarv/lua.hpp"
 
 // Each topic file ends with its own array; add a topic with one line here
@@ -19,11 +17,13 @@ extern const luaL_Reg inputs[];     // inputs.cpp
 
 int luaopen_libwidget(lua_State* L) {
     using namespace libwidget;
-    const std::initializer_list<const luaL_Reg*> topics = {renderers, text, windows, files, utilities, sounds, inputs};
-    int total = 0;
-    for (const luaL_Reg* topic : topics)
-        for (const luaL_Reg* f = topic; f->name; ++f) ++total;
-    lua_createtable(L, 0, total);
-    for (const luaL_Reg* topic : topics) luaL_setfuncs(L, topic, 0);
-    return 1;
+    return Lua::openModule(L, {
+                                  renderers,
+                                  text,
+                                  windows,
+                                  files,
+                                  utilities,
+                                  sounds,
+                                  inputs,
+                              });
 }

@@ -185,10 +185,18 @@ TEST_F(WidgetGl, IconsTouchTheEdgesTheirAnchorsName) {
         r->setPosition(Vector3d(c.ax, c.ay, 0));
         frameOf(r);
         EXPECT_EQ(otherThan(c.x0, c.y0, c.x0 + 59, c.y0 + 29, RED), "") << c.ax;
-        if (c.x0 > 0) EXPECT_EQ(at(c.x0 - 1, c.y0), BLUE) << c.ax;
-        if (c.x0 + 60 < W) EXPECT_EQ(at(c.x0 + 60, c.y0), BLUE) << c.ax;
-        if (c.y0 + 30 < H) EXPECT_EQ(at(c.x0, c.y0 + 30), BLUE) << c.ax;
-        if (c.y0 > 0) EXPECT_EQ(at(c.x0, c.y0 - 1), BLUE) << c.ax;
+        if (c.x0 > 0) {
+            EXPECT_EQ(at(c.x0 - 1, c.y0), BLUE) << c.ax;
+        }
+        if (c.x0 + 60 < W) {
+            EXPECT_EQ(at(c.x0 + 60, c.y0), BLUE) << c.ax;
+        }
+        if (c.y0 + 30 < H) {
+            EXPECT_EQ(at(c.x0, c.y0 + 30), BLUE) << c.ax;
+        }
+        if (c.y0 > 0) {
+            EXPECT_EQ(at(c.x0, c.y0 - 1), BLUE) << c.ax;
+        }
     }
     // Where the widget is, unsnapped: the anchor's place.
     const Vector3d p = dynamic_cast<WidgetRenderer&>(*r).getWorldPositionOf(nullptr);
