@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lua/commands/color.hpp"
+#include "lua/commands/commands.hpp"
 #include "vx/file/path.hpp"
 #include "vx/system/screen.hpp"
 #include "vx/video/font.hpp"
@@ -147,7 +147,7 @@ int createFontWidget(lua_State* L) {
     const char* text = lua[2];
     const double color = lua[3];
     const VxFont::Bitmap rendered(*font, text);
-    const RGBBitmap bitmap(rendered, double2Color(color));
+    const RGBBitmap bitmap(rendered, libcommands::double2Color(color));
     const int pw = powerOf2(bitmap.width), ph = powerOf2(bitmap.height);
     auto texture = std::make_shared<VxTextureInstance>(uint16_t(pw), uint16_t(ph), bitmap.pixels.data(),
                                                        VxTextureInstance::PF_RGB, 0);

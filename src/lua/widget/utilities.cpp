@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "lua/commands/color.hpp"
+#include "lua/commands/commands.hpp"
 #include "lua/widget/text.hpp"
 #include "vx/file/path.hpp"
 #include "vx/system/camera.hpp"
@@ -105,7 +105,7 @@ int drawBitmap(lua_State* L) {
     glRotated(v[3], 0.0, 0.0, 1.0);
     glScaled(v[4], v[5], v[6]);
     // The colour stays in the widget for later draws.
-    widget->color = double2Color(color);
+    widget->color = libcommands::double2Color(color);
     widget->draw();
     return 0;
 }

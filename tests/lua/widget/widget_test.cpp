@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "lua/commands/color.hpp"
+#include "lua/commands/commands.hpp"
 #include "lua/widget/text.hpp"
 #include "lua/widget/utilities.hpp"
 #include "lua/widget/window.hpp"
@@ -164,7 +164,7 @@ TEST(Colors, NumbersReadAs0xRRGGBBAA) {
         {1e300, VxColor(0, 0, 0, 0)},
         {-1e300, VxColor(0, 0, 0, 0)},
     };
-    for (const Case& c : cases) EXPECT_EQ(double2Color(c.n), c.c) << c.n;
+    for (const Case& c : cases) EXPECT_EQ(libcommands::double2Color(c.n), c.c) << c.n;
 }
 
 TEST(WindowWidget, FrameAroundTheChildSize) {
