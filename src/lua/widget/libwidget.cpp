@@ -15,15 +15,21 @@ extern const luaL_Reg sounds[];     // sounds.cpp
 extern const luaL_Reg inputs[];     // inputs.cpp
 }  // namespace libwidget
 
+// The module's final size: the grids, page and list boxes, menu listeners
+// and the message folder add the rest.
+const int LIBWIDGET_FUNCTIONS = 42;
+
 int luaopen_libwidget(lua_State* L) {
     using namespace libwidget;
-    return Lua::openModule(L, {
-                                  renderers,
-                                  text,
-                                  windows,
-                                  files,
-                                  utilities,
-                                  sounds,
-                                  inputs,
-                              });
+    return Lua::openModule(L,
+                           {
+                               renderers,
+                               text,
+                               windows,
+                               files,
+                               utilities,
+                               sounds,
+                               inputs,
+                           },
+                           LIBWIDGET_FUNCTIONS);
 }

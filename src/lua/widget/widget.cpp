@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "vx/system/screen.hpp"
+#include "zarv/lua_args.hpp"
 
 Vector3d Widget::getWorldPositionOf(const Widget*) const { return Vector3d(); }
 
@@ -89,8 +90,7 @@ int createWidgetRenderer(lua_State* L) {
 int createSlideWidgetRenderer(lua_State* L) {
     Lua lua(L);
     std::shared_ptr<Widget>& widget = lua.getw(1);
-    const double fadeTime = lua[2];
-    if (!std::isfinite(fadeTime)) luaL_argerror(L, 2, "finite fade time expected");
+    const double fadeTime = luaargs::finiteNumber(L, 2);
     push(lua, new SlideWidgetRenderer(widget, fadeTime));
     return 1;
 }

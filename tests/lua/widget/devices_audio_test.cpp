@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "lua/host/host.hpp"
 #include "lua/widget/inputs.hpp"
 #include "lua/widget/sounds.hpp"
 #include "support/audio_writers.hpp"
@@ -230,6 +231,23 @@ TEST_F(Devices, WithAJoystickPlayersStartOnIt) {
     driver->addJoystick(4);
     list();
     for (int p = 0; p < 4; ++p) EXPECT_EQ(getInputPtr(p), list().getJoystickOf(0)) << p;
+}
+
+TEST_F(Devices, ADetectionEndsTheMachineThatWaitsForIt) {
+    list();
+    luahost::Host host;
+    host.ok("m = machine.createMachine()\n"
+            "machine.setCommandToMachine(m, widget.detectInputDevice(0, function() found = true end))\n"
+            "action.addWidget(scene, m)");
+    auto m = host.node("m");
+    host.enter();
+    host.update(1.0, 3);
+    EXPECT_NE(m->parent, nullptr);
+    driver->mask = 1;
+    host.update();
+    EXPECT_EQ(m->parent, nullptr);
+    EXPECT_TRUE(host.boolean("found"));
+    EXPECT_EQ(libwidget::devices[0], -1);
 }
 
 TEST_F(Devices, AnErrorInTheCallbackLeavesWithItsMessage) {
