@@ -104,6 +104,7 @@ TEST(WidgetsInMachines, HandleNamesFollowTheMachinesPosition) {
             "widget.showHandleName(m, box)");
     VxCamera camera;
     camera.lookat(Vector3d(0, 0.6, -0.8), 10, Vector3d(0, 0, 0));
+    camera.updateViewMatrix();
     host.enter();
     host.update();
     auto m = host.node("m");

@@ -336,6 +336,7 @@ TEST_F(WidgetGl, HandleNamesFloatAboveTheirNode) {
     testsupport::writeFile(dir.file("name.png"), testsupport::makeSolidPng(8, 8, 0, 255, 0, 255));
     VxCamera camera;
     camera.lookat(Vector3d(0, 0.6, -0.8), 10, Vector3d(0, 0, 0));
+    camera.updateViewMatrix();
     auto node = std::make_shared<Placed>();
     node->position = Vector3d(1.5, 0.5, 0);
     s.set<NodeAnimator>("node", node);
