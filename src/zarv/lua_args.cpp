@@ -4,6 +4,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdint>
+#include <string>
 
 namespace luaargs {
 
@@ -28,6 +29,15 @@ lua_Integer rangedInteger(lua_State* L, int i, lua_Integer lo, lua_Integer hi, c
 }
 
 int integer(lua_State* L, int i) { return int(rangedInteger(L, i, INT_MIN, INT_MAX, "integer out of range")); }
+
+long long tableKey(lua_State* L, int arg, long long lo, long long hi) {
+    const lua_Number k = lua_type(L, -2) == LUA_TNUMBER ? lua_tonumber(L, -2) : NAN;
+    if (!(std::floor(k) == k && k >= double(lo) && k <= double(hi))) {
+        const std::string m = "table keys must be integers from " + std::to_string(lo) + " to " + std::to_string(hi);
+        luaL_argerror(L, arg, m.c_str());
+    }
+    return (long long)k;
+}
 
 double finiteNumber(lua_State* L, int i) {
     const lua_Number n = luaL_checknumber(L, i);

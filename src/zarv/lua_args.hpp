@@ -22,6 +22,11 @@ int integer(lua_State* L, int i);
 // The integer rule on its own: the nearest integer, halves to even.
 double roundHalfEven(double n);
 
+// The key of the pair that lua_next has left on the stack, which must be an
+// integer (exactly) within [lo, hi]; Lua's argument error for the table
+// argument `arg` otherwise.
+long long tableKey(lua_State* L, int arg, long long lo, long long hi);
+
 // A number that is finite (NaN and the infinities are argument errors).
 double finiteNumber(lua_State* L, int i);
 // A finite number of at least 0 (sizes: radii, widths, heights).

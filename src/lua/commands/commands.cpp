@@ -28,15 +28,6 @@ size_t countLuaTable(lua_State* L, int index) {
     return n;
 }
 
-long long tableKey(lua_State* L, int arg, long long lo, long long hi) {
-    const lua_Number k = lua_type(L, -2) == LUA_TNUMBER ? lua_tonumber(L, -2) : NAN;
-    if (!(std::floor(k) == k && k >= double(lo) && k <= double(hi))) {
-        const std::string m = "table keys must be integers from " + std::to_string(lo) + " to " + std::to_string(hi);
-        luaL_argerror(L, arg, m.c_str());
-    }
-    return (long long)k;
-}
-
 VxColor double2Color(double v) {
     if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return VxColor(0, 0, 0, 0);
     const auto u = uint32_t(uint64_t(int64_t(v)));

@@ -16,12 +16,13 @@
 
 namespace libcommands {
 
-// The readers of numbers, integers, vectors and fractions that every module
-// shares.
+// The readers of numbers, integers, table keys, vectors and fractions that
+// every module shares.
 using luaargs::finiteNumber;
 using luaargs::fraction;
 using luaargs::integer;
 using luaargs::rangedInteger;
+using luaargs::tableKey;
 using luaargs::vector;
 
 using NodePtr = std::shared_ptr<NodeAnimator>;
@@ -92,11 +93,6 @@ void callWithNode(const LuaValue& f, NodeAnimator& node);
 void callWithoutArguments(const LuaValue& f);
 
 // ---- tables and colours -----------------------------------------------------
-
-// The key of the pair that lua_next has left on the stack, which must be an
-// integer within [lo, hi]; Lua's argument error for the table argument
-// `arg` otherwise.
-long long tableKey(lua_State* L, int arg, long long lo, long long hi);
 
 // The number of entries of the table at `index` (array and hash part alike),
 // counted with lua_next; the stack is left as it was.

@@ -23,6 +23,11 @@
 //   zrotation.hpp      ZRotationCommand, ZRotationMeshCommand, both enemy
 //                      icons, createTriangle, the hit-stop shake
 //   lifebar.hpp        getLifeColor
+//   attacks.hpp        the attack-result argument, status merging, hit
+//                      lists, strength scaling, the attack node Attacker
+//   sword.hpp          SwordTrajectoryAnimator and its launcher, the
+//                      launch arguments and the sword kinds
+//   bullets.hpp        goalOfBullet, BulletTrajectory
 #include "lua/commands/libcommands.hpp"
 
 #include "zarv/lua.hpp"
@@ -43,12 +48,18 @@ extern const luaL_Reg movementChangers[];  // movement_changers.cpp: changes by 
 extern const luaL_Reg skinmesh[];     // skinmesh.cpp: skinned-mesh renderers
 extern const luaL_Reg zrotation[];    // zrotation.cpp: upright rotation, enemy icons
 extern const luaL_Reg lifebar[];      // lifebar.cpp: the life bar
+extern const luaL_Reg attacks[];      // attacks.cpp: attack results and attack commands
+extern const luaL_Reg sword[];        // sword.cpp: sword trajectories
+extern const luaL_Reg blade[];        // blade.cpp: blade and Kesh trajectories
+extern const luaL_Reg strikers[];     // strikers.cpp: strikers
+extern const luaL_Reg bullets[];      // bullets.cpp: bullet trails
 }  // namespace libcommands
 
 // The table has room for all 206 functions of the module.
 int luaopen_libcommands(lua_State* L) {
     using namespace libcommands;
     return Lua::openModule(L, {core, lists, timers, terminators, events, factories, body, motions, input, schedules,
-                                  changers, movementChangers, skinmesh, zrotation, lifebar},
+                                  changers, movementChangers, skinmesh, zrotation, lifebar, attacks, sword, blade,
+                                  strikers, bullets},
                              206);
 }

@@ -7,18 +7,20 @@
 // CMakeLists.txt, one declaration and one list entry below, and edits no
 // other topic.
 //
-// Module-internal header: machine.hpp (the machine classes and the hit
-// handling of RECEIVE events that several topics share).
+// Module-internal headers: machine.hpp (the machine classes and the hit
+// handling of RECEIVE events that several topics share), status.hpp (the
+// damage formula, the named and player machines).
 #include "lua/machine/libmachine.hpp"
 
 #include "zarv/lua.hpp"
 
 namespace libmachine {
 extern const luaL_Reg machines[];  // machines.cpp: the machine makers, attaching a command
+extern const luaL_Reg status[];    // status.cpp: character status, named and player machines
 }  // namespace libmachine
 
 // The table has room for all 19 functions of the module.
 int luaopen_libmachine(lua_State* L) {
     using namespace libmachine;
-    return Lua::openModule(L, {machines}, 19);
+    return Lua::openModule(L, {machines, status}, 19);
 }
