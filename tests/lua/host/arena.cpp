@@ -75,10 +75,10 @@ Arena::Arena(bool withPools) {
        "commands.addToCommandList(list, terrain.addBodyToTerrain(terrain.createGroundBody(ground)))\n"
        "machine.setCommandToMachine(ground, list)\n"
        "commands.addChild(scene, ground)\n"
-       "function fighter(maker, group, name, id, x, y, status, guards, extra, facing, hits)\n"
+       "function fighter(maker, group, name, id, x, y, status, guards, extra, facing, hits, width)\n"
        "  local m = machine[maker](status, name, id, 5, 6, guards)\n"
        "  local list = commands.createCommandList()\n"
-       "  commands.addToCommandList(list, commands.createCharacterController(0.6, 1.8, m))\n"
+       "  commands.addToCommandList(list, commands.createCharacterController(width, 1.8, m))\n"
        "  commands.addToCommandList(list, commands.createTimer(0))\n"
        "  commands.addToCommandList(list, facing)\n"
        "  commands.addToCommandList(list, hits)\n"
@@ -91,14 +91,15 @@ Arena::Arena(bool withPools) {
 }
 
 Fighter Arena::fighter(const std::string& maker, const std::string& group, const std::string& name, int id, double x,
-                       double y, const std::string& status, const std::string& guards, const std::string& extra) {
+                       double y, const std::string& status, const std::string& guards, const std::string& extra,
+                       double width) {
     Fighter f;
     f.hits = std::make_shared<HitRecorder>();
     f.facing = std::make_shared<Facing>();
     set("facing", std::shared_ptr<Command>(f.facing));
     set("hits", std::shared_ptr<Command>(f.hits));
     ok(name + " = fighter('" + maker + "', '" + group + "', '" + name + "', " + std::to_string(id) + ", " +
-       exact(x) + ", " + exact(y) + ", " + status + ", " + guards + ", " + extra + ", facing, hits)");
+       exact(x) + ", " + exact(y) + ", " + status + ", " + guards + ", " + extra + ", facing, hits, " + exact(width) + ")");
     f.node = node(name.c_str());
     return f;
 }

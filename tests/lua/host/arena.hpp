@@ -85,12 +85,13 @@ public:
 
     // The global `name`: a machine made by machine.<maker>(<status>, name,
     // id, 5, 6, <guards>) (knock-back animation 5, knock-out 6), whose
-    // command list holds a body 0.6 wide and 1.8 tall, a clock at animation
-    // 0, a Facing, a HitRecorder and the commands of the Lua list <extra>;
-    // added to the players ("player") or enemies group, standing at (x, y).
+    // command list holds a body `width` wide and 1.8 tall, a clock at
+    // animation 0, a Facing, a HitRecorder and the commands of the Lua list
+    // <extra>; added to the players ("player") or enemies group, its centre
+    // at (x, y, 0.9).
     Fighter fighter(const std::string& maker, const std::string& group, const std::string& name, int id, double x,
                     double y, const std::string& status, const std::string& guards = "{}",
-                    const std::string& extra = "{}");
+                    const std::string& extra = "{}", double width = 0.6);
 
     // The global `name`: a collision machine below `owner` (a global) whose
     // command list holds the command <command> and a HitRecorder; it stands
