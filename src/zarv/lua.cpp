@@ -221,10 +221,12 @@ void push(Lua& lua, Command* command) {
 // ---- LuaValue -------------------------------------------------------------
 
 LuaValue::LuaValue(lua_State* L) : state(nullptr), generation(0) {
-    if (lua_type(L, -1) != LUA_TFUNCTION)
+    // With an empty stack, index -1 would name the running C function itself.
+    const bool empty = lua_gettop(L) < 1;
+    if (empty || lua_type(L, -1) != LUA_TFUNCTION)
         throw std::out_of_range(std::string("LuaValue::LuaValue(lua_State*): bad argument #-1 "
                                             "(function expected, got ") +
-                                luaL_typename(L, -1) + ")");
+                                (empty ? "no value" : luaL_typename(L, -1)) + ")");
     lua_State* main = mainThreadOf(L);
     lua_rawsetp(L, LUA_REGISTRYINDEX, this);  // pops the function
     state = main;

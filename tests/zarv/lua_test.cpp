@@ -199,9 +199,22 @@ TEST_F(LuaBridge, OnlyKindsOfTheTableArePushed) {
     EXPECT_EQ(lua_gettop(lua.get()), 0);
 }
 
+// Keeps its last argument as a callback (none given: index -1 would be
+// this very function).
+int keepLast(lua_State* L) {
+    LuaValue kept(L);
+    return 0;
+}
+
 TEST_F(LuaBridge, LuaValueNeedsAFunction) {
     lua.push(3.0);
     EXPECT_THROW(LuaValue v(lua.get()), std::out_of_range);
+    lua.clearStack();
+    lua_pushcfunction(lua.get(), &Lua::protect<keepLast>);
+    lua_setglobal(lua.get(), "keepLast");
+    EXPECT_NE(runError("keepLast()").find("function expected, got no value"), std::string::npos);
+    EXPECT_NE(runError("keepLast(print, 1)").find("function expected, got number"), std::string::npos);
+    run("keepLast(1, print)");
 }
 
 TEST(LuaState, LuaValueOutlivingItsStateTouchesNothing) {

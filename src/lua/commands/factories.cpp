@@ -98,15 +98,14 @@ private:
 
 int animatorToFactory(lua_State* L) { return newFactory(L, std::make_shared<SingleFactory>(nodeArg(L, 1))); }
 
+// The function is the last argument.
 int createLuaFactory(lua_State* L) {
-    luaL_checktype(L, -1, LUA_TFUNCTION);
     return newFactory(L, std::make_shared<LuaFactory>(L));
 }
 
 int createPool(lua_State* L) { return newFactory(L, std::make_shared<Pool>(factoryArg(L, 1))); }
 
 int createLuaPool(lua_State* L) {
-    luaL_checktype(L, -1, LUA_TFUNCTION);
     return newFactory(L, std::make_shared<Pool>(std::make_shared<LuaFactory>(L)));
 }
 

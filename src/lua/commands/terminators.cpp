@@ -145,7 +145,7 @@ int terminateAfterTime(lua_State* L) { return newCommand(L, new TimeTerminator(f
 
 int terminateOnAnimationEnd(lua_State* L) {
     std::unique_ptr<LuaValue> callback;
-    if (lua_type(L, -1) == LUA_TFUNCTION) callback = std::make_unique<LuaValue>(L);
+    if (lua_gettop(L) > 0 && lua_type(L, -1) == LUA_TFUNCTION) callback = std::make_unique<LuaValue>(L);
     return newCommand(L, new TerminateOnAnimationEnd(std::move(callback)));
 }
 
