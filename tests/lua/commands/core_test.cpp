@@ -54,10 +54,9 @@ TEST(Fractions, ReducedWithADenominatorNotNegative) {
 
 TEST(Vectors, ValuesAreCopiesAndMustBeFinite) {
     Host host;
-    auto body = std::make_shared<Recorder>();
+    auto body = host.recorder("body");
     body->answer(Animator::POSITION);
-    host.set("body", std::shared_ptr<Command>(body));
-    host.ok("x, y, z = commands.unpackVector(commands.createVector(1, 2, 3))\n"
+        host.ok("x, y, z = commands.unpackVector(commands.createVector(1, 2, 3))\n"
             "assert(x == 1 and y == 2 and z == 3)\n"
             "m = machine.createMachine()\n"
             "machine.setCommandToMachine(m, body)\n"
@@ -67,20 +66,18 @@ TEST(Vectors, ValuesAreCopiesAndMustBeFinite) {
     EXPECT_EQ(host.vector("v").x, 4.0) << "an earlier position stays as it was";
     EXPECT_EQ(body->position.z, 9.0);
 
-    EXPECT_NE(host.run("commands.createVector(0/0, 0, 0)").find("bad argument #1"), std::string::npos);
-    EXPECT_NE(host.run("commands.createVector(0, 1/0, 0)").find("bad argument #2"), std::string::npos);
+    host.fails("commands.createVector(0/0, 0, 0)", "bad argument #1");
+    host.fails("commands.createVector(0, 1/0, 0)", "bad argument #2");
     body->position = Vector3d(NAN, 0, 0);
-    EXPECT_NE(host.run("commands.setPosition(m, commands.getPosition(m))").find("finite vector expected"),
-              std::string::npos);
-    EXPECT_NE(host.run("commands.setPosition(m, 1)").find("bad argument #2"), std::string::npos);
+    host.fails("commands.setPosition(m, commands.getPosition(m))", "finite vector expected");
+    host.fails("commands.setPosition(m, 1)", "bad argument #2");
 }
 
 TEST(Angles, SetAngleWrapsAndReturnsTheNode) {
     Host host;
-    auto turn = std::make_shared<Recorder>();
+    auto turn = host.recorder("turn");
     turn->answer(Animator::ANGLE);
-    host.set("turn", std::shared_ptr<Command>(turn));
-    host.ok("m = machine.setCommandToMachine(machine.createMachine(), turn)");
+        host.ok("m = machine.setCommandToMachine(machine.createMachine(), turn)");
     const double pi = 3.141592653589793;
     const struct {
         const char* value;
@@ -91,8 +88,7 @@ TEST(Angles, SetAngleWrapsAndReturnsTheNode) {
         EXPECT_NEAR(host.number("a"), c.expected, 1e-12) << c.value;
     }
     for (const char* bad : {"0/0", "1/0", "-1/0"})
-        EXPECT_NE(host.run(std::string("commands.setAngle(m, ") + bad + ")").find("finite number expected"),
-                  std::string::npos);
+        host.fails(std::string("commands.setAngle(m, ") + bad + ")", "finite number expected");
 }
 
 TEST(Queries, ObjectsWithoutTheRoleGiveTheBaseAnswers) {
@@ -106,12 +102,11 @@ TEST(Queries, ObjectsWithoutTheRoleGiveTheBaseAnswers) {
             "assert(commands.getIDOfAnimator(m) == -1)\n"
             "assert(commands.getHeightOfAnimator(m) == 1)\n"
             "assert(commands.getIDOfAnimator(machine.createIDMachine(12)) == 12)\n");
-    auto sized = std::make_shared<Recorder>();
+    auto sized = host.recorder("sized");
     sized->answer(Animator::POSITION).answer(Animator::ANIMATION);
     sized->height = 2.5;
     sized->lengths = {10, 20};
-    host.set("sized", std::shared_ptr<Command>(sized));
-    host.ok("assert(commands.getHeight(sized) == 2.5)\n"
+        host.ok("assert(commands.getHeight(sized) == 2.5)\n"
             "assert(commands.getAnimationTimeOf(sized, 1) == 20)\n"
             "assert(commands.getAnimationTimeOf(sized, 1.4) == 20)\n"
             "local m = machine.setCommandToMachine(machine.createMachine(), sized)\n"
@@ -153,8 +148,7 @@ TEST(Lookup, FirstMemberOfTheIdOrNothing) {
             "assert(select('#', commands.getPlayerOfID(p1, 6)) == 0)\n"
             "assert(commands.getPlayerOfID(p1, 5.4) ~= nil)\n");
     // A node outside any scene has no players group.
-    EXPECT_NE(host.run("commands.getPlayerOfID(machine.createMachine(), 1)").find("Animator::players()"),
-              std::string::npos);
+    host.fails("commands.getPlayerOfID(machine.createMachine(), 1)", "Animator::players()");
 }
 
 TEST(Children, AddChildChainsAndRefusesATakenChild) {
@@ -163,8 +157,8 @@ TEST(Children, AddChildChainsAndRefusesATakenChild) {
             "b = machine.createMachine()\n"
             "assert(commands.addChild(a, b) == a)\n");
     EXPECT_EQ(host.node("b")->parent, host.node("a").get());
-    EXPECT_NE(host.run("commands.addChild(scene, b)").find("NodeAnimator::addChild"), std::string::npos);
-    EXPECT_NE(host.run("commands.addChild(b, a)").find("below itself"), std::string::npos);
+    host.fails("commands.addChild(scene, b)", "NodeAnimator::addChild");
+    host.fails("commands.addChild(b, a)", "below itself");
 }
 
 TEST(RawPointers, OnlyAddressesOfLiveNodesAreTaken) {
@@ -186,8 +180,7 @@ TEST(RawPointers, OnlyAddressesOfLiveNodesAreTaken) {
     for (const char* bad : {"commands.addChildRaw(stale, machine.createMachine())",
                             "commands.addChildRaw(commands.getRawPtrOf, machine.createMachine())",
                             "commands.addChildRaw(scene, machine.createMachine())"}) {
-        const std::string e = host.run(bad);
-        EXPECT_NE(e.find("bad argument #1 to 'addChildRaw'"), std::string::npos) << bad << ": " << e;
+        host.fails(bad, "bad argument #1 to 'addChildRaw'");
     }
     // Many dead entries are swept while live ones stay.
     host.ok("for i = 1, 300 do commands.getRawPtrOf(machine.createMachine()) end\n"

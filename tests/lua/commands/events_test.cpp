@@ -16,8 +16,7 @@ using Event = Animator::Event;
 struct Events : ::testing::Test {
     Events() {
         for (const char* name : {"a", "b"}) {
-            rec[name] = std::make_shared<Recorder>();
-            host.set(name, std::shared_ptr<Command>(rec[name]));
+            rec[name] = host.recorder(name);
         }
     }
     Host host;
@@ -113,8 +112,7 @@ TEST_F(Events, WrongListenerArguments) {
         {"commands.callbackAtOnce()", "function expected"},
     };
     for (const auto& c : cases) {
-        const std::string e = host.run(c.call);
-        EXPECT_NE(e.find(c.message), std::string::npos) << c.call << ": " << e;
+        host.fails(c.call, c.message);
     }
 }
 
@@ -134,16 +132,12 @@ TEST_F(Events, EnterHookAtTheFirstUpdate) {
     host.ok("f = machine.createMachine()\n"
             "commands.catchEnterEventOf(f, function() error('not yet') end)\n"
             "action.addEnemy(scene, f)\n");
-    EXPECT_THROW(host.update(), std::out_of_range);
+    EXPECT_NE(luahost::thrownBy([&] { host.update(); }).find("not yet"), std::string::npos);
     EXPECT_FALSE(host.node("f")->hasNoChildren());
     host.ok("action.terminateImmediately(f)\n"
             "commands.catchEnterEventOf(scene, function() end)\n");
-    try {
-        host.update();
-        ADD_FAILURE() << "no error";
-    } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "std::shared_ptr<NodeAnimator>& NodeAnimator::getSharedPtr()");
-    }
+    EXPECT_EQ(luahost::thrownBy([&] { host.update(); }),
+              "std::shared_ptr<NodeAnimator>& NodeAnimator::getSharedPtr()");
 }
 
 TEST_F(Events, LeaveHookWhenTheNodeLeaves) {

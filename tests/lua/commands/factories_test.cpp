@@ -94,16 +94,12 @@ TEST_F(Factories, LuaFactoryFailures) {
     } cases[] = {{"bad", "no clay left"}, {"odd", "result of a Lua factory"}};
     for (const auto& c : cases) {
         auto f = host.factory(c.factory);
-        try {
-            f->create();
-            ADD_FAILURE() << c.factory;
-        } catch (const std::out_of_range& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
+        const std::string e = luahost::thrownBy([&] { f->create(); });
+        EXPECT_NE(e.find(c.message), std::string::npos) << c.factory << ": " << e;
         EXPECT_EQ(lua_gettop(host.L()), 0) << "the stack is as it was";
     }
     for (const char* call : {"commands.createLuaFactory(1)", "commands.createLuaPool()", "commands.createPool(1)"})
-        EXPECT_NE(host.run(call).find("bad argument"), std::string::npos) << call;
+        host.fails(call, "bad argument");
 }
 
 TEST_F(Factories, ListsMakeGroupsInFactoryOrder) {
@@ -141,8 +137,7 @@ TEST_F(Factories, ListArgumentsAndCycles) {
         {"commands.addFactory(l2, pool)", "can't make its nodes through itself"},
     };
     for (const auto& c : cases) {
-        const std::string e = host.run(c.call);
-        EXPECT_NE(e.find(c.message), std::string::npos) << c.call << ": " << e;
+        host.fails(c.call, c.message);
     }
     host.ok("commands.addFactory(l2, A)\ncommands.addFactory(l1, A)");
 }

@@ -16,8 +16,7 @@ using Event = Animator::Event;
 struct Lists : ::testing::Test {
     Lists() {
         for (const char* name : {"a", "b", "c"}) {
-            rec[name] = std::make_shared<Recorder>();
-            host.set(name, std::shared_ptr<Command>(rec[name]));
+            rec[name] = host.recorder(name);
         }
     }
     Animator::ExecuteResult run(const char* list, Event::Type type) {
@@ -84,10 +83,7 @@ TEST_F(Lists, AListNeverContainsItself) {
             "commands.addToCommandList(l1, l3)\n");  // shared, not a cycle
     for (const char* bad : {"commands.addToCommandList(l1, l1)", "commands.addToCommandList(l2, l1)",
                             "commands.addToCommandList(l3, l1)"}) {
-        const std::string e = host.run(bad);
-        EXPECT_NE(e.find("bad argument #2 to 'addToCommandList' (a command list can't contain itself)"),
-                  std::string::npos)
-            << bad << ": " << e;
+        host.fails(bad, "bad argument #2 to 'addToCommandList' (a command list can't contain itself)");
     }
     EXPECT_EQ(run("l1", Event::UPDATE), Animator::CONTINUE);
 }
@@ -102,8 +98,7 @@ TEST_F(Lists, WrongArguments) {
         {"commands.addToCommandList(scene, a)", "bad argument #1"},
     };
     for (const auto& c : cases) {
-        const std::string e = host.run(c.call);
-        EXPECT_NE(e.find(c.message), std::string::npos) << c.call << ": " << e;
+        host.fails(c.call, c.message);
     }
 }
 

@@ -13,12 +13,6 @@ using luahost::Host;
 using luahost::Recorder;
 using Event = Animator::Event;
 
-Event update(double td) {
-    Event e(Event::UPDATE);
-    e.update.td = td;
-    return e;
-}
-
 // Adds a machine running the command `make` (Lua) to the scene and counts
 // the updates until it is gone (0 when it is still there after `most`).
 int updatesToEnd(const std::string& make, double td, int most = 100) {
@@ -68,12 +62,7 @@ TEST(Terminators, AnimationEndWithAndWithoutCallback) {
             "(commands.terminateOnAnimationEnd(function() error('the bell rang') end)))\n"
             "action.addEnemy(scene, m)\n");
     host.update(1.0, 2);
-    try {
-        host.update(1.0, 1);
-        ADD_FAILURE() << "no error";
-    } catch (const std::out_of_range& e) {
-        EXPECT_NE(std::string(e.what()).find("the bell rang"), std::string::npos) << e.what();
-    }
+    EXPECT_NE(luahost::thrownBy([&] { host.update(); }).find("the bell rang"), std::string::npos);
 }
 
 TEST(Terminators, CollisionEndsUntilTheNextEnter) {
@@ -81,13 +70,13 @@ TEST(Terminators, CollisionEndsUntilTheNextEnter) {
     host.ok("t = commands.terminateOnCollision()");
     auto t = host.command("t");
     NodeAnimator node;
-    EXPECT_EQ(t->executeCommand(node, update(1)), Animator::CONTINUE);
+    EXPECT_EQ(t->executeCommand(node, luahost::updateEvent(1)), Animator::CONTINUE);
     EXPECT_EQ(t->executeCommand(node, Event(Event::RECEIVE)), Animator::CONTINUE);
     EXPECT_EQ(t->executeCommand(node, Event(Event::ATTACK)), Animator::DONE);
-    EXPECT_EQ(t->executeCommand(node, update(1)), Animator::DONE);
+    EXPECT_EQ(t->executeCommand(node, luahost::updateEvent(1)), Animator::DONE);
     EXPECT_EQ(t->executeCommand(node, Event(Event::RENDER)), Animator::DONE);
     EXPECT_EQ(t->executeCommand(node, Event(Event::ENTER)), Animator::CONTINUE);
-    EXPECT_EQ(t->executeCommand(node, update(1)), Animator::CONTINUE);
+    EXPECT_EQ(t->executeCommand(node, luahost::updateEvent(1)), Animator::CONTINUE);
 }
 
 TEST(Terminators, TerrainHitsOnly) {
@@ -102,15 +91,15 @@ TEST(Terminators, TerrainHitsOnly) {
         return t->executeCommand(node, e);
     };
     EXPECT_EQ(hit(host.scene->players().get()), Animator::CONTINUE);
-    EXPECT_EQ(t->executeCommand(node, update(1)), Animator::CONTINUE);
+    EXPECT_EQ(t->executeCommand(node, luahost::updateEvent(1)), Animator::CONTINUE);
     EXPECT_EQ(hit(nullptr), Animator::CONTINUE) << "a hit without receiver is no terrain hit";
     EXPECT_EQ(hit(&ground), Animator::DONE);
-    EXPECT_EQ(t->executeCommand(node, update(1)), Animator::DONE);
+    EXPECT_EQ(t->executeCommand(node, luahost::updateEvent(1)), Animator::DONE);
     EXPECT_EQ(hit(host.scene->enemies().get()), Animator::CONTINUE) << "each hit decides anew";
-    EXPECT_EQ(t->executeCommand(node, update(1)), Animator::CONTINUE);
+    EXPECT_EQ(t->executeCommand(node, luahost::updateEvent(1)), Animator::CONTINUE);
     hit(&ground);
     EXPECT_EQ(t->executeCommand(node, Event(Event::ENTER)), Animator::CONTINUE);
-    EXPECT_EQ(t->executeCommand(node, update(1)), Animator::CONTINUE);
+    EXPECT_EQ(t->executeCommand(node, luahost::updateEvent(1)), Animator::CONTINUE);
 }
 
 TEST(Terminators, EndsTheUpdateAfterTheLastChildLeft) {
@@ -129,10 +118,9 @@ TEST(Terminators, EndsTheUpdateAfterTheLastChildLeft) {
 
 TEST(ChargeTimers, KeshMeasuresThePreviousAnimationOnEnter) {
     Host host;
-    auto clock = std::make_shared<Recorder>();
+    auto clock = host.recorder("clock");
     clock->answer(Animator::TIMER);
-    host.set("clock", std::shared_ptr<Command>(clock));
-    host.ok("k = commands.createKeshTimer(0.1, 0)\n"
+        host.ok("k = commands.createKeshTimer(0.1, 0)\n"
             "m = machine.setCommandToMachine(machine.createMachine(), clock)\n");
     auto k = host.command("k");
     auto* timer = dynamic_cast<libcommands::TimerCommand*>(k.get());
@@ -143,43 +131,40 @@ TEST(ChargeTimers, KeshMeasuresThePreviousAnimationOnEnter) {
     } cases[] = {{5, 0.5}, {20, 1.0}, {-3, 0.0}, {0, 0.0}};
     for (const auto& c : cases) {
         clock->timer.previous.time = c.previous;
-        k->executeCommand(*m, update(1));
+        k->executeCommand(*m, luahost::updateEvent(1));
         k->executeCommand(*m, Event(Event::ENTER));
         EXPECT_DOUBLE_EQ(timer->getTime(), c.ratio) << c.previous;
     }
-    EXPECT_NE(host.run("commands.createKeshTimer(1, 0/0)").find("bad argument #2"), std::string::npos);
+    host.fails("commands.createKeshTimer(1, 0/0)", "bad argument #2");
 }
 
 TEST(ChargeTimers, CadrelFiresEveryUpdatePastTheThresholdWithTheOvershoot) {
     Host host;
-    auto held = std::make_shared<Recorder>();
-    auto clock = std::make_shared<Recorder>();
+    auto held = host.recorder("held");
+    auto clock = host.recorder("clock");
     clock->answer(Animator::TIMER);
-    host.set("held", std::shared_ptr<Command>(held));
-    host.set("clock", std::shared_ptr<Command>(clock));
-    host.ok("c = commands.createCadrelTimer(30, held, {4, 5})\n"
+            host.ok("c = commands.createCadrelTimer(30, held, {4, 5})\n"
             "m = machine.setCommandToMachine(machine.createMachine(), clock)\n");
     auto c = host.command("c");
     auto m = host.node("m");
     c->executeCommand(*m, Event(Event::ENTER));
-    for (int i = 0; i < 29; ++i) c->executeCommand(*m, update(1));
+    for (int i = 0; i < 29; ++i) c->executeCommand(*m, luahost::updateEvent(1));
     EXPECT_EQ(held->take(), "");
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(c->executeCommand(*m, update(1)), Animator::CONTINUE);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(c->executeCommand(*m, luahost::updateEvent(1)), Animator::CONTINUE);
     EXPECT_EQ(held->take(), "ENTER 0; ENTER 1; ENTER 2");
 
     // The charge survives an entry in a kept animation only.
     clock->timer.current.index = 5;
     c->executeCommand(*m, Event(Event::ENTER));
-    c->executeCommand(*m, update(1));
+    c->executeCommand(*m, luahost::updateEvent(1));
     EXPECT_EQ(held->take(), "ENTER 3");
     clock->timer.current.index = 3;
     c->executeCommand(*m, Event(Event::ENTER));
-    c->executeCommand(*m, update(1));
+    c->executeCommand(*m, luahost::updateEvent(1));
     EXPECT_EQ(held->take(), "");
 
     for (const char* bad : {"{[2] = 4}", "{x = 4}", "{[0] = 4}", "{4.5, 'x'}", "3"}) {
-        const std::string e = host.run(std::string("commands.createCadrelTimer(30, held, ") + bad + ")");
-        EXPECT_NE(e.find("bad argument"), std::string::npos) << bad << ": " << e;
+        host.fails(std::string("commands.createCadrelTimer(30, held, ") + bad + ")", "bad argument");
     }
     host.ok("commands.createCadrelTimer(30, held, {})");
 }

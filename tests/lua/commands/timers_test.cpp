@@ -14,12 +14,6 @@ using luahost::Host;
 using luahost::Recorder;
 using Event = Animator::Event;
 
-Event update(double td) {
-    Event e(Event::UPDATE);
-    e.update.td = td;
-    return e;
-}
-
 std::string itemText(const Timer::Item& i) {
     std::ostringstream s;
     s << i.time << " " << i.index << " " << i.event;
@@ -30,11 +24,10 @@ std::string itemText(const Timer::Item& i) {
 // recorder `rec` at its end; the machine is `m`.
 struct Rig {
     Host host;
-    std::shared_ptr<Recorder> rec = std::make_shared<Recorder>();
+    std::shared_ptr<Recorder> rec = host.recorder("rec");
     std::shared_ptr<NodeAnimator> m;
 
     explicit Rig(const std::string& script) {
-        host.set("rec", std::shared_ptr<Command>(rec));
         host.ok("list = commands.createCommandList()\n" + script +
                 "\ncommands.addToCommandList(list, rec)\n"
                 "m = machine.setCommandToMachine(machine.createMachine(), list)\n"
@@ -63,7 +56,7 @@ TEST(Timers, AddTimeWrapsAtTheLengthAndLeavesAChangeAlone) {
         Timer& t = rig.rec->timer;
         t.current = Timer::Item{c.current, 1, Timer::NONE};
         t.next = c.pending == Timer::NONE ? Timer::Item{c.current, 1, Timer::NONE} : Timer::Item{7, 4, c.pending};
-        rig.m->execute(update(c.td));
+        rig.m->execute(luahost::updateEvent(c.td));
         EXPECT_EQ(itemText(t.next), c.next) << c.current << " + " << c.td << " of " << c.length;
     }
 }
@@ -136,7 +129,7 @@ TEST(Timers, StrikeHoldReadsTheInputOfTheNode) {
             "commands.addToCommandList(list, commands.createStrikeTimerUpdater(1, 2))\n");
     rig.host.enter();
     EXPECT_THROW(rig.host.update(1.0, 3), std::logic_error);
-    EXPECT_NE(rig.host.run("commands.createStrikeTimerUpdater(0/0, 1)").find("bad argument #1"), std::string::npos);
+    rig.host.fails("commands.createStrikeTimerUpdater(0/0, 1)", "bad argument #1");
 }
 
 TEST(Timers, RunSpeedFollowsTheGroundWalked) {
@@ -162,7 +155,7 @@ TEST(Timers, RunSpeedFollowsTheGroundWalked) {
         t.next.index = c.index;
         rig.rec->previousPosition = c.from;
         rig.rec->position = c.to;
-        rig.m->execute(update(0.5));
+        rig.m->execute(luahost::updateEvent(0.5));
         EXPECT_EQ(t.next.time, c.step) << c.index;
     }
     const struct {
@@ -175,15 +168,14 @@ TEST(Timers, RunSpeedFollowsTheGroundWalked) {
         {"commands.syncAnimationSpeedToVelocity(ctl, 1, 1/0)", "bad argument #3"},
         {"commands.syncAnimationSpeedToVelocity(ctl, 2^31, 1)", "bad argument #2"},
     };
-    for (const auto& e : errors) EXPECT_NE(rig.host.run(e.call).find(e.message), std::string::npos) << e.call;
+    for (const auto& e : errors) rig.host.fails(e.call, e.message);
 }
 
 TEST(Timers, SynchronizerFollowsTheParentThroughItsRows) {
     Host host;
-    auto parent = std::make_shared<Recorder>();
+    auto parent = host.recorder("parentClock");
     parent->answer(Animator::TIMER);
-    host.set("parentClock", std::shared_ptr<Command>(parent));
-    host.ok("p = machine.setCommandToMachine(machine.createMachine(), parentClock)\n"
+        host.ok("p = machine.setCommandToMachine(machine.createMachine(), parentClock)\n"
             "action.addEnemy(scene, p)\n"
             "child = machine.setCommandToMachine(machine.createMachine(),\n"
             "  commands.syncTimerToParent({{0, 3, 0.0}, {1, 4, 5.0}, {-1, 'skipped'}}))\n");
@@ -195,16 +187,16 @@ TEST(Timers, SynchronizerFollowsTheParentThroughItsRows) {
     const Timer& ct = child->getTimer();
     EXPECT_EQ(itemText(ct.current), "0 0 0");
     pt.current.time = 6;
-    child->execute(update(1));
+    child->execute(luahost::updateEvent(1));
     EXPECT_EQ(itemText(ct.current), "4 0 0") << "offset -2 taken at ENTER";
     pt.current = Timer::Item{0, 4, Timer::CHANGE};
-    child->execute(update(1));
+    child->execute(luahost::updateEvent(1));
     EXPECT_EQ(itemText(ct.current), "5 1 2");
     pt.current = Timer::Item{30, 4, Timer::NONE};
-    child->execute(update(1));
+    child->execute(luahost::updateEvent(1));
     EXPECT_EQ(itemText(ct.current), "5 1 1") << "35 wraps in 30 frames";
     pt.current = Timer::Item{0, 7, Timer::NONE};
-    EXPECT_EQ(child->execute(update(1)), Animator::DONE);
+    EXPECT_EQ(child->execute(luahost::updateEvent(1)), Animator::DONE);
 
     const struct {
         const char* rows;
@@ -216,10 +208,9 @@ TEST(Timers, SynchronizerFollowsTheParentThroughItsRows) {
         {"{{'a', 1, 0}}", "number expected"},
     };
     for (const auto& e : errors) {
-        const std::string got = host.run(std::string("commands.syncTimerToParent(") + e.rows + ")");
-        EXPECT_NE(got.find(e.message), std::string::npos) << e.rows << ": " << got;
+        host.fails(std::string("commands.syncTimerToParent(") + e.rows + ")", e.message);
     }
-    EXPECT_NE(host.run("commands.syncTimerToParent(3)").find("bad argument #1"), std::string::npos);
+    host.fails("commands.syncTimerToParent(3)", "bad argument #1");
     host.ok("commands.syncTimerToParent({{65535, 1, 0}})");
 }
 
@@ -236,8 +227,7 @@ TEST(Timers, AnimationLengthsFromATable) {
             "commands.createAnimationTimes({[65536] = 1})\n");
     for (const char* bad : {"{[0] = 1}", "{[65537] = 1}", "{x = 1}", "{[1.5] = 1}", "{1, 0}", "{1, -2}", "{0/0}",
                             "{1/0}", "{'a'}", "7"}) {
-        const std::string e = host.run(std::string("commands.createAnimationTimes(") + bad + ")");
-        EXPECT_NE(e.find("bad argument"), std::string::npos) << bad << ": " << e;
+        host.fails(std::string("commands.createAnimationTimes(") + bad + ")", "bad argument");
     }
 }
 
@@ -251,7 +241,7 @@ TEST(Timers, SafeTimeOnEnter) {
     auto setter = host.command("s");
     Guarded g;
     NodeAnimator plain;
-    EXPECT_EQ(setter->executeCommand(g, update(1)), Animator::CONTINUE);
+    EXPECT_EQ(setter->executeCommand(g, luahost::updateEvent(1)), Animator::CONTINUE);
     EXPECT_EQ(g.safe, 0.0);
     setter->executeCommand(g, Event(Event::ENTER));
     EXPECT_EQ(g.safe, 12.0);

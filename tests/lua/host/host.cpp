@@ -110,11 +110,21 @@ void Host::ok(const std::string& chunk) {
     if (!e.empty()) ADD_FAILURE() << e << "\nin:\n" << chunk;
 }
 
+void Host::fails(const std::string& chunk, const std::string& part) {
+    const std::string e = run(chunk);
+    if (e.find(part) == std::string::npos) ADD_FAILURE() << chunk << "\ngave \"" << e << "\", not \"" << part << "\"";
+}
+
+Animator::Event updateEvent(double td) {
+    Animator::Event e(Animator::Event::UPDATE);
+    e.update.td = td;
+    return e;
+}
+
 void Host::enter() { scene->executeEnterR(Animator::Event(Animator::Event::ENTER)); }
 
 void Host::update(double td, int n) {
-    Animator::Event e(Animator::Event::UPDATE);
-    e.update.td = td;
+    const Animator::Event e = updateEvent(td);
     for (int i = 0; i < n; ++i) scene->executeR(e);
 }
 
@@ -213,6 +223,12 @@ void expectRows(Host& host, const char* global, const std::vector<Row>& rows) {
         }
     }
     for (const std::string& n : registered) EXPECT_TRUE(all.count(n)) << global << "." << n << " is no row";
+}
+
+std::shared_ptr<Recorder> Host::recorder(const char* name) {
+    auto r = std::make_shared<Recorder>();
+    set(name, std::shared_ptr<Command>(r));
+    return r;
 }
 
 }  // namespace luahost

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bitset>
+#include <stdexcept>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +71,21 @@ public:
     std::vector<double> lengths;  // animation lengths; 30 beyond them
 };
 
+// An UPDATE event of td frames.
+Animator::Event updateEvent(double td);
+
+// The message of the std::out_of_range that f throws; "" when it throws
+// nothing.
+template <class F>
+std::string thrownBy(F f) {
+    try {
+        f();
+    } catch (const std::out_of_range& e) {
+        return e.what();
+    }
+    return "";
+}
+
 // The nine module tables as the globals action, ai, commands, commands2,
 // enemy, machine, particle, terrain and widget, each opened as the game
 // opens it; the global `scene` is an action scene without its fade-in and
@@ -88,6 +104,8 @@ public:
     // the running test on an error.
     std::string run(const std::string& chunk);
     void ok(const std::string& chunk);
+    // Runs the chunk, which must fail with a message containing `part`.
+    void fails(const std::string& chunk, const std::string& part);
 
     // ENTER down the scene; n updates of td frames; one render pass.
     void enter();
@@ -109,6 +127,8 @@ public:
     void set(const char* name, const std::shared_ptr<Command>& c);
     void set(const char* name, const std::shared_ptr<AnimatorFactory>& f);
     void set(const char* name, double v);
+    // A new Recorder, also the Command global `name`.
+    std::shared_ptr<Recorder> recorder(const char* name);
 
     // Any other shared kind (curves, bodies, ...), read or set as a global.
     template <class T>

@@ -54,15 +54,13 @@ TEST(Machine, WithoutComponentsAnswersTheDefaults) {
 
 TEST(Machine, QueriesGoToTheComponentsFoundWhenAttached) {
     Host host;
-    auto place = std::make_shared<Recorder>();
+    auto place = host.recorder("place");
     place->answer(Animator::POSITION).answer(Animator::ANGLE);
     place->position = Vector3d(4, 5, 6);
-    auto later = std::make_shared<Recorder>();
+    auto later = host.recorder("later");
     later->answer(Animator::VELOCITY);
     later->velocity = Vector3d(7, 0, 0);
-    host.set("place", std::shared_ptr<Command>(place));
-    host.set("later", std::shared_ptr<Command>(later));
-    host.ok("m = machine.createIDMachine(7)\n"
+            host.ok("m = machine.createIDMachine(7)\n"
             "list = commands.createCommandList()\n"
             "commands.addToCommandList(list, place)\n"
             "assert(machine.setCommandToMachine(m, list) == m)\n"
@@ -99,8 +97,7 @@ TEST(Machine, SetCommandToMachineChecksTheSecondArgumentFirst) {
         {"machine.setCommandToMachine(scene, commands.noneCommand())", "machine expected"},
     };
     for (const auto& c : cases) {
-        const std::string e = host.run(c.call);
-        EXPECT_NE(e.find(c.message), std::string::npos) << c.call << ": " << e;
+        host.fails(c.call, c.message);
     }
 }
 
@@ -281,9 +278,8 @@ TEST(Machine, ACallbackMayReplaceTheCommandThatRunsIt) {
     // The list is held by the machine alone; its first command replaces it
     // while the list still walks its items.
     Host host;
-    auto after = std::make_shared<Recorder>();
-    host.set("after", std::shared_ptr<Command>(after));
-    host.ok("m = machine.createMachine()\n"
+    auto after = host.recorder("after");
+        host.ok("m = machine.createMachine()\n"
             "local list = commands.createCommandList()\n"
             "commands.addToCommandList(list, commands.createLuaCallbackCommand(function(n)\n"
             "  machine.setCommandToMachine(n, commands.noneCommand())\n"
