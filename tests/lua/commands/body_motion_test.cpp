@@ -148,7 +148,9 @@ TEST(MotionGeometry, RunVelocityRisesFromOneToOneAndAHalf) {
         const Vector3d v = libcommands::distance2velocity(Vector3d(c.x, c.y, 7), 10);
         EXPECT_NEAR(v.length(), c.speed, 1e-9) << c.x << ", " << c.y;
         EXPECT_EQ(v.z, 0.0);
-        if (c.speed > 0) EXPECT_NEAR(v.x * c.y - v.y * c.x, 0.0, 1e-9) << "towards the point";
+        if (c.speed > 0) {
+            EXPECT_NEAR(v.x * c.y - v.y * c.x, 0.0, 1e-9) << "towards the point";
+        }
     }
     EXPECT_EQ(libcommands::distance2angle(Vector3d(0.05, 0.05, 9), 2.5), 2.5);
     EXPECT_NEAR(libcommands::distance2angle(Vector3d(0, -0.2, 0), 2.5), -PI / 2, 1e-12);
@@ -350,10 +352,8 @@ TEST(Motions, DriveABodyThroughItsMachine) {
             "commands.addToCommandList(list, commands.goTowardCursor(6, 100))\n"
             "machine.setCommandToMachine(m, list)\n"
             "action.addPlayer(scene, m)\n"
-            "g = machine.createTerrainMachine()\n"
-            "machine.setCommandToMachine(g, terrain.addBodyToTerrain(terrain.createGroundBody(g)))\n"
-            "commands.addChild(scene, g)\n"
-            "commands.setPosition(m, commands.createVector(0, 0, 1))\n");
+            "commands.setPosition(m, commands.createVector(0, 0, 1))\n" +
+            std::string(standins::GROUND));
     host.enter();
     auto m = host.node("m");
     host.update(1.0, 10);

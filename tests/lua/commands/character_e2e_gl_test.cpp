@@ -17,6 +17,7 @@
 #include "support/gl_test.hpp"
 #include "support/qdm_writer.hpp"
 #include "support/tempdir.hpp"
+#include "window_probe.hpp"
 #include "vx/core/resource.hpp"
 #include "vx/system/camera.hpp"
 #include "vx/system/gameloop.hpp"
@@ -26,10 +27,10 @@ namespace {
 
 using luahost::Host;
 using namespace testsupport;
-using RGB = std::array<int, 3>;
+using windowprobe::BLACK;
+using windowprobe::project;
+using windowprobe::RGB;
 
-constexpr double PI = 3.141592653589793;
-const RGB BLACK = {0, 0, 0};
 const RGB SQUARE = {40, 200, 90};
 
 // "stand" (index 0) shows the square at its size, "run" (index 1) at twice
@@ -60,29 +61,6 @@ struct Character {
     }
     ~Character() { VxCache_clear(); }
 };
-
-class Reader : public VxRenderer {
-public:
-    void draw() const override {
-        seen.clear();
-        for (const auto& p : points) {
-            const auto px = pixelAt(p.first, p.second);
-            seen.push_back(RGB{px[0], px[1], px[2]});
-        }
-    }
-    std::vector<std::pair<double, double>> points;
-    mutable std::vector<RGB> seen;
-};
-
-// The camera straight above (4, 0, 0), looking down from 15 units.
-std::pair<double, double> project(const Vector3d& w) {
-    const VxCamera c;
-    const MatrixCM& m = c.getViewMatrix();
-    const Vector3d v = w - c.getPosition();
-    const Vector3d right(m.col0.x, m.col1.x, m.col2.x), up(m.col0.y, m.col1.y, m.col2.y);
-    const double depth = c.getForward() * v, t = std::tan(c.getFov() * PI / 360.0);
-    return {(right * v) / (c.getAspect() * t * depth), (up * v) / (t * depth)};
-}
 
 TEST(CharacterGame, RunsToTheAimStopsAndRunsAgainOnTheButton) {
     VxGameLoop& loop = sharedLoop();
@@ -118,22 +96,13 @@ TEST(CharacterGame, RunsToTheAimStopsAndRunsAgainOnTheButton) {
             "add(table)\n"
             "machine.setCommandToMachine(m, list)\n"
             "action.addPlayer(scene, m)\n"
-            "commands.setPosition(m, commands.createVector(0, 0, 1))\n"
-            "local g = machine.createTerrainMachine()\n"
-            "machine.setCommandToMachine(g, terrain.addBodyToTerrain(terrain.createGroundBody(g)))\n"
-            "commands.addChild(scene, g)\n");
+            "commands.setPosition(m, commands.createVector(0, 0, 1))\n" +
+            std::string(standins::GROUND));
     auto m = host.node("m");
     host.enter();
 
     auto frame = [&](std::vector<std::pair<double, double>> points) {
-        loop.clearRendererList();
-        host.render();
-        auto reader = std::make_shared<Reader>();
-        reader->points = std::move(points);
-        loop.push(Vector3d(0, 0, -2), VxGLL_SCREEN_ALPHA, reader);
-        loop.leave();
-        loop.clearRendererList();
-        return reader->seen;
+        return windowprobe::drawFrame(loop, [&] { host.render(); }, std::move(points));
     };
     const Vector3d start = m->getPosition();
     // Running: the square at twice its size (half-width 1.0) at the start,

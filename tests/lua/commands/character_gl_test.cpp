@@ -18,6 +18,7 @@
 #include "support/png_writer.hpp"
 #include "support/qdm_writer.hpp"
 #include "support/tempdir.hpp"
+#include "window_probe.hpp"
 #include "vx/core/resource.hpp"
 #include "vx/file/path.hpp"
 #include "vx/system/camera.hpp"
@@ -34,31 +35,12 @@ using standins::enter;
 using standins::update;
 using namespace testsupport;
 using Event = Animator::Event;
-using RGB = std::array<int, 3>;
+using windowprobe::BLACK;
+using windowprobe::project;
+using windowprobe::Reader;
+using windowprobe::RGB;
 
 constexpr double PI = 3.141592653589793;
-const RGB BLACK = {0, 0, 0};
-
-struct FixedTicks : VxTickSource {
-    uint32_t getTicks() override { return ticks; }
-    void delay(uint32_t) override {}
-    uint32_t ticks = 0;
-};
-
-// Reads pixels at points of the window (-1..1 each way) when drawn, after
-// everything else of the frame.
-class Reader : public VxRenderer {
-public:
-    void draw() const override {
-        seen.clear();
-        for (const auto& p : points) {
-            const auto px = pixelAt(p.first, p.second);
-            seen.push_back(RGB{px[0], px[1], px[2]});
-        }
-    }
-    std::vector<std::pair<double, double>> points;
-    mutable std::vector<RGB> seen;
-};
 
 // A quad in the z = 0 plane from (x0, y0) to (x1, y1), facing +z.
 QdmSubMesh quad(const std::string& name, float x0, float y0, float x1, float y1, uint32_t format = 0,
@@ -117,35 +99,17 @@ protected:
         camera.updateViewMatrix();
     }
 
-    // Where the camera projects a world point, in -1..1 of the window.
-    static std::pair<double, double> project(const Vector3d& w) {
-        const VxCamera c;
-        const MatrixCM& m = c.getViewMatrix();
-        const Vector3d v = w - c.getPosition();
-        const Vector3d right(m.col0.x, m.col1.x, m.col2.x), up(m.col0.y, m.col1.y, m.col2.y);
-        const double depth = c.getForward() * v, t = std::tan(c.getFov() * PI / 360.0);
-        return {(right * v) / (c.getAspect() * t * depth), (up * v) / (t * depth)};
-    }
-
     // A point of the screen layers ([-aspect, aspect] x [-1, 1]) in -1..1.
     static std::pair<double, double> screen(double x, double y) { return {x / VxScreen().getAspect(), y}; }
 
     // Draws one frame of whatever `queue` queues; the colours at `points`.
     template <class Queue>
     std::vector<RGB> frame(Queue queue, std::vector<std::pair<double, double>> points) {
-        VxGameLoop& loop = sharedLoop();
-        loop.clearRendererList();
-        queue();
-        auto reader = std::make_shared<Reader>();
-        reader->points = std::move(points);
-        loop.push(Vector3d(0, 0, -2), VxGLL_SCREEN_ALPHA, reader);
-        loop.leave();
-        loop.clearRendererList();
-        return reader->seen;
+        return windowprobe::drawFrame(sharedLoop(), queue, std::move(points));
     }
 
     TempDir dir;
-    FixedTicks ticks;
+    windowprobe::FixedTicks ticks;
 };
 
 std::shared_ptr<libcommands::ZRotationCommand> rotationOver(std::shared_ptr<BasicMeshRenderer> mesh) {
@@ -314,9 +278,13 @@ TEST_F(CharacterGL, TheLifeBarFillsByTheLife) {
         const auto seen = frame([&] { p.host.render(); },
                                 {bar(0.24, -0.05), bar(end - 0.01, -0.05), bar(end + 0.01, -0.05),
                                  bar(0.75, -0.05), bar(0.78, -0.05), bar(0.1, -0.1)});
-        if (k.life > 0) EXPECT_EQ(seen[0], k.filled) << k.life;
-        if (k.life > 0) EXPECT_EQ(seen[1], k.filled) << k.life;
-        if (k.life < k.max) EXPECT_EQ(seen[2], (RGB{160, 128, 128})) << k.life;
+        if (k.life > 0) {
+            EXPECT_EQ(seen[0], k.filled) << k.life;
+            EXPECT_EQ(seen[1], k.filled) << k.life;
+        }
+        if (k.life < k.max) {
+            EXPECT_EQ(seen[2], (RGB{160, 128, 128})) << k.life;
+        }
         EXPECT_EQ(seen[3], k.atEnd) << k.life;
         EXPECT_EQ(seen[4], BLACK) << "the bar ends at 0.76";
         EXPECT_EQ(seen[5], (RGB{0, 0, 255})) << "the player's icon";

@@ -22,6 +22,12 @@ namespace standins {
 
 using Event = Animator::Event;
 
+// A Lua chunk that puts the ground plane z = 0 into the global `scene`.
+inline const char* const GROUND =
+    "local ground = machine.createTerrainMachine()\n"
+    "machine.setCommandToMachine(ground, terrain.addBodyToTerrain(terrain.createGroundBody(ground)))\n"
+    "commands.addChild(scene, ground)\n";
+
 inline Event update(double td) {
     Event e(Event::UPDATE);
     e.update.td = td;
