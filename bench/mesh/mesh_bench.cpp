@@ -17,7 +17,7 @@
 #include "support/qdm_writer.hpp"
 #include "support/tempdir.hpp"
 #include "vx/system/gameloop.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "zarv/particle.hpp"
 #include "zarv/skinned.hpp"
 

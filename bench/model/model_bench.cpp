@@ -8,9 +8,9 @@
 
 #include "support/qdm_writer.hpp"
 #include "support/tempdir.hpp"
-#include "vx/video/bonematrices.hpp"
-#include "vx/video/model.hpp"
-#include "vx/video/model_file.hpp"
+#include "vx/anim/bonematrices.hpp"
+#include "vx/model/model.hpp"
+#include "vx/model/model_file.hpp"
 
 using namespace testsupport;
 

@@ -15,7 +15,7 @@
 #include "zarv/digit.hpp"
 #include "zarv/input.hpp"
 #include "zarv/lua.hpp"
-#include "zarv/mail.hpp"
+#include "zarv/mail/mail.hpp"
 #include "zarv/scene_change.hpp"
 #include "zarv/settings.hpp"
 

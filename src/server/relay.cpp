@@ -191,6 +191,8 @@ void Clients::accept() {
         return;
     }
     ItemPtr c = std::make_shared<Item>(descriptor, id);
+    // The log lines ("new client", "bye client", "enemy load(...)", "enemy
+    // unload(...)") are read by hosts' scripts: keep their form.
     std::printf("new client %d\n", int(id));
     greet(*c);
     items.push_back(c);

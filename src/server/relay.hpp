@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "vx/net/socket.hpp"
-#include "zarv/mail.hpp"
+#include "zarv/mail/mail.hpp"
 
 // The relay: up to 32 connections with ids 0..31; every mail a connection
 // sends is stamped with its id and forwarded to the others, and what a late

@@ -29,6 +29,7 @@ uint32_t Random::next32() { return generator().next32(); }
 double Random::get() { return next32() * (1.0 / 4294967295.0); }
 
 int Random::get(int n) {
+    // Error texts begin with the function's signature; scripts and logs match them.
     if (n <= 0) throw std::out_of_range("int Random::get(int): n must be positive, got " + std::to_string(n));
     return int(next32() % uint32_t(n));
 }

@@ -120,6 +120,7 @@ Timer& Animator::getMutableTimer() {
 
 Fraction Animator::getLife() const {
     const CharacterStatus* s = getCharacterStatus();
+    // Error texts begin with the function's signature; scripts and logs match them.
     if (!s) throw std::logic_error("Fraction Animator::getLife() const: no character status");
     return Fraction(s->receive.life, s->maxOfLife);
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "vx/system/gameloop.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "zarv/dlmesh.hpp"
 
 Cursor::Cursor() : MeshDecorator(std::make_shared<DLMesh>(VxDisplayList_load("$LIB/cursor/cursor.qdm"))) {}

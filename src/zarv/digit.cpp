@@ -5,8 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "vx/video/displaylist.hpp"
-#include "vx/video/model.hpp"
+#include "vx/core/shared_state.hpp"
+#include "vx/model/displaylist.hpp"
+#include "vx/model/model.hpp"
 
 BCD::BCD(int value) {
     std::memset(data, 0, sizeof data);
@@ -33,11 +34,6 @@ double DigitY::operator()(int) const { return 0.0; }
 
 namespace {
 
-std::weak_ptr<Digit::Impl>& digitInstance() {
-    static std::weak_ptr<Digit::Impl> instance;
-    return instance;
-}
-
 std::shared_ptr<VxDisplayListInstance> compile(const VxMeshInstance& model, const char* name) {
     const VxMeshInstance::SubMesh& sub = model[name];
     return std::make_shared<VxDisplayListInstance>(sub.getMaterial(), sub.getPrimitive());
@@ -48,18 +44,16 @@ uint32_t lengthOf(const BCD& bcd) { return bcd.length < 12 ? bcd.length : 12; }
 
 }  // namespace
 
-Digit::Digit() : impl(digitInstance().lock()) {
-    if (impl) return;
+Digit::Impl::Impl() {
     VxMeshInstance model("$LIB/digit/digit.qdm");
-    auto made = std::make_shared<Impl>();
     for (int c = 0; c < 10; ++c) {
         const char name[2] = {char('0' + c), '\0'};
-        made->meshes[c] = compile(model, name);
+        meshes[c] = compile(model, name);
     }
-    made->slash = compile(model, "slash");
-    digitInstance() = made;
-    impl = made;
+    slash = compile(model, "slash");
 }
+
+Digit::Digit() : impl(VxSharedState<Impl>::acquire()) {}
 
 void Digit::draw(int value) const { draw(BCD(value)); }
 

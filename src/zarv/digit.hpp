@@ -26,7 +26,9 @@ public:
 // current model-view matrix, one unit of width per character, centred.
 class Digit {
 public:
+    // The glyphs, compiled from the model file when the first handle is made.
     struct Impl {
+        Impl();
         std::shared_ptr<VxDisplayListInstance> meshes[10];
         std::shared_ptr<VxDisplayListInstance> slash;
     };

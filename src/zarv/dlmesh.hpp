@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "vx/video/color.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "zarv/mesh.hpp"
 
 // A compiled display list in a colour.

@@ -1,5 +1,7 @@
 #include "zarv/input.hpp"
 
+#include "vx/core/shared_state.hpp"
+
 #include <cmath>
 #include <cstring>
 
@@ -170,11 +172,6 @@ private:
     std::vector<JoystickButtons> config;
 };
 
-std::weak_ptr<InputList::Impl>& listInstance() {
-    static std::weak_ptr<InputList::Impl> instance;
-    return instance;
-}
-
 }  // namespace
 
 std::shared_ptr<InputBase> createMouse() { return std::make_shared<Mouse>(); }
@@ -186,15 +183,13 @@ std::shared_ptr<InputBase> createJoystick(int i) {
     return std::make_shared<Joystick>(InputDriver_get().openJoystick(i));
 }
 
-InputList::InputList() : impl(listInstance().lock()) {
-    if (impl) return;
-    impl = std::make_shared<Impl>();
-    impl->mouse = createMouse();
+InputList::Impl::Impl() : mouse(createMouse()) {
     int n = ::countJoysticks();
-    impl->joysticks.resize(size_t(n > 0 ? n : 0));
+    joysticks.resize(size_t(n > 0 ? n : 0));
     InputDriver_get().enableJoystickEvents();
-    listInstance() = impl;
 }
+
+InputList::InputList() : impl(VxSharedState<Impl>::acquire()) {}
 
 std::shared_ptr<InputBase> InputList::getMouse() const { return impl->mouse; }
 

@@ -109,7 +109,10 @@ std::shared_ptr<InputBase> createJoystick(int i);
 // The process-wide list of the built-in devices.
 class InputList {
 public:
+    // The mouse and one slot per joystick the driver counts (opened on
+    // first use).
     struct Impl {
+        Impl();
         std::shared_ptr<InputBase> mouse;
         std::vector<std::shared_ptr<InputBase>> joysticks;
     };

@@ -50,6 +50,7 @@ Lua::Lua() : state(luaL_newstate()), created(true) {
     if (lua_pcall(state, 0, 0, 0) != LUA_OK) {
         std::string message = errorText(state, -1);
         lua_close(state);
+        // Error texts begin with the function's signature; scripts and logs match them.
         throw std::out_of_range("Lua::Lua(): " + message);
     }
     try {

@@ -6,7 +6,7 @@
 
 #include "vx/math/vector.hpp"
 #include "vx/video/color.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "vx/video/mesh.hpp"
 #include "zarv/mesh.hpp"
 

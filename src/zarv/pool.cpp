@@ -42,6 +42,7 @@ std::shared_ptr<NodeAnimator> LuaPool::create() {
     // state is running: work above the current top and restore it.
     LuaStackGuard guard(lua);
     Lua l(lua);
+    // Error texts begin with the function's signature; scripts and logs match them.
     if (!lua_checkstack(lua, 3)) throw std::out_of_range("LuaPool::create(): Lua stack overflow");
     lua_getglobal(lua, name.c_str());
     const int f = lua_gettop(lua);

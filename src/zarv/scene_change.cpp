@@ -3,17 +3,13 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "vx/core/shared_state.hpp"
 #include "vx/system/gameloop.hpp"
 #include "vx/system/screen.hpp"
 #include "zarv/animator.hpp"
 #include "zarv/lua.hpp"
 
 namespace {
-
-std::weak_ptr<SceneChangeCommand::Impl>& instanceOfImpl() {
-    static std::weak_ptr<SceneChangeCommand::Impl> instance;
-    return instance;
-}
 
 void runScene(VxGameLoop& loop, SceneChangeCommand& request, const std::shared_ptr<NodeAnimator>& root) {
     try {
@@ -49,11 +45,7 @@ void runScene(VxGameLoop& loop, SceneChangeCommand& request, const std::shared_p
 
 SceneChangeCommand::Impl::~Impl() = default;
 
-SceneChangeCommand::SceneChangeCommand() : impl(instanceOfImpl().lock()) {
-    if (impl) return;
-    impl = std::make_shared<Impl>();
-    instanceOfImpl() = impl;
-}
+SceneChangeCommand::SceneChangeCommand() : impl(VxSharedState<Impl>::acquire()) {}
 
 void SceneChangeCommand::set(Type type, lua_State* L) {
     if (type == CHANGE) {

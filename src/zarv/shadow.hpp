@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "vx/math/vector.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "zarv/mesh.hpp"
 
 // A black disc lying just above the ground under a point:

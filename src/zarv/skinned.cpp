@@ -10,6 +10,7 @@ std::vector<float>& skinningBuffer() {
 namespace {
 
 const VxArmature& checkedArmature(const VxArmature& a) {
+    // Error texts begin with the function's signature; scripts and logs match them.
     if (!a) throw std::invalid_argument("SkinnedMesh::SkinnedMesh(const VxArmature&, const VxMesh&): no armature");
     return a;
 }

@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "vx/video/armature.hpp"
-#include "vx/video/bonematrices.hpp"
+#include "vx/anim/armature.hpp"
+#include "vx/anim/bonematrices.hpp"
 #include "vx/video/color.hpp"
 #include "vx/video/mesh.hpp"
-#include "vx/video/model.hpp"
+#include "vx/model/model.hpp"
 #include "zarv/mesh.hpp"
 
 // The one scratch array every skinned draw deforms into. It grows to the

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "vx/video/bonematrices.hpp"
+#include "vx/anim/bonematrices.hpp"
 
 namespace {
 
@@ -122,6 +122,7 @@ int SwordTrajectoryMesh::countVertices() const {
 }
 
 Vector3d SwordTrajectoryMesh::getMeshCoordOf(int i, int j) const {
+    // Error texts begin with the function's signature; scripts and logs match them.
     if (i < 0 || i >= countVertices() || j < 0 || j > 1)
         throw std::out_of_range("SwordTrajectoryMesh::getMeshCoordOf(int, int): no vertex " + std::to_string(i) +
                                 ", " + std::to_string(j));

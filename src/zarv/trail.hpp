@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "vx/math/vector.hpp"
-#include "vx/video/armature.hpp"
+#include "vx/anim/armature.hpp"
 #include "vx/video/color.hpp"
 #include "vx/video/mesh.hpp"
 #include "zarv/mesh.hpp"

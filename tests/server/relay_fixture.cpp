@@ -4,13 +4,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "support/mail_builder.hpp"
@@ -24,6 +24,21 @@ using Clock = std::chrono::steady_clock;
 RelayServer::RelayServer(bool withGame, const std::string& name, int fdLimit) {
     copyExecutable(SERVER_EXE, dir.file(name));
     if (withGame) copyExecutable(FAKE_GAME, dir.file("zarvik"));
+    // The server takes its port from the command line, so a free port is
+    // picked first; a test beside this one may take it before the server
+    // binds it, and then the server is started again on another one.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        start(name, fdLimit);
+        if (!exited || errorText() != "couldn't bind()\n") return;
+        if (out >= 0) close(out);
+        out = -1;
+        exited = false;
+        seen.clear();
+        pending.clear();
+    }
+}
+
+void RelayServer::start(const std::string& name, int fdLimit) {
     port = freePort();
     int pipeFd[2];
     if (pipe2(pipeFd, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -47,9 +62,11 @@ RelayServer::RelayServer(bool withGame, const std::string& name, int fdLimit) {
     }
     close(pipeFd[1]);
     out = pipeFd[0];
-    // The first line comes once the listener is open.
+    // The first line comes once the listener is open; a server that could
+    // not bind ends with nothing on standard output.
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (seen.empty() && !exited && Clock::now() < deadline) readSome(100);
+    if (seen.empty()) waitExit(10000);
 }
 
 RelayServer::~RelayServer() {
@@ -110,20 +127,27 @@ int RelayServer::waitExit(int timeoutMs) {
 
 std::string RelayServer::errorText() const { return readFile(dir.file("stderr.txt")); }
 
-long RelayServer::cpuTicks() const {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t close = s.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream in(s.substr(close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    // Fields after the name: state is 3rd overall; utime 14th, stime 15th.
-    for (int i = 3; i <= 15 && (in >> field); ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
+bool RelayServer::waitsForEvents() const {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    // A blocked process shows its system call's number; "running" otherwise.
+    if (!(f >> number)) return false;
+    return number == SYS_poll || number == SYS_ppoll;
+}
+
+bool RelayServer::staysWaitingForEvents() const {
+    // Settled first: the loop may still finish the work of the last event.
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!waitsForEvents()) {
+        if (Clock::now() >= deadline) return false;
+        usleep(1000);
     }
-    return utime + stime;
+    // A loop that is woken again and again is seen running at some point.
+    for (int i = 0; i < 50; ++i) {
+        if (!waitsForEvents()) return false;
+        usleep(2000);
+    }
+    return true;
 }
 
 bool Peer::send(const std::string& mail) { return writeAll(fd.get(), mail, 10000); }

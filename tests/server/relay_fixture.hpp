@@ -29,8 +29,11 @@ public:
     // The exit status, or -1 when still running after timeoutMs.
     int waitExit(int timeoutMs = 10000);
     std::string errorText() const;
-    // CPU time the server has used, in clock ticks.
-    long cpuTicks() const;
+    // True when the server is blocked waiting for events (in poll), now.
+    bool waitsForEvents() const;
+    // True when the server comes to wait for events and is found waiting at
+    // every look for a while: nothing wakes it.
+    bool staysWaitingForEvents() const;
 
     testsupport::TempDir dir;
     uint16_t port = 0;
@@ -43,6 +46,7 @@ private:
     bool exited = false;
     int status = -1;
     void readSome(int timeoutMs);
+    void start(const std::string& name, int fdLimit);
 };
 
 // A game's side of the protocol, on a plain socket.

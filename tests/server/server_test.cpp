@@ -119,6 +119,27 @@ TEST(RelayServer, PlayerMailReplacedThenEmptied) {
     EXPECT_EQ(c.next(), mail::stamped(drop, 0));
 }
 
+TEST(RelayServer, NewcomerGetsTheLatestNamePlaceAndPlayer) {
+    RelayServer server;
+    Peer a = join(server.port);
+    const std::string name[2] = {mail::text(mail::HANDLE_NAME, "alice"), mail::text(mail::HANDLE_NAME, "alicia")};
+    const std::string place[2] = {mail::text(mail::CHANGE_LOCATION, "cave"), mail::text(mail::CHANGE_LOCATION, "tower")};
+    const std::string player[2] = {mail::text(mail::LOAD_PLAYER, "knight"), mail::text(mail::LOAD_PLAYER, "archer")};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(a.send(name[i]));
+        ASSERT_TRUE(a.send(place[i]));
+        ASSERT_TRUE(a.send(player[i]));
+    }
+    std::string ping = mail::attack(0, mail::Attack());
+    ASSERT_TRUE(a.send(ping));
+    ASSERT_EQ(a.next(), ping);
+    Peer b = join(server.port);
+    EXPECT_EQ(tf(b.next()), TF(mail::ENTER, 0));
+    EXPECT_EQ(b.next(), mail::stamped(name[1], 0));
+    EXPECT_EQ(b.next(), mail::stamped(place[1], 0));
+    EXPECT_EQ(b.next(), mail::stamped(player[1], 0));
+}
+
 TEST(RelayServer, EnemyMailsOutliveTheirSenderAndAreDroppedById) {
     RelayServer server;
     Peer a = join(server.port);
@@ -353,12 +374,9 @@ TEST(RelayServer, ThirtyThirdClientWaitsWithTheServerIdle) {
     EXPECT_EQ(peers.back().id, 31u);
     Fd waiting = connectLoopback(server.port);  // completes in the backlog
     ASSERT_TRUE(waiting.valid());
-    EXPECT_FALSE(readable(waiting.get(), 300));
-    long before = server.cpuTicks();
-    usleep(500000);
-    long used = server.cpuTicks() - before;
-    // A loop spinning on the waiting connection would use the whole half second.
-    EXPECT_LT(used, 20) << "server busy while all ids are taken";
+    // A loop woken by the waiting connection would spin instead of waiting.
+    EXPECT_TRUE(server.staysWaitingForEvents()) << "server busy while all ids are taken";
+    EXPECT_FALSE(readable(waiting.get(), 0));
 
     peers[5].fd.reset();
     Peer late;
@@ -381,8 +399,16 @@ TEST(RelayServer, OutOfDescriptorsIsNotTheEnd) {
     for (int i = 2; i < 4; ++i) peers.push_back(join(server.port));
     Fd waiting = connectLoopback(server.port);  // accepting it fails for now
     ASSERT_TRUE(waiting.valid());
-    EXPECT_FALSE(readable(waiting.get(), 500));
-    ASSERT_EQ(server.waitExit(100), -1) << server.errorText();  // still running
+    // An attack comes back to the oldest connection: once it is back, the
+    // server has tried the waiting connection too.
+    std::string ping = mail::attack(0, mail::Attack());
+    ASSERT_TRUE(peers[0].send(ping));
+    std::string got;  // after the ENTER and LEAVE mails of the others
+    for (int i = 0; i < 16 && !(got = peers[0].next()).empty() && got != ping; ++i) {
+    }
+    ASSERT_EQ(got, ping) << server.errorText();
+    EXPECT_FALSE(readable(waiting.get(), 0));
+    ASSERT_EQ(server.waitExit(0), -1) << server.errorText();  // still running
 
     peers[1].fd.reset();
     Peer late;
@@ -422,7 +448,10 @@ TEST(RelayServerCommandLine, NameWithoutServerSuffix) {
     TempDir dir;
     copyExecutable(SERVER_EXE, dir.file("relay"));
     copyExecutable(FAKE_GAME, dir.file("zarvik"));
-    ProcessResult r = runProgram({dir.file("relay"), "Mr.X", std::to_string(freePort())});
+    ProcessResult r;
+    // The port is free when picked; a test beside this one may take it first.
+    for (int i = 0; i < 10 && (i == 0 || r.err == "couldn't bind()\n"); ++i)
+        r = runProgram({dir.file("relay"), "Mr.X", std::to_string(freePort())});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "zarv-server: couldn't create command\n");
     EXPECT_FALSE(fileExists(dir.file("args.txt")));

@@ -57,6 +57,18 @@ Fd listenLoopback(uint16_t* port) {
     return s;
 }
 
+Fd closedLoopbackPort(uint16_t* port) {
+    Fd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!s.valid()) throw std::runtime_error("socket failed");
+    sockaddr_in a = loopbackAddress(0);
+    if (::bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) < 0)
+        throw std::runtime_error("bind on 127.0.0.1 failed");
+    socklen_t len = sizeof a;
+    ::getsockname(s.get(), reinterpret_cast<sockaddr*>(&a), &len);
+    if (port) *port = ntohs(a.sin_port);
+    return s;
+}
+
 uint16_t freePort() {
     uint16_t port = 0;
     listenLoopback(&port);

@@ -28,7 +28,11 @@ private:
 
 // A listener on 127.0.0.1 and an ephemeral port.
 Fd listenLoopback(uint16_t* port);
-// A port that was free a moment ago (bound, then released).
+// A port bound but never listening, held while the Fd lives: connecting to
+// it is refused, and nothing else can bind it meanwhile.
+Fd closedLoopbackPort(uint16_t* port);
+// A port that was free a moment ago (bound, then released); another program
+// may take it before the caller binds it.
 uint16_t freePort();
 // Connects to 127.0.0.1:port; an invalid Fd when refused. receiveBuffer > 0
 // sets SO_RCVBUF before connecting.

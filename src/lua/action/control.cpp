@@ -18,7 +18,10 @@ namespace {
 using luaargs::rangedInteger;
 using luaargs::volume;
 
-void quitLoop() { VxGameLoop().quit(); }
+// Ends the running loop; does nothing (and opens no window) when none runs.
+void quitLoop() {
+    if (auto loop = VxGameLoop::current()) loop->quit();
+}
 
 int restartGame(lua_State* L) {
     if (lua_toboolean(L, 1)) {

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "lua/commands/commands.hpp"
-#include "vx/video/armature.hpp"
+#include "vx/anim/armature.hpp"
 
 namespace libcommands {
 

@@ -7,7 +7,7 @@
 
 #include "lua/terrain/libterrain.hpp"
 #include "vx/video/mesh.hpp"
-#include "vx/video/model.hpp"
+#include "vx/model/model.hpp"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "vx/audio/ogg.hpp"
+#include "vx/core/shared_state.hpp"
 #include "vx/file/path.hpp"
 
 VxMixer::Settings VxMixer::settings;
-std::weak_ptr<VxMixer::Impl> VxMixer::instanceOfImpl;
 
 namespace {
 
@@ -308,12 +308,7 @@ void VxMixer::Impl::mixMusic(Uint8* stream, int length) {
     }
 }
 
-VxMixer::VxMixer() : impl(instanceOfImpl.lock()) {
-    if (!impl) {
-        impl = std::make_shared<Impl>();
-        instanceOfImpl = impl;
-    }
-}
+VxMixer::VxMixer() : impl(VxSharedState<Impl>::acquire()) {}
 
 VxSoundSource* VxMixer::playSound(const VxSoundBuffer* buffer, const void* tag, int volume) {
     AudioLocker lock;

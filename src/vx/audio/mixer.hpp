@@ -79,7 +79,6 @@ public:
 
 private:
     std::shared_ptr<Impl> impl;
-    static std::weak_ptr<Impl> instanceOfImpl;
 };
 
 class VxMixer::Impl {

@@ -236,6 +236,7 @@ TCPServer::TCPServer(uint16_t port, unsigned backlog) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     addr.sin_port = htons(port);
+    // Named after the failing call; the relay server prints these as they are.
     if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0)
         throw std::out_of_range("couldn't bind()");
     if (::listen(sock, int(backlog)) < 0) throw std::out_of_range("couldn't listen()");

@@ -5,7 +5,9 @@
 
 #include <cmath>
 
-#include "vx/system/screen.hpp"
+#include "vx/core/shared_state.hpp"
+
+#include "vx/system/light.hpp"
 
 class VxCamera::Impl {
 public:
@@ -91,14 +93,7 @@ public:
     Planes plane;
 };
 
-std::weak_ptr<VxCamera::Impl> VxCamera::instance;
-
-VxCamera::VxCamera() : impl(instance.lock()) {
-    if (!impl) {
-        impl = std::make_shared<Impl>();
-        instance = impl;
-    }
-}
+VxCamera::VxCamera() : impl(VxSharedState<Impl>::acquire()) {}
 
 void VxCamera::setOrtho(double x0, double y0, double z0, double x1, double y1, double z1) {
     glMatrixMode(GL_PROJECTION);

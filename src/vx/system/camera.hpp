@@ -2,19 +2,8 @@
 
 #include <memory>
 
+#include "vx/math/matrix_cm.hpp"
 #include "vx/math/vector.hpp"
-
-// A 4 x 4 float matrix in OpenGL's column-major order; identity by default.
-struct MatrixCM {
-    struct Col {
-        float x, y, z, w;
-    };
-    Col col0, col1, col2, col3;
-
-    MatrixCM() : col0{1, 0, 0, 0}, col1{0, 1, 0, 0}, col2{0, 0, 1, 0}, col3{0, 0, 0, 1} {}
-    const float* data() const { return &col0.x; }
-};
-static_assert(sizeof(MatrixCM) == 16 * sizeof(float), "MatrixCM is 16 floats");
 
 // The one camera: a handle onto a shared state. The world's z axis is up.
 class VxCamera {
@@ -57,6 +46,8 @@ public:
     const Planes& getPlanes() const;
     const MatrixCM& getViewMatrix() const;
 
-    static std::weak_ptr<Impl> instance;
+    const std::shared_ptr<Impl>& getImpl() const { return impl; }
+
+private:
     std::shared_ptr<Impl> impl;
 };

@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
+#include "vx/core/shared_state.hpp"
 #include "vx/system/camera.hpp"
+#include "vx/system/graphic_context.hpp"
 #include "vx/system/screen.hpp"
 #include "vx/system/screenshot.hpp"
 #include "vx/video/mesh.hpp"
@@ -136,18 +139,14 @@ public:
     VxRenderLists lists;
 };
 
-namespace {
-std::weak_ptr<VxGameLoop::Impl>& loopInstance() {
-    static std::weak_ptr<VxGameLoop::Impl> instance;
-    return instance;
-}
-}  // namespace
+VxGameLoop::VxGameLoop() : impl(VxSharedState<Impl>::acquire()) {}
 
-VxGameLoop::VxGameLoop() : impl(loopInstance().lock()) {
-    if (!impl) {
-        impl = std::make_shared<Impl>();
-        loopInstance() = impl;
-    }
+VxGameLoop::VxGameLoop(std::shared_ptr<Impl> live) : impl(std::move(live)) {}
+
+std::optional<VxGameLoop> VxGameLoop::current() {
+    std::shared_ptr<Impl> live = VxSharedState<Impl>::current();
+    if (!live) return std::nullopt;
+    return VxGameLoop(std::move(live));
 }
 
 void VxGameLoop::enter() { impl->enter(); }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "vx/math/vector.hpp"
 #include "vx/system/frame_clock.hpp"
@@ -20,6 +21,9 @@ public:
     // Attaches to the live state or creates it; creation errors propagate
     // (std::out_of_range from the window or "your OpenGL driver is too old!").
     VxGameLoop();
+    // A handle onto the running loop, or none when no loop lives. Never
+    // creates one: for calls that only act on a running loop.
+    static std::optional<VxGameLoop> current();
 
     // Event pump: quit, Esc, 'p' pause ('s' screenshot while paused), wheel.
     void enter();
@@ -39,6 +43,9 @@ public:
 
     // Tests replace the clock; null restores SDL's. Takes effect at once.
     static void setTickSource(VxTickSource* source);
+
+private:
+    explicit VxGameLoop(std::shared_ptr<Impl> live);
 
     std::shared_ptr<Impl> impl;
 };

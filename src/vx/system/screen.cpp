@@ -1,3 +1,4 @@
+// The one window with its OpenGL context.
 #include "vx/system/screen.hpp"
 
 #include <GL/gl.h>
@@ -8,13 +9,8 @@
 #include <string>
 
 #include "vx/core/resource.hpp"
-
-#ifndef GL_LIGHT_MODEL_COLOR_CONTROL
-#define GL_LIGHT_MODEL_COLOR_CONTROL 0x81F8
-#endif
-#ifndef GL_SEPARATE_SPECULAR_COLOR
-#define GL_SEPARATE_SPECULAR_COLOR 0x81FA
-#endif
+#include "vx/core/shared_state.hpp"
+#include "vx/system/camera.hpp"
 
 VxScreen::Settings VxScreen::settings;
 
@@ -81,19 +77,7 @@ public:
     VxCamera camera;
 };
 
-namespace {
-std::weak_ptr<VxScreen::Impl>& screenInstance() {
-    static std::weak_ptr<VxScreen::Impl> instance;
-    return instance;
-}
-}  // namespace
-
-VxScreen::VxScreen() : impl(screenInstance().lock()) {
-    if (!impl) {
-        impl = std::make_shared<Impl>();
-        screenInstance() = impl;
-    }
-}
+VxScreen::VxScreen() : impl(VxSharedState<Impl>::acquire()) {}
 
 void VxScreen::clear() {
     glDepthMask(GL_TRUE);
@@ -110,66 +94,3 @@ void VxScreen::setViewport(uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
 double VxScreen::getAspect() const { return impl->aspect; }
 uint16_t VxScreen::getWidth() const { return impl->size[0]; }
 uint16_t VxScreen::getHeight() const { return impl->size[1]; }
-
-// ---------------------------------------------------------------------------
-
-namespace {
-VxGraphicContext currentContext(VxGraphicContext::MIDDLE,
-                                VxGraphicContext::WRITES_DEPTH | VxGraphicContext::CULLS_FACE);
-float lightDirection[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-}  // namespace
-
-const VxGraphicContext& VxGraphicContext::current() { return currentContext; }
-
-void VxGraphicContext::apply() const {
-    currentContext = *this;
-    glDepthMask((modes & WRITES_DEPTH) ? GL_TRUE : GL_FALSE);
-    if (modes & CULLS_FACE)
-        glEnable(GL_CULL_FACE);
-    else
-        glDisable(GL_CULL_FACE);
-    if (modes & BLENDS)
-        glEnable(GL_BLEND);
-    else
-        glDisable(GL_BLEND);
-    switch (layer) {
-    case FRONT:
-        glDepthRange(0.0, 0.0);
-        glDepthFunc((modes & WRITES_DEPTH) ? GL_LESS : GL_LEQUAL);
-        break;
-    case BACK:
-        glDepthRange(1.0, 1.0);
-        glDepthFunc(GL_LESS);
-        break;
-    default:
-        glDepthRange(0.0, 1.0);
-        glDepthFunc(GL_LESS);
-        break;
-    }
-}
-
-void VxGraphicContext::initialize() {
-    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_DEPTH_TEST);
-    currentContext.apply();
-    glEnable(GL_LIGHT0);
-    VxLight(Vector3d(-0.35355339, -0.61237244, 0.70710678), VxColor(255, 255, 255, 255), 1.0f,
-            0.25f)
-        .activate();
-}
-
-void VxLight::activate() const {
-    float r = float(color.r / 255.0), g = float(color.g / 255.0), b = float(color.b / 255.0);
-    const GLfloat diffuse[4] = {r * energy, g * energy, b * energy, 1.0f};
-    const GLfloat amb[4] = {r * ambient, g * ambient, b * ambient, 1.0f};
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, diffuse);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, amb);
-    lightDirection[0] = float(direction.x);
-    lightDirection[1] = float(direction.y);
-    lightDirection[2] = float(direction.z);
-}
-
-const float* VxLight::getDirection() { return lightDirection; }

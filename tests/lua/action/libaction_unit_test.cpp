@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "action_fixture.hpp"
+#include "vx/core/resource.hpp"
+#include "vx/system/gameloop.hpp"
 #include "vx/system/screen.hpp"
 #include "zarv/camera_node.hpp"
 #include "zarv/input.hpp"
@@ -182,6 +184,79 @@ TEST(LibAction, CameraFunctionsCheckTheirArguments) {
                   std::string::npos)
             << z;
     EXPECT_EQ(camera->zfar, Camera::Z_FAR);
+}
+
+// Counts every use of the clock: a game loop that opens reads it.
+struct CountingTicks : VxTickSource {
+    uint32_t getTicks() override { return ++calls; }
+    void delay(uint32_t) override { ++calls; }
+    uint32_t calls = 0;
+};
+
+TEST(LibAction, EndingTheLoopWhenNoneRunsOpensNothing) {
+    Script s;
+    const VxScreen::Settings screen = VxScreen::settings;
+    const bool restarting = restarts;
+    CountingTicks ticks;
+    VxGameLoop::setTickSource(&ticks);
+    s.ok("action.restartGame(true) action.toggleFullScreen() action.maximizeWindow()");
+    VxGameLoop::setTickSource(nullptr);
+    EXPECT_EQ(ticks.calls, 0u) << "a loop (and its window) was opened";
+    EXPECT_FALSE(VxGameLoop::current());
+    EXPECT_TRUE(restarts) << "the settings still change for the next cycle";
+    VxScreen::settings = screen;
+    restarts = restarting;
+}
+
+TEST(LibAction, SceneSizesReachTheViewportCutTo16Bits) {
+    Script s;
+    // Truncated toward zero and cut to 16 bits; no number or no 32-bit
+    // integer gives 0, the whole screen.
+    struct Case {
+        const char* sizes;
+        uint16_t width, height;
+    } cases[] = {
+        {"-1, -0.5", 65535, 0},
+        {"70000.9, 65535.5", 4464, 65535},
+        {"0/0, 1/0", 0, 0},
+        {"-1/0, 65536", 0, 0},
+        {"3e9, -3e9", 0, 0},
+        {"2147483647, -2147483648", 65535, 0},
+    };
+    for (const Case& c : cases) {
+        s.ok(std::string("scene = action.createActionScene(") + c.sizes + ")");
+        auto scene = s.getScene("scene");
+        ASSERT_TRUE(scene) << c.sizes;
+        auto* fade = dynamic_cast<FadeIn*>(scene->children[0].get());
+        ASSERT_TRUE(fade) << c.sizes;
+        EXPECT_EQ(fade->width, c.width) << c.sizes;
+        EXPECT_EQ(fade->height, c.height) << c.sizes;
+        // The scene loop sizes its viewport from the same numbers.
+        EXPECT_EQ(SceneChangeCommand::toViewportSize(scene->getWidth()), c.width) << c.sizes;
+        EXPECT_EQ(SceneChangeCommand::toViewportSize(scene->getHeight()), c.height) << c.sizes;
+    }
+}
+
+// A cached asset that counts how often it was built.
+struct Counted : VxResource {};
+
+TEST(LibAction, ClearResourceCacheMakesTheNextLoadBuildAgain) {
+    Script s;
+    int built = 0;
+    auto load = [&built] {
+        return VxCache_load<Counted>("counted", [&built] {
+            ++built;
+            return std::make_shared<Counted>();
+        });
+    };
+    std::shared_ptr<Counted> first = load();
+    EXPECT_EQ(load(), first) << "cached while it lives";
+    EXPECT_EQ(built, 1);
+    s.ok("action.clearResourceCache()");
+    std::shared_ptr<Counted> second = load();
+    EXPECT_EQ(built, 2) << "still alive, yet loaded anew";
+    EXPECT_NE(second, first);
+    VxCache_clear();
 }
 
 TEST(LibAction, ControlArgumentErrors) {

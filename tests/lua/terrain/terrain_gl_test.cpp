@@ -17,7 +17,7 @@
 #include "vx/physics/world.hpp"
 #include "vx/system/camera.hpp"
 #include "vx/system/gameloop.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "zarv/animator.hpp"
 #include "zarv/lua.hpp"
 

@@ -17,7 +17,7 @@
 #include "vx/physics/rigidbody.hpp"
 #include "vx/physics/world.hpp"
 #include "vx/video/mesh.hpp"
-#include "vx/video/model.hpp"
+#include "vx/model/model.hpp"
 #include "zarv/animator.hpp"
 #include "zarv/lua.hpp"
 

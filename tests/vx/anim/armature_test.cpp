@@ -7,7 +7,7 @@
 #include "support/cache_test.hpp"
 #include "support/tempdir.hpp"
 #include "vx/core/resource.hpp"
-#include "vx/video/armature.hpp"
+#include "vx/anim/armature.hpp"
 
 using namespace testsupport;
 

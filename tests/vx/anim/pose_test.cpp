@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "support/armature_writer.hpp"
-#include "vx/video/armature.hpp"
-#include "vx/video/bonematrices.hpp"
+#include "vx/anim/armature.hpp"
+#include "vx/anim/bonematrices.hpp"
 
 using namespace testsupport;
 

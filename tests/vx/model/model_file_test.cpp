@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "support/qdm_writer.hpp"
-#include "vx/video/model_file.hpp"
+#include "vx/model/model_file.hpp"
 
 using namespace testsupport;
 

@@ -8,10 +8,10 @@
 #include "support/qdm_writer.hpp"
 #include "support/tempdir.hpp"
 #include "vx/core/resource.hpp"
-#include "vx/video/armature.hpp"
-#include "vx/video/bonematrices.hpp"
-#include "vx/video/displaylist.hpp"
-#include "vx/video/model.hpp"
+#include "vx/anim/armature.hpp"
+#include "vx/anim/bonematrices.hpp"
+#include "vx/model/displaylist.hpp"
+#include "vx/model/model.hpp"
 
 using namespace testsupport;
 

@@ -228,7 +228,8 @@ TEST_F(SocketTest, SelectReportsTheReadyOnes) {
 }
 
 TEST_F(SocketTest, ConnectFailuresNameTheHost) {
-    uint16_t closedPort = freePort();
+    uint16_t closedPort = 0;
+    Fd closed = closedLoopbackPort(&closedPort);
     // A label longer than 63 bytes is refused by the resolver itself, so the
     // lookup fails without any query leaving the machine.
     std::string unresolvable = std::string(70, 'a') + ".invalid";

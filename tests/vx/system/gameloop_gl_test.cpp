@@ -18,6 +18,8 @@
 #include "vx/file/path.hpp"
 #include "vx/system/camera.hpp"
 #include "vx/system/gameloop.hpp"
+#include "vx/system/graphic_context.hpp"
+#include "vx/system/light.hpp"
 #include "vx/system/screen.hpp"
 #include "vx/system/screenshot.hpp"
 #include "vx/video/mesh.hpp"
@@ -140,7 +142,7 @@ TEST(GameLoopGL, WindowAndStartState) {
     EXPECT_EQ(screen.getWidth(), 640);
     EXPECT_EQ(screen.getHeight(), 480);
     EXPECT_DOUBLE_EQ(screen.getAspect(), 4.0 / 3.0);
-    EXPECT_EQ(VxScreen().impl, screen.impl);
+    EXPECT_EQ(VxScreen().getImpl(), screen.getImpl());
     char* title = nullptr;
     char* icon = nullptr;
     SDL_WM_GetCaption(&title, &icon);

@@ -197,7 +197,7 @@ TEST(Camera, FreshStateAndPerspective) {
     expectNear(cam.getPlanes().l, Vector3d(-k, 0, s * k), "left plane", 1e-12);
 
     VxCamera other;
-    EXPECT_EQ(other.impl, cam.impl);
+    EXPECT_EQ(other.getImpl(), cam.getImpl());
 
     cam.setPerspective(45.0004, 2.0, 3, 4);
     EXPECT_DOUBLE_EQ(cam.getFov(), 45.0);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/mail_builder.hpp"
-#include "zarv/mail.hpp"
+#include "zarv/mail/mail.hpp"
 
 namespace {
 

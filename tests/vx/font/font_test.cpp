@@ -1,4 +1,4 @@
-#include "vx/video/font.hpp"
+#include "vx/font/font.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "vx/core/resource.hpp"
 #include "vx/video/color.hpp"
 #include "vx/video/mesh.hpp"
-#include "vx/video/model.hpp"
+#include "vx/model/model.hpp"
 
 // One compiled OpenGL display list and the textures its calls bind.
 // Main thread, with the OpenGL context current.

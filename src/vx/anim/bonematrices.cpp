@@ -1,8 +1,9 @@
-#include "vx/video/bonematrices.hpp"
+#include "vx/anim/bonematrices.hpp"
 
 #include <stdexcept>
 
 VxBoneMatrices::VxBoneMatrices(int n) {
+    // Error texts begin with the function's signature; scripts and logs match them.
     if (n < 0 || n > 255) throw std::out_of_range("VxBoneMatrices::VxBoneMatrices(int): bad bone count");
     if (n > 0) matrices.resize(size_t(n));
 }

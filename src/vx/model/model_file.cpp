@@ -1,4 +1,4 @@
-#include "vx/video/model_file.hpp"
+#include "vx/model/model_file.hpp"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "vx/video/font.hpp"
+#include "vx/font/font.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,15 +6,11 @@
 
 #include FT_BITMAP_H
 
+#include "vx/core/shared_state.hpp"
+
 namespace {
 
-std::shared_ptr<VxFontLibrary> getLibrary() {
-    static std::weak_ptr<VxFontLibrary> instance;
-    if (auto live = instance.lock()) return live;
-    auto made = std::make_shared<VxFontLibrary>();
-    instance = made;
-    return made;
-}
+std::shared_ptr<VxFontLibrary> getLibrary() { return VxSharedState<VxFontLibrary>::acquire(); }
 
 // Decodes one sequence at p into cp and returns the position after it. At
 // the terminator, or when the terminator cuts a sequence short, returns

@@ -5,7 +5,7 @@
 
 #include "vx/core/alignment_allocator.hpp"
 #include "vx/math/matrix.hpp"
-#include "vx/video/armature.hpp"
+#include "vx/anim/armature.hpp"
 
 // One skinning matrix per bone: the bone's world matrix times its offset
 // matrix. Storage is 16-byte aligned for the skinning routine.

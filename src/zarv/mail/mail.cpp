@@ -1,4 +1,4 @@
-#include "zarv/mail.hpp"
+#include "zarv/mail/mail.hpp"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "vx/video/armature.hpp"
+#include "vx/anim/armature.hpp"
 
 VxPoseBone& VxPoseBone::blend(const VxPoseBone& from, const VxPoseBone& to, float l, float k) {
     location = Vector3(from.location.x * l + to.location.x * k, from.location.y * l + to.location.y * k,
@@ -30,6 +30,7 @@ const char* const kUpdate =
 }
 
 VxCurrentPose::VxCurrentPose(const VxArmature& armature) : topFrame(-1.0), previousIndex(0) {
+    // Error texts begin with the function's signature; scripts and logs match them.
     if (!armature) throw std::invalid_argument("VxCurrentPose::VxCurrentPose(const VxArmature&): no armature");
     pose = VxPose(armature->getPose(0, 0), size_t(armature->getNumBones()));
     topPose = pose;

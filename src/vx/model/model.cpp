@@ -1,4 +1,4 @@
-#include "vx/video/model.hpp"
+#include "vx/model/model.hpp"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -240,6 +241,35 @@ TEST_F(InputTest, SettingsApplyOnlyToConnectedJoysticks) {
     // The devices are shared by every handle while one lives.
     EXPECT_EQ(InputList().getJoystickOf(1), dev1);
     EXPECT_EQ(list.getJoystickOf(5), nullptr);
+}
+
+TEST_F(InputTest, SettingsOutsideTheTableFallBackToEachButtonsDefault) {
+    // What a script may store through assignJoystickButton: any integer.
+    auto j = addJoystick(12);
+    InputList list;
+    InputSettings s;
+    for (int& v : s.configOfJoysticks[0].table) v = Input::JB_POTION;
+    struct Case {
+        int button;
+        int32_t value;
+        Input::Buttons reads;  // the button's own default: button mod 10
+    } cases[] = {
+        {1, Input::JB_TOTAL, Input::BUTTONS_SPECIAL},
+        {2, -1, Input::BUTTONS_AVOID},
+        {4, INT32_MAX, Input::BUTTONS_MENU},
+        {11, INT32_MIN, Input::BUTTONS_SPECIAL},
+        {3, Input::JB_AVOID, Input::BUTTONS_AVOID},  // in range: taken as it is
+    };
+    for (const Case& c : cases) s.configOfJoysticks[0].table[c.button] = c.value;
+    s.apply(0);
+    auto dev = list.getJoystickOf(0);
+    for (const Case& c : cases) {
+        j->pressed.assign(12, false);
+        j->pressed[size_t(c.button)] = true;
+        dev->update(Vector3d(), 1.0);
+        for (int b = 0; b < 5; ++b)
+            EXPECT_EQ(dev->getButton(Input::Buttons(b)), b == c.reads) << c.button << " " << b;
+    }
 }
 
 TEST_F(InputTest, JoystickThatCannotOpenReadsAtRest) {

@@ -8,9 +8,9 @@
 #include "vx/core/resource.hpp"
 #include "vx/file/path.hpp"
 #include "vx/math/matrix.hpp"
-#include "vx/video/bonematrices.hpp"
+#include "vx/anim/bonematrices.hpp"
 #include "vx/video/mesh.hpp"
-#include "vx/video/model_file.hpp"
+#include "vx/model/model_file.hpp"
 
 // A loaded ".qdm" model: the whole file image with one sub-mesh per block
 // pointing into it (see model_file.hpp for the layout).

@@ -1,4 +1,4 @@
-#include "vx/video/armature.hpp"
+#include "vx/anim/armature.hpp"
 
 #include <cstdint>
 #include <cstring>
