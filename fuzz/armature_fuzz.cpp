@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "vx/video/armature.hpp"
-#include "vx/video/bonematrices.hpp"
+#include "vx/anim/armature.hpp"
+#include "vx/anim/bonematrices.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "fuzz_support.hpp"
 #include "vx/video/mesh.hpp"
-#include "vx/video/model_file.hpp"
+#include "vx/model/model_file.hpp"
 
 namespace {
 

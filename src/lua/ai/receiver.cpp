@@ -14,7 +14,7 @@
 #include "vx/net/socket.hpp"
 #include "zarv/lua.hpp"
 #include "zarv/lua_args.hpp"
-#include "zarv/mail.hpp"
+#include "zarv/mail/mail.hpp"
 
 namespace {
 

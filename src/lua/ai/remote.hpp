@@ -6,7 +6,7 @@
 
 #include "zarv/animator.hpp"
 #include "zarv/input.hpp"
-#include "zarv/mail.hpp"
+#include "zarv/mail/mail.hpp"
 
 namespace libai {
 

@@ -11,7 +11,7 @@
 #include "zarv/input.hpp"
 #include "zarv/lua.hpp"
 #include "zarv/lua_args.hpp"
-#include "zarv/mail.hpp"
+#include "zarv/mail/mail.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "lua/machine/machine.hpp"
 #include "support/loopback.hpp"
 #include "vx/net/socket.hpp"
-#include "zarv/mail.hpp"
+#include "zarv/mail/mail.hpp"
 
 namespace onlinetest {
 
