@@ -15,7 +15,7 @@
 #include "vx/net/socket.hpp"
 #include "zarv/animator.hpp"
 #include "zarv/lua.hpp"
-#include "zarv/mail.hpp"
+#include "zarv/mail/mail.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "lua/commands/commands.hpp"
 #include "vx/system/screen.hpp"
-#include "vx/video/displaylist.hpp"
-#include "vx/video/model.hpp"
+#include "vx/model/displaylist.hpp"
+#include "vx/model/model.hpp"
 #include "vx/video/texture.hpp"
 #include "zarv/digit.hpp"
 #include "zarv/dlmesh.hpp"

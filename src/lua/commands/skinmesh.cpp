@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "lua/commands/commands.hpp"
-#include "vx/video/armature.hpp"
-#include "vx/video/bonematrices.hpp"
-#include "vx/video/model.hpp"
+#include "vx/anim/armature.hpp"
+#include "vx/anim/bonematrices.hpp"
+#include "vx/model/model.hpp"
 #include "zarv/skinned.hpp"
 
 namespace libcommands {

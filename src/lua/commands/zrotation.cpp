@@ -11,7 +11,7 @@
 #include "lua/commands/lifebar.hpp"
 #include "vx/system/camera.hpp"
 #include "vx/system/gameloop.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 
 namespace libcommands {
 

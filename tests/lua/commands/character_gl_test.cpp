@@ -24,7 +24,7 @@
 #include "vx/system/camera.hpp"
 #include "vx/system/gameloop.hpp"
 #include "vx/system/screen.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "zarv/dlmesh.hpp"
 
 namespace {

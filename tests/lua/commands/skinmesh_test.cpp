@@ -12,7 +12,7 @@
 #include "support/qdm_writer.hpp"
 #include "support/tempdir.hpp"
 #include "vx/core/resource.hpp"
-#include "vx/video/model.hpp"
+#include "vx/model/model.hpp"
 #include "zarv/skinned.hpp"
 
 namespace {
