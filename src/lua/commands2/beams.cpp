@@ -8,7 +8,7 @@
 #include "lua/commands/commands.hpp"
 #include "lua/commands2/rotation.hpp"
 #include "vx/system/camera.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "vx/video/texture.hpp"
 #include "zarv/input.hpp"
 #include "zarv/lua_args.hpp"

@@ -12,7 +12,7 @@
 #include "lua/commands/commands.hpp"
 #include "vx/file/path.hpp"
 #include "vx/system/screen.hpp"
-#include "vx/video/font.hpp"
+#include "vx/font/font.hpp"
 #include "vx/video/png.hpp"
 
 int powerOf2(int n) {

@@ -3,7 +3,7 @@
 
 #include "lua/widget/widget.hpp"
 #include "vx/video/color.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "vx/video/mesh.hpp"
 #include "vx/video/texture.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "lua/widget/widget.hpp"
 #include "vx/video/color.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "vx/video/mesh.hpp"
 
 // Draws its child inside a light-blue frame with rounded corners and a white

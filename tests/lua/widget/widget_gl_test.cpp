@@ -24,7 +24,7 @@
 #include "vx/system/camera.hpp"
 #include "vx/system/gameloop.hpp"
 #include "vx/system/screen.hpp"
-#include "vx/video/font.hpp"
+#include "vx/font/font.hpp"
 #include "widget_script.hpp"
 
 using namespace widgettest;
