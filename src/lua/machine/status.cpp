@@ -11,7 +11,7 @@
 #include "sfmt/random.hpp"
 #include "zarv/lua.hpp"
 #include "zarv/lua_args.hpp"
-#include "zarv/mail.hpp"
+#include "zarv/mail/mail.hpp"
 
 namespace libmachine {
 

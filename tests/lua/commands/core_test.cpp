@@ -10,7 +10,7 @@
 #include "lua/host/host.hpp"
 #include "support/armature_writer.hpp"
 #include "support/tempdir.hpp"
-#include "vx/video/armature.hpp"
+#include "vx/anim/armature.hpp"
 
 namespace {
 

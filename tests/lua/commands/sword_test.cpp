@@ -17,7 +17,7 @@
 #include "lua/commands/timer_command.hpp"
 #include "lua/host/arena.hpp"
 #include "vx/file/path.hpp"
-#include "vx/video/armature.hpp"
+#include "vx/anim/armature.hpp"
 
 namespace {
 

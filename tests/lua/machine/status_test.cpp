@@ -13,7 +13,7 @@
 #include "lua/machine/status.hpp"
 #include "sfmt/random.hpp"
 #include "zarv/attack.hpp"
-#include "zarv/mail.hpp"
+#include "zarv/mail/mail.hpp"
 
 namespace {
 
