@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "support/armature_writer.hpp"
+#include "support/qdm_writer.hpp"
+#include "support/tempdir.hpp"
+#include "vx/core/resource.hpp"
 #include "lua/commands/sword.hpp"
 #include "lua/commands/timer_command.hpp"
 #include "lua/host/arena.hpp"
@@ -29,7 +32,7 @@ using Event = Animator::Event;
 
 // A blade carried by one bone that turns about Z by 0.1 rad per frame over
 // 31 frames (animation 0); animation 1 stands still.
-VxArmature swingingBlade() {
+std::string swingingBladeFile() {
     testsupport::ArmatureSpec spec;
     spec.bones.push_back(testsupport::ArmatureBone{"blade"});
     for (int a = 0; a < 2; ++a) {
@@ -44,8 +47,13 @@ VxArmature swingingBlade() {
         }
         spec.anims.push_back(anim);
     }
-    const std::string bytes = testsupport::writeArmature(spec);
-    return std::make_shared<VxArmatureInstance>(std::make_shared<VxFileData>(static_cast<const void*>(bytes.data()), bytes.size()));
+    return testsupport::writeArmature(spec);
+}
+
+VxArmature swingingBlade() {
+    const std::string bytes = swingingBladeFile();
+    return std::make_shared<VxArmatureInstance>(
+        std::make_shared<VxFileData>(static_cast<const void*>(bytes.data()), bytes.size()));
 }
 
 // The armature and transform of a character (its skinned mesh and
@@ -336,6 +344,45 @@ TEST(Sword, RefusedArguments) {
         const std::string e = s.arena.run(r.call);
         EXPECT_NE(e.find(r.message), std::string::npos) << r.call << ": " << e;
     }
+}
+
+TEST(Sword, SwingOfACharacterBuiltFromItsScript) {
+    // The character as a script builds it: skinned mesh, upright rotation,
+    // a clock that runs, and the launcher, which launches on its ENTER.
+    testsupport::TempDir dir;
+    const std::string armature = dir.put("blade.arm", swingingBladeFile());
+    const std::string model =
+        dir.put("blade.qdm", testsupport::writeQdm({testsupport::makeSquare(testsupport::QDM_WEIGHTS, "blade", 1.0f, {0})}));
+    Arena arena;
+    auto hits = std::make_shared<luahost::HitRecorder>();
+    arena.set("hits", std::shared_ptr<Command>(hits));
+    arena.ok(std::string(kBlade) + "skin = commands.createSkinMesh('" + armature + "', '" + model + "')\n"
+             "hero = machine.createPlayerMachine(" + status(20, 0) + ", 'hero', 1, 5, 6, {})\n"
+             "local list = commands.createCommandList()\n"
+             "for _, c in ipairs({commands.createCharacterController(0.6, 1.8, hero), commands.createTimer(0),\n"
+             "    commands.createStandardTimerUpdater(), skin, commands.addZRotation(skin), hits,\n"
+             "    commands.createSwordTrajectory(0xFFFFFFFF, 0, loc, period,\n"
+             "        commands.createSwordTrajectoryCollision(0.2, 0), a)}) do\n"
+             "  commands.addToCommandList(list, c)\n"
+             "end\n"
+             "machine.setCommandToMachine(hero, list)\n"
+             "action.addPlayer(scene, hero)\n"
+             "commands.setPosition(hero, commands.createVector(0, 0, 0.9))\n"
+             "commands.setAngle(hero, math.pi / 2)\n");
+    // Facing +Y, sample j points at pi/2 + 0.2 j.
+    const std::string st = status(1, 4);
+    Fighter first = arena.fighter("createNamedCollisionMachine", "enemy", "first", 2, 1.5 * std::cos(M_PI / 2),
+                                  1.5 * std::sin(M_PI / 2), st, "{}", "{}", 0.1);
+    Fighter fourth = arena.fighter("createNamedCollisionMachine", "enemy", "fourth", 3, 1.5 * std::cos(M_PI / 2 + 0.8),
+                                   1.5 * std::sin(M_PI / 2 + 0.8), st, "{}", "{}", 0.1);
+    arena.enter();
+    const std::shared_ptr<NodeAnimator> hero = arena.node("hero");
+    ASSERT_EQ(hero->countChildren(), 1u) << "launched at ENTER";
+    for (int i = 0; i < 12; ++i) arena.update();
+    EXPECT_EQ(hits->take(), "ATTACK 16 0");
+    EXPECT_EQ(fourth.hits->take(), "RECEIVE 16 0");
+    EXPECT_EQ(first.hits->take(), "") << "sample 0 is never tested";
+    VxCache_clear();
 }
 
 // ---- blade ----------------------------------------------------------------
