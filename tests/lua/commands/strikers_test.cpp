@@ -85,6 +85,14 @@ TEST(Striker, EndsWithoutTestingOnAnotherAnimationOrAPendingChange) {
     EXPECT_EQ(striker->execute(standins::update(1.0)), Animator::DONE);
     EXPECT_EQ(p.foe.hits->take(), "");
     EXPECT_EQ(striker->execute(Event(Event::RENDER)), Animator::IGNORED) << "it draws nothing";
+
+    // Out of the tree it stands nowhere in particular.
+    p.hero.facing->angle = Angle(1.0);
+    EXPECT_DOUBLE_EQ(striker->getAngle()(), 1.0);
+    NodeAnimator::terminate(striker);
+    EXPECT_EQ(striker->getAngle()(), 0.0);
+    EXPECT_EQ(striker->getPosition().z, 0.0);
+    EXPECT_EQ(striker->execute(standins::update(1.0)), Animator::DONE);
 }
 
 TEST(Striker, SphereFollowsTheBodyPointAndTheStrikerStandsWithItsCharacter) {
