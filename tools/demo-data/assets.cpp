@@ -1,0 +1,103 @@
+#include "assets.hpp"
+
+#include <filesystem>
+#include <functional>
+
+#include "figures.hpp"
+#include "props.hpp"
+#include "sounds.hpp"
+#include "support/audio_writers.hpp"
+#include "support/digit_model.hpp"
+#include "support/tempdir.hpp"
+#include "support/widget_data.hpp"
+
+namespace demodata {
+
+const std::vector<std::string> CAST = {"hero", "mira", "imp", "golem", "elder"};
+
+namespace {
+
+FigureLook lookOf(const std::string& name) {
+    if (name == "hero") return heroLook();
+    if (name == "mira") return partnerLook();
+    if (name == "imp") return impLook();
+    if (name == "golem") return golemLook();
+    return elderLook();
+}
+
+class Folder {
+public:
+    explicit Folder(std::string r) : root(std::move(r)) {}
+
+    std::string path(const std::string& name) {
+        const std::filesystem::path p = std::filesystem::path(root) / name;
+        std::filesystem::create_directories(p.parent_path());
+        written.push_back(name);
+        return p.string();
+    }
+    void put(const std::string& name, const std::string& bytes) { testsupport::writeFile(path(name), bytes); }
+    void wav(const std::string& name, const std::vector<int16_t>& samples) {
+        testsupport::WavFormat format;
+        format.rate = SOUND_RATE;
+        testsupport::writeWav(path(name), format, testsupport::pcm16Bytes(samples));
+    }
+    void ogg(const std::string& name, const std::vector<int16_t>& samples) {
+        testsupport::writeOggVorbis(path(name), samples, 1, SOUND_RATE, {"LOOP=0"});
+    }
+
+    const std::string root;
+    std::vector<std::string> written;
+};
+
+}  // namespace
+
+std::vector<std::string> writeDemoData(const std::string& root) {
+    Folder out(root);
+    // Fixed files the modules load.
+    out.put("cursor/cursor.qdm", writeCursorModel());
+    out.put("digit/digit.qdm", testsupport::writeDigitModel());
+    out.put("digit/pushbutton.qdm", testsupport::writePushButtonModel());
+    testsupport::writeWidgetSounds(root);
+    for (const char* se : {"se/click.wav", "se/closeframe.wav", "se/focus.wav", "se/talk.wav"}) out.written.push_back(se);
+    out.put("action/icon/enemy.qdm", writeEnemyArrowModel());
+    out.put("action/icon/first_aid_kit.qdm", writeFirstAidKitModel());
+    out.put("action/lifebar/lifebar.qdm", writeLifeBarModel());
+    out.put("action/lifebar/icon.png", writeLifeBarPlaceholder());
+    out.put("player/hero/icon.png", writeFaceIcon(0x2858c8, 0x5a3214, 0xecc4a0));
+    out.put("player/mira/icon.png", writeFaceIcon(0x1e965a, 0xc83c28, 0xf4d0b0));
+
+    // The cast.
+    for (const std::string& name : CAST) {
+        const FigureLook look = lookOf(name);
+        const std::string folder = "chara/" + name + "/" + name;
+        out.put(folder + ".qdm", writeFigureModel(look));
+        out.put(folder + ".arm", writeFigureArmature(look));
+        out.put(folder + ".png", writePalette(look.palette));
+    }
+
+    // The level and its props.
+    out.put("stage/field/field.qdm", writeFieldModel());
+    out.put("stage/field/field.qdt", writeFieldTriangles());
+    out.put("stage/field/grass.png", writeGrassTexture());
+    out.put("stage/field/path.png", writePathTexture());
+    out.put("stage/field/stone.png", writeStoneTexture());
+    out.put("stage/gate/gate.qdm", writeGateModel());
+    out.put("stage/gate/gate.png", writeGatePalette());
+    out.put("item/potion/potion.qdm", writePotionModel());
+    out.put("item/potion/potion.png", writePotionPalette());
+    out.put("effect/spark.qdm", writeSparkModel());
+    out.put("effect/trail.png", writeTrailTexture());
+
+    // Sounds, the hero's voice and music.
+    out.wav("se/slash.wav", slashSound());
+    out.wav("se/hit.wav", hitSound());
+    out.wav("se/guard.wav", guardSound());
+    out.wav("se/down.wav", downSound());
+    out.wav("se/pick.wav", pickSound());
+    out.wav("voice/hero/special.wav", shoutVoice());
+    out.ogg("bgm/title.ogg", titleMusic());
+    out.ogg("bgm/field.ogg", fieldMusic());
+    return out.written;
+}
+
+}  // namespace demodata

@@ -1,0 +1,282 @@
+#include "props.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "shapes.hpp"
+#include "support/png_writer.hpp"
+#include "support/terrain_writer.hpp"
+
+namespace demodata {
+
+namespace {
+
+using testsupport::QDM_COLOR;
+using testsupport::QDM_NORMAL;
+using testsupport::QDM_TEXTURE;
+
+constexpr float LENGTH = 112, HALF_WIDTH = 10, WALL = 2.5f;
+constexpr float PLATFORM_X = 96, PLATFORM_Z = 1, RAMP_X = 88, RAMP_HALF = 4;
+
+// A deterministic hash for texture noise.
+uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
+    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return h ^ (h >> 16);
+}
+
+// Texture coordinates of a quad from its world corners: the two axes the
+// face spans, one repeat every `tile` units.
+std::array<std::array<float, 2>, 4> worldUV(const Vec3* c, float tile) {
+    // The axis the face is most nearly perpendicular to is dropped.
+    const Vec3 u = {c[1][0] - c[0][0], c[1][1] - c[0][1], c[1][2] - c[0][2]};
+    const Vec3 v = {c[3][0] - c[0][0], c[3][1] - c[0][1], c[3][2] - c[0][2]};
+    const float n[3] = {std::fabs(u[1] * v[2] - u[2] * v[1]), std::fabs(u[2] * v[0] - u[0] * v[2]),
+                        std::fabs(u[0] * v[1] - u[1] * v[0])};
+    int drop = 2;
+    if (n[0] >= n[1] && n[0] >= n[2]) drop = 0;
+    else if (n[1] >= n[2]) drop = 1;
+    const int a = drop == 0 ? 1 : 0, b = drop == 2 ? 1 : 2;
+    std::array<std::array<float, 2>, 4> uv;
+    for (int k = 0; k < 4; ++k) uv[size_t(k)] = {c[k][size_t(a)] / tile, c[k][size_t(b)] / tile};
+    return uv;
+}
+
+void worldQuad(MeshBuilder& m, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, float tile = 4) {
+    const Vec3 corners[4] = {a, b, c, d};
+    m.quad(a, b, c, d, worldUV(corners, tile));
+}
+
+// A box of world-textured faces; the bottom is left out (it is never seen).
+void worldBox(MeshBuilder& m, const Vec3& lo, const Vec3& hi) {
+    const float x0 = lo[0], y0 = lo[1], z0 = lo[2], x1 = hi[0], y1 = hi[1], z1 = hi[2];
+    worldQuad(m, {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});
+    worldQuad(m, {x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1});
+    worldQuad(m, {x1, y1, z0}, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1});
+    worldQuad(m, {x0, y1, z0}, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1});
+    worldQuad(m, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1});
+}
+
+struct Field {
+    MeshBuilder grass{QDM_TEXTURE | QDM_NORMAL, "grass", "grass.png"};
+    MeshBuilder path{QDM_TEXTURE | QDM_NORMAL, "path", "path.png"};
+    MeshBuilder stone{QDM_TEXTURE | QDM_NORMAL, "stone", "stone.png"};
+};
+
+Field buildField() {
+    Field f;
+    // Ground: grass on both sides of a path 4 wide, up to the ramp.
+    for (float x = 0; x < PLATFORM_X; x += 8) {
+        const float x1 = std::min(x + 8, PLATFORM_X);
+        worldQuad(f.grass, {x, -HALF_WIDTH, 0}, {x1, -HALF_WIDTH, 0}, {x1, -2, 0}, {x, -2, 0});
+        worldQuad(f.grass, {x, 2, 0}, {x1, 2, 0}, {x1, HALF_WIDTH, 0}, {x, HALF_WIDTH, 0});
+        if (x1 <= RAMP_X) worldQuad(f.path, {x, -2, 0.02f}, {x1, -2, 0.02f}, {x1, 2, 0.02f}, {x, 2, 0.02f});
+    }
+    // Ramp and platform.
+    worldQuad(f.path, {RAMP_X, -RAMP_HALF, 0}, {PLATFORM_X, -RAMP_HALF, PLATFORM_Z},
+              {PLATFORM_X, RAMP_HALF, PLATFORM_Z}, {RAMP_X, RAMP_HALF, 0});
+    for (int side : {-1, 1}) {
+        const float y0 = side * RAMP_HALF, y1 = side * HALF_WIDTH;
+        // The ramp's sides, then the platform's face towards the field.
+        if (side < 0) {
+            f.stone.triangle({RAMP_X, y0, 0}, {PLATFORM_X, y0, 0}, {PLATFORM_X, y0, PLATFORM_Z});
+            worldQuad(f.stone, {PLATFORM_X, y1, 0}, {PLATFORM_X, y0, 0}, {PLATFORM_X, y0, PLATFORM_Z},
+                      {PLATFORM_X, y1, PLATFORM_Z});
+        } else {
+            f.stone.triangle({PLATFORM_X, y0, 0}, {RAMP_X, y0, 0}, {PLATFORM_X, y0, PLATFORM_Z});
+            worldQuad(f.stone, {PLATFORM_X, y1, 0}, {PLATFORM_X, y0, 0}, {PLATFORM_X, y0, PLATFORM_Z},
+                      {PLATFORM_X, y1, PLATFORM_Z});
+        }
+    }
+    worldQuad(f.grass, {PLATFORM_X, -HALF_WIDTH, PLATFORM_Z}, {LENGTH, -HALF_WIDTH, PLATFORM_Z},
+              {LENGTH, HALF_WIDTH, PLATFORM_Z}, {PLATFORM_X, HALF_WIDTH, PLATFORM_Z});
+    // Walls round the field.
+    worldBox(f.stone, {-1, -HALF_WIDTH - 1, 0}, {LENGTH + 1, -HALF_WIDTH, WALL});
+    worldBox(f.stone, {-1, HALF_WIDTH, 0}, {LENGTH + 1, HALF_WIDTH + 1, WALL});
+    worldBox(f.stone, {-1, -HALF_WIDTH, 0}, {0, HALF_WIDTH, WALL});
+    worldBox(f.stone, {LENGTH, -HALF_WIDTH, 0}, {LENGTH + 1, HALF_WIDTH, WALL});
+    // Rocks.
+    const float rocks[][6] = {{28, 4, 0, 31, 6.5f, 1.5f}, {47, -7, 0, 50, -4, 2},   {58, 3, 0, 60, 8, 1},
+                              {70, -8, 0, 73, -5, 1.2f},  {78, 5, 0, 80.5f, 7, 1.8f}};
+    for (const auto& r : rocks) worldBox(f.stone, {r[0], r[1], r[2]}, {r[3], r[4], r[5]});
+    return f;
+}
+
+std::vector<uint8_t> noiseTexture(int side, uint32_t seed, const uint8_t base[3], int spread, int blotch) {
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            // Coarse blotches over fine grain, tiling at the edges.
+            const uint32_t coarse = hash(uint32_t(x / 8 % (side / 8)), uint32_t(y / 8 % (side / 8)), seed);
+            const int c = int(coarse % uint32_t(2 * blotch + 1)) - blotch;
+            const int g = int(hash(uint32_t(x), uint32_t(y), seed + 1) % uint32_t(2 * spread + 1)) - spread;
+            for (int k = 0; k < 3; ++k) rgba.push_back(uint8_t(std::clamp(int(base[k]) + c + g, 0, 255)));
+            rgba.push_back(255);
+        }
+    return rgba;
+}
+
+}  // namespace
+
+std::string writeFieldModel() {
+    const Field f = buildField();
+    return testsupport::writeQdm({f.grass.mesh, f.path.mesh, f.stone.mesh});
+}
+
+std::string writeFieldTriangles() {
+    const Field f = buildField();
+    std::vector<Vector3> corners;
+    for (const MeshBuilder* m : {&f.grass, &f.path, &f.stone}) {
+        const auto& faces = m->mesh.faces;
+        for (size_t k = 0; k + 2 < faces.size(); k += 3) {
+            bool raised = false;
+            for (size_t i = 0; i < 3; ++i)
+                raised = raised || std::fabs(m->mesh.vertices[faces[k + i]].position[2]) >= 0.1f;
+            if (!raised) continue;
+            for (size_t i = 0; i < 3; ++i) {
+                const float* p = m->mesh.vertices[faces[k + i]].position;
+                corners.emplace_back(p[0], p[1], p[2]);
+            }
+        }
+    }
+    return testsupport::writeTerrainFile(corners);
+}
+
+std::string writeGrassTexture() {
+    const uint8_t base[3] = {70, 140, 60};
+    return testsupport::makeRgbaPng(64, 64, noiseTexture(64, 11, base, 14, 12));
+}
+
+std::string writePathTexture() {
+    const uint8_t base[3] = {170, 140, 100};
+    return testsupport::makeRgbaPng(64, 64, noiseTexture(64, 23, base, 18, 8));
+}
+
+std::string writeStoneTexture() {
+    const uint8_t base[3] = {125, 120, 115};
+    std::vector<uint8_t> rgba = noiseTexture(64, 37, base, 10, 10);
+    // Mortar lines: courses of 16, bricks of 32 offset every other course.
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool joint = y % 16 == 0 || (x + (y / 16 % 2) * 16) % 32 == 0;
+            if (!joint) continue;
+            for (int k = 0; k < 3; ++k) rgba[size_t((y * 64 + x) * 4 + k)] = 80;
+        }
+    return testsupport::makeRgbaPng(64, 64, rgba);
+}
+
+std::string writeGateModel() {
+    MeshBuilder m(QDM_TEXTURE | QDM_NORMAL, "gate", "gate.png");
+    // Facing -x: the way the player comes.
+    m.box({-1.2f, -1.9f, 0}, {1.2f, 1.9f, 0.1f}, 1);
+    m.box({-0.3f, -1.6f, 0.1f}, {0.3f, -1.0f, 3.2f}, 0);
+    m.box({-0.3f, 1.0f, 0.1f}, {0.3f, 1.6f, 3.2f}, 0);
+    m.box({-0.4f, -1.9f, 3.2f}, {0.4f, 1.9f, 3.8f}, 1);
+    m.box({-0.05f, -1.0f, 0.1f}, {0.05f, 1.0f, 3.2f}, 2);
+    return testsupport::writeQdm({m.mesh});
+}
+
+std::string writeGatePalette() {
+    return writePalette({{140, 135, 130, 255}, {110, 105, 100, 255}, {120, 220, 255, 255}});
+}
+
+std::string writePotionModel() {
+    MeshBuilder m(QDM_TEXTURE | QDM_NORMAL, "potion", "potion.png");
+    m.box({-0.12f, -0.12f, -0.2f}, {0.12f, 0.12f, 0.06f}, 0);
+    m.box({-0.05f, -0.05f, 0.06f}, {0.05f, 0.05f, 0.16f}, 1);
+    m.box({-0.06f, -0.06f, 0.16f}, {0.06f, 0.06f, 0.22f}, 2);
+    m.box({-0.125f, -0.125f, -0.1f}, {0.125f, 0.125f, -0.04f}, 3);
+    return testsupport::writeQdm({m.mesh});
+}
+
+std::string writePotionPalette() {
+    return writePalette({{220, 30, 50, 255}, {200, 220, 230, 255}, {140, 90, 50, 255}, {250, 250, 250, 255}});
+}
+
+std::string writeFaceIcon(unsigned shirt, unsigned hair, unsigned skin) {
+    auto channel = [](unsigned rgb, int k) { return uint8_t((rgb >> (16 - 8 * k)) & 0xff); };
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            unsigned c = shirt;
+            if (x >= 8 && x < 24 && y >= 6 && y < 24) c = skin;
+            if (x >= 7 && x < 25 && y >= 3 && y < 10) c = hair;
+            if (y >= 13 && y < 16 && ((x >= 11 && x < 14) || (x >= 18 && x < 21))) c = 0x202020;
+            if (y == 20 && x >= 13 && x < 19) c = 0x803030;
+            const bool border = x == 0 || y == 0 || x == 31 || y == 31;
+            if (border) c = 0xffffff;
+            for (int k = 0; k < 3; ++k) rgba.push_back(channel(c, k));
+            rgba.push_back(255);
+        }
+    return testsupport::makeRgbaPng(32, 32, rgba);
+}
+
+std::string writeLifeBarModel() {
+    MeshBuilder icon(QDM_TEXTURE, "icon", "icon.png");
+    icon.quad({0.02f, -0.18f, 0}, {0.18f, -0.18f, 0}, {0.18f, -0.02f, 0}, {0.02f, -0.02f, 0},
+              {{{0, 1}, {1, 1}, {1, 0}, {0, 0}}});
+    MeshBuilder rim(QDM_COLOR, "rim");
+    const Rgba dark = {30, 30, 40, 255};
+    const std::array<std::array<float, 2>, 4> none{};
+    const float x0 = 0.22f, x1 = 0.77f, y0 = -0.08f, y1 = -0.02f, t = 0.006f;
+    rim.quad({x0, y1 - t, 0}, {x1, y1 - t, 0}, {x1, y1, 0}, {x0, y1, 0}, none, 0, dark);
+    rim.quad({x0, y0, 0}, {x1, y0, 0}, {x1, y0 + t, 0}, {x0, y0 + t, 0}, none, 0, dark);
+    rim.quad({x0, y0, 0}, {x0 + t, y0, 0}, {x0 + t, y1, 0}, {x0, y1, 0}, none, 0, dark);
+    rim.quad({x1 - t, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x1 - t, y1, 0}, none, 0, dark);
+    return testsupport::writeQdm({icon.mesh, rim.mesh});
+}
+
+std::string writeLifeBarPlaceholder() { return testsupport::makeSolidPng(2, 2, 128, 128, 128, 255); }
+
+std::string writeEnemyArrowModel() {
+    MeshBuilder m(0, "arrow");
+    m.triangle({0.06f, 0, 0}, {-0.04f, 0.035f, 0}, {-0.04f, -0.035f, 0});
+    return testsupport::writeQdm({m.mesh});
+}
+
+std::string writeFirstAidKitModel() {
+    MeshBuilder m(QDM_COLOR, "kit");
+    const std::array<std::array<float, 2>, 4> none{};
+    const Rgba white = {245, 245, 245, 255}, red = {220, 30, 30, 255};
+    m.quad({-0.05f, -0.04f, 0}, {0.05f, -0.04f, 0}, {0.05f, 0.04f, 0}, {-0.05f, 0.04f, 0}, none, 0, white);
+    m.quad({-0.012f, -0.03f, 0}, {0.012f, -0.03f, 0}, {0.012f, 0.03f, 0}, {-0.012f, 0.03f, 0}, none, 0, red);
+    m.quad({-0.03f, -0.012f, 0}, {0.03f, -0.012f, 0}, {0.03f, 0.012f, 0}, {-0.03f, 0.012f, 0}, none, 0, red);
+    return testsupport::writeQdm({m.mesh});
+}
+
+std::string writeCursorModel() {
+    MeshBuilder m(0, "cursor");
+    for (int k = 0; k < 4; ++k) {
+        const float a = float(k) * 1.5707963f, c = std::cos(a), s = std::sin(a);
+        // Tip at 0.15 from the middle, base at 0.4.
+        auto at = [&](float r, float w) { return Vec3{r * c - w * s, r * s + w * c, 0}; };
+        m.triangle(at(0.15f, 0), at(0.4f, 0.12f), at(0.4f, -0.12f));
+    }
+    return testsupport::writeQdm({m.mesh});
+}
+
+std::string writeSparkModel() {
+    MeshBuilder m(0, "spark");
+    const Vec3 top = {0, 0, 0.5f}, bottom = {0, 0, -0.5f};
+    const Vec3 ring[4] = {{0.5f, 0, 0}, {0, 0.5f, 0}, {-0.5f, 0, 0}, {0, -0.5f, 0}};
+    for (int k = 0; k < 4; ++k) {
+        m.triangle(ring[k], ring[(k + 1) % 4], top);
+        m.triangle(ring[(k + 1) % 4], ring[k], bottom);
+    }
+    return testsupport::writeQdm({m.mesh});
+}
+
+std::string writeTrailTexture() {
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const float d = std::fabs((float(y) + 0.5f) / 8.0f - 1.0f);
+            const uint8_t a = uint8_t(255.0f * std::max(0.0f, 1.0f - d * d));
+            rgba.insert(rgba.end(), {255, 255, 255, a});
+        }
+    return testsupport::makeRgbaPng(16, 16, rgba);
+}
+
+}  // namespace demodata

@@ -1,0 +1,55 @@
+// The demo's level, props, head-up display models, effect models and
+// textures.
+#pragma once
+
+#include <string>
+
+namespace demodata {
+
+// The level: a walled field 112 long in x (seven 16-unit cells) and 20
+// wide in y, a path along y = 0, rocks, and a raised platform at its far
+// end reached by a ramp. Sub-meshes "grass", "path" and "stone", textured
+// by "grass.png", "path.png" and "stone.png" beside the model.
+std::string writeFieldModel();
+// The field's triangles that stand off the ground (a corner 0.1 or more
+// from z = 0), as a terrain triangle file.
+std::string writeFieldTriangles();
+
+// Tileable textures of the field.
+std::string writeGrassTexture();
+std::string writePathTexture();
+std::string writeStoneTexture();
+
+// The gate at the level's end, facing -x: two pillars, a lintel and a
+// glowing pane on a base,
+// textured by the palette "gate.png".
+std::string writeGateModel();
+std::string writeGatePalette();
+
+// A potion bottle about 0.4 tall centred on the origin, textured by the
+// palette "potion.png".
+std::string writePotionModel();
+std::string writePotionPalette();
+
+// A player's face for the life bar, 32 x 32, in a shirt and hair colour.
+std::string writeFaceIcon(unsigned shirt, unsigned hair, unsigned skin);
+
+// The life bar: sub-mesh "icon" (textured by "icon.png" beside it until a
+// player's icon replaces it) and a rim around the bar, in screen units.
+std::string writeLifeBarModel();
+std::string writeLifeBarPlaceholder();
+// The arrow towards an enemy out of view, pointing along +x.
+std::string writeEnemyArrowModel();
+// A white case with a red cross, 0.1 across, in screen units.
+std::string writeFirstAidKitModel();
+// The aim marker: four arrowheads around the middle.
+std::string writeCursorModel();
+
+// A small untextured octahedron of radius 0.5: particles take the colour
+// their curves give.
+std::string writeSparkModel();
+// A soft white stroke, opaque in the middle and clear at the edges, for
+// line particles.
+std::string writeTrailTexture();
+
+}  // namespace demodata
