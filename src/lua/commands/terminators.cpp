@@ -5,30 +5,14 @@
 #include <vector>
 
 #include "lua/commands/commands.hpp"
+#include "lua/commands/life.hpp"
 #include "lua/commands/timer_command.hpp"
 
 namespace libcommands {
 
 namespace {
 
-class TimeTerminator : public Command {
-public:
-    explicit TimeTerminator(double l) : life(l) {}
-
-    ExecuteResult executeCommand(NodeAnimator&, const Event& event) override {
-        if (event.type == Event::ENTER) {
-            time = 0.0;
-        } else if (event.type == Event::UPDATE) {
-            time += event.update.td;
-            if (time >= life) return DONE;
-        }
-        return CONTINUE;
-    }
-
-private:
-    double life;
-    double time = 0.0;
-};
+using TimeTerminator = LifeCommand;
 
 // Ends the node in the update in which its animation wraps (the wrap is
 // pending between the updater that writes it and the timer that applies

@@ -14,16 +14,6 @@ Vector3d SimpleTransform::toWorldDirection(const Vector3d& v) const {
     return v.rotateZ(angle() - 1.5707963267948966);
 }
 
-Animator::ExecuteResult SimpleLife::executeCommand(NodeAnimator&, const Event& event) {
-    if (event.type == Event::ENTER) {
-        time = 0.0;
-    } else if (event.type == Event::UPDATE) {
-        time += event.update.td;
-        if (time >= life) return DONE;
-    }
-    return CONTINUE;
-}
-
 Animator::ExecuteResult SimpleLifeMultiAttack::executeCommand(NodeAnimator& node, const Event& event) {
     if (event.type == Event::ENTER) {
         restart();

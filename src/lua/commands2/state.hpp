@@ -4,6 +4,7 @@
 // from them.
 #pragma once
 
+#include "lua/commands/life.hpp"
 #include "vx/math/angle.hpp"
 #include "vx/math/vector.hpp"
 #include "zarv/animator.hpp"
@@ -56,16 +57,12 @@ public:
 
 // Ends its node once `life` frames have passed since ENTER; the life is
 // also the length of every animation of the node.
-class SimpleLife : public Command {
+class SimpleLife : public libcommands::LifeCommand {
 public:
-    explicit SimpleLife(double l) : life(l) {}
+    explicit SimpleLife(double l) : LifeCommand(l) {}
 
     double getAnimationTimeOf(int) const override { return life; }
-    ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override;
     const Command* find(Type type) const override { return type == ANIMATION ? this : nullptr; }
-
-    double life;
-    double time = 0.0;
 };
 
 // A life that also empties the node's hit list whenever the time passes

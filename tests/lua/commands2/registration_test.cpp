@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "lua/commands/commands.hpp"
 #include "lua/commands2/libcommands2.hpp"
 #include "lua/host/host.hpp"
 #include "zarv/mesh.hpp"
@@ -23,15 +24,7 @@ const char* const names[] = {
     "addBeamRotation",        "addPelluBitMotion",    "createTerminateCommand",
 };
 
-size_t countEntries(lua_State* L, int index) {
-    size_t n = 0;
-    lua_pushnil(L);
-    while (lua_next(L, index)) {
-        ++n;
-        lua_pop(L, 1);
-    }
-    return n;
-}
+using libcommands::countLuaTable;
 
 TEST(Commands2Registration, TheTableHoldsTheTwentyThreeFunctionsAndNothingElse) {
     const std::set<std::string> expected(std::begin(names), std::end(names));
@@ -54,13 +47,13 @@ TEST(Commands2Registration, OpeningSetsNoGlobalAndNoRegistryEntry) {
     Lua lua;
     lua_State* L = lua.get();
     lua_pushglobaltable(L);
-    const size_t globals = countEntries(L, 1);
-    const size_t registry = countEntries(L, LUA_REGISTRYINDEX);
+    const size_t globals = countLuaTable(L, 1);
+    const size_t registry = countLuaTable(L, LUA_REGISTRYINDEX);
     lua_pushcfunction(L, luaopen_libcommands2);
     lua.call(2, 1);
     EXPECT_EQ(lua_type(L, 2), LUA_TTABLE);
-    EXPECT_EQ(countEntries(L, 1), globals);
-    EXPECT_EQ(countEntries(L, LUA_REGISTRYINDEX), registry);
+    EXPECT_EQ(countLuaTable(L, 1), globals);
+    EXPECT_EQ(countLuaTable(L, LUA_REGISTRYINDEX), registry);
 }
 
 // A command with a mesh, and a mesh.
