@@ -3,9 +3,9 @@
 // directly on the world; prints the ratio of the two.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +34,21 @@ Vector3d spot(int i, int n, double shift) {
     const int side = int(std::ceil(std::sqrt(double(n))));
     const double step = SPAN / side;
     return Vector3d((i % side + shift) * step - SPAN / 2, (i / side + shift) * step - SPAN / 2, 0.0);
+}
+
+// Microseconds per attack of the last run of each benchmark: the commands,
+// then the direct queries.
+double usPerAttack[2] = {0, 0};
+
+// Runs `step` for every iteration and records the time per attack.
+template <class Step>
+void timeAttacks(benchmark::State& state, int which, Step step) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) step();
+    const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+    usPerAttack[which] = took.count() / (double(state.iterations()) * 3 * PER_KIND);
+    state.counters["sec_per_attack"] = benchmark::Counter(double(state.iterations()) * 3 * PER_KIND,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The parent's group, mask and position.
@@ -158,9 +173,7 @@ struct Attacks : World {
 
 void BM_AttackCommands(benchmark::State& state) {
     Attacks a;
-    for (auto _ : state) a.run();
-    state.counters["sec_per_attack"] = benchmark::Counter(double(state.iterations()) * 3 * PER_KIND,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    timeAttacks(state, 0, [&a] { a.run(); });
 }
 
 // The same queries straight on the world: per sphere a contact test or a
@@ -182,7 +195,7 @@ void BM_DirectQueries(benchmark::State& state) {
     std::vector<VxCollisionResult> copy;
     auto keep = [&copy](const std::vector<VxCollisionResult>& hits) { copy.assign(hits.begin(), hits.end()); };
     const uint16_t noTerrain = MASK & ~Animator::GROUP_TERRAIN;
-    for (auto _ : state) {
+    timeAttacks(state, 1, [&] {
         ++a.step;
         for (int i = 0; i < PER_KIND; ++i) {
             const Vector3d p = a.sphereAt(i), from = previous[size_t(i)];
@@ -213,40 +226,21 @@ void BM_DirectQueries(benchmark::State& state) {
             explosions[size_t(i)]->setPosition(spot(i, PER_KIND, 0.45));
             keep(a.world->contactTest(explosions[size_t(i)]->ptr(), GROUP, noTerrain));
         }
-    }
-    state.counters["sec_per_attack"] = benchmark::Counter(double(state.iterations()) * 3 * PER_KIND,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    });
 }
 
 BENCHMARK(BM_AttackCommands)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectQueries)->Unit(benchmark::kMicrosecond);
-
-// Keeps the time per attack of every run for the summary.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> usPerAttack;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("sec_per_attack");
-            if (run.run_type == Run::RT_Iteration && it != run.counters.end())
-                usPerAttack[run.benchmark_name()] = it->second.value * 1e6;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    const auto ours = collector.usPerAttack.find("BM_AttackCommands");
-    const auto direct = collector.usPerAttack.find("BM_DirectQueries");
-    if (ours != collector.usPerAttack.end() && direct != collector.usPerAttack.end() && direct->second > 0)
-        std::printf("\nmicroseconds per attack per update: commands %.3f, direct queries %.3f, ratio %.2f\n",
-                    ours->second, direct->second, ours->second / direct->second);
+    benchmark::RunSpecifiedBenchmarks();
+    const double ours = usPerAttack[0], direct = usPerAttack[1];
+    if (ours > 0 && direct > 0)
+        std::printf("\nmicroseconds per attack per update: commands %.3f, direct queries %.3f, ratio %.2f\n", ours,
+                    direct, ours / direct);
     return 0;
 }
