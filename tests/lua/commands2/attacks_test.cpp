@@ -255,7 +255,7 @@ TEST_F(Attacks, AnAttackOutsideAnActionSceneHasNoWorld) {
         root->addChild(machineOf({std::make_shared<Place>(), make(call)}), 0.0);
         try {
             root->executeEnterR(Event(Event::ENTER));
-            root->executeR(update());
+            root->executeR(updateEvent(1.0));
             ADD_FAILURE() << call;
         } catch (const std::logic_error& e) {
             EXPECT_STREQ(e.what(), "getWorld() is not implemented!") << call;

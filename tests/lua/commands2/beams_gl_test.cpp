@@ -180,7 +180,7 @@ TEST(QuaternionRotationGL, ANodeInHitStopIsDrawnAQuarterAwayInAJumpingDirection)
         EXPECT_NEAR(at.x, c.at.x, 1e-12) << c.pause;
         EXPECT_NEAR(at.y, c.at.y, 1e-12) << c.pause;
         EXPECT_EQ(at.z, c.at.z) << c.pause;
-        node->execute(update(100.0));  // the pause runs out
+        node->execute(updateEvent(100.0));  // the pause runs out
     }
     // A pause too long for any integer still shakes by a quarter.
     node->setPause(1e300, false);

@@ -34,11 +34,7 @@ inline MachinePtr machineOf(std::initializer_list<std::shared_ptr<Command>> comm
     return m;
 }
 
-inline Event update(double td = 1.0) {
-    Event e(Event::UPDATE);
-    e.update.td = td;
-    return e;
-}
+using luahost::updateEvent;
 
 // "x y z", each to six digits; rounding noise below 1e-9 reads as 0.
 inline std::string text(const Vector3d& v) {

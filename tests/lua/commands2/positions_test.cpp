@@ -156,7 +156,7 @@ TEST_F(Positions, TheWarpMovesItsNodeToTheTargetOnEnterAndKeepsTheTarget) {
     EXPECT_EQ(warp->executeCommand(*node, Event(Event::ENTER)), Animator::CONTINUE);
     EXPECT_EQ(text(node->getPosition()), "7 8 9");
     node->setPosition(Vector3d(0, 0, 0));
-    EXPECT_EQ(warp->executeCommand(*node, update()), Animator::CONTINUE);
+    EXPECT_EQ(warp->executeCommand(*node, updateEvent(1.0)), Animator::CONTINUE);
     EXPECT_EQ(text(node->getPosition()), "0 0 0");
     for (int type = 0; type < Animator::TYPE_TOTAL; ++type) EXPECT_EQ(warp->find(Animator::Type(type)), nullptr);
 }

@@ -183,10 +183,7 @@ TEST_F(Lib, RefusedArgumentsNameTheFunctionAndTheArgument) {
         {"c2.setLayerOfCommand(plain, 1)", "virtual std::shared_ptr<BasicMeshRenderer> Animator::getMesh() const"},
         {"c2.addBeamRotation(plain, 0.05)", "virtual std::shared_ptr<BasicMeshRenderer> Animator::getMesh() const"},
     };
-    for (const auto& c : cases) {
-        const std::string e = host.run(c.call);
-        EXPECT_NE(e.find(c.message), std::string::npos) << c.call << "\n  gave: " << e;
-    }
+    for (const auto& c : cases) host.fails(c.call, c.message);
 }
 
 TEST_F(Lib, TheLauncherReadsItsFlagAsATruthValue) {

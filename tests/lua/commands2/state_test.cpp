@@ -71,7 +71,7 @@ int updatesUntilDone(Command& c, double td) {
     NodeAnimator node;
     EXPECT_EQ(c.executeCommand(node, Event(Event::ENTER)), Animator::CONTINUE);
     for (int n = 1; n <= 1000; ++n)
-        if (c.executeCommand(node, update(td)) == Animator::DONE) return n;
+        if (c.executeCommand(node, updateEvent(td)) == Animator::DONE) return n;
     return -1;
 }
 
@@ -113,7 +113,7 @@ std::string resetsOf(double interval, const std::vector<double>& steps) {
     for (double td : steps) {
         ++n;
         const int before = hits->resets;
-        m->execute(update(td));
+        m->execute(updateEvent(td));
         if (hits->resets != before) at += (at.empty() ? "" : " ") + std::to_string(n);
         EXPECT_LE(hits->resets - before, 1) << "at most once per update";
     }

@@ -91,7 +91,7 @@ struct Voices : ::testing::Test {
         stopAll();
         animations->timer.current.index = index;
         animations->timer.current.event = event;
-        speaker->execute(update());
+        speaker->execute(updateEvent(1.0));
         return playing();
     }
     std::string playing() {
@@ -122,7 +122,7 @@ TEST_F(Voices, AnotherChangeCutsOffTheClipStillPlaying) {
     speaker->executeEnterR(Event(Event::ENTER));
     EXPECT_EQ(change(3), "attack.wav");
     animations->timer.current.index = 6;
-    speaker->execute(update());
+    speaker->execute(updateEvent(1.0));
     EXPECT_EQ(playing(), "run.wav") << "one slot, restarted with the new clip";
 }
 
