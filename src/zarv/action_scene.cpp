@@ -125,3 +125,11 @@ void ActionScene::setCameraFocus(int id) {
 void ActionScene::setCameraZFar(double z) {
     if (std::shared_ptr<Camera> c = camera.lock()) c->setZFar(z);
 }
+
+std::shared_ptr<NodeAnimator> findPlayer(NodeAnimator& node) {
+    const std::shared_ptr<NodeAnimator> players = node.root().players();
+    if (players)
+        for (size_t i = 0; i < players->children.size(); ++i)
+            if (players->children[i]->getID() == 1) return players->children[i];
+    return nullptr;
+}

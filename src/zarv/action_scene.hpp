@@ -102,3 +102,7 @@ private:
     double width, height;
     int32_t laps = 0;
 };
+
+// The player of the scene that holds `node`: the first child of its root's
+// players group whose id is 1; empty when there is none.
+std::shared_ptr<NodeAnimator> findPlayer(NodeAnimator& node);

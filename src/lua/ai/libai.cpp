@@ -7,16 +7,24 @@
 // CMakeLists.txt, one declaration and one list entry below, and edits no
 // other topic.
 //
-// Module-internal header: remote.hpp (the remote character components that
-// the mail receiver feeds).
+// Module-internal headers: remote.hpp (the remote character components that
+// the mail receiver feeds), ai.hpp (the controller base and the searches
+// that controllers and motions share, defined in search.cpp).
 #include "lua/ai/libai.hpp"
 
 #include "zarv/lua.hpp"
 
 namespace libai {
-extern const luaL_Reg remote[];    // remote.cpp: remote timers and controllers
-extern const luaL_Reg receiver[];  // receiver.cpp: the mail receiver and its registrations
-extern const luaL_Reg senders[];   // senders.cpp: text mails, update and attack mail senders
+extern const luaL_Reg controllers[];  // controllers.cpp: standing, wandering and enemy controllers, random
+extern const luaL_Reg partner[];      // partner.cpp: the partner controller
+extern const luaL_Reg remote[];       // remote.cpp: remote timers and controllers
+extern const luaL_Reg receiver[];     // receiver.cpp: the mail receiver and its registrations
+extern const luaL_Reg senders[];      // senders.cpp: text mails, update and attack mail senders
+extern const luaL_Reg nearest[];      // nearest.cpp: commands acting on the nearest enemy
 }  // namespace libai
 
-int luaopen_libai(lua_State* L) { return Lua::openModule(L, {libai::remote, libai::receiver, libai::senders}); }
+// The table has room for all 18 functions of the module.
+int luaopen_libai(lua_State* L) {
+    using namespace libai;
+    return Lua::openModule(L, {controllers, partner, remote, receiver, senders, nearest}, 18);
+}

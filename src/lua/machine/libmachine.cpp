@@ -17,10 +17,11 @@
 namespace libmachine {
 extern const luaL_Reg machines[];  // machines.cpp: the machine makers, attaching a command
 extern const luaL_Reg status[];    // status.cpp: character status, named and player machines
+extern const luaL_Reg effects[];   // effects.cpp: flashes, the simple node, daggers and their launchers
 }  // namespace libmachine
 
 // The table has room for all 19 functions of the module.
 int luaopen_libmachine(lua_State* L) {
     using namespace libmachine;
-    return Lua::openModule(L, {machines, status}, 19);
+    return Lua::openModule(L, {machines, status, effects}, 19);
 }

@@ -9,10 +9,10 @@
 namespace {
 
 const std::vector<luahost::Row> rows = {
-    {"createNoWalkAI", false},
-    {"createTalkableAI", false},
-    {"createEnemyAI", false},
-    {"createPartnerAI", false},
+    {"createNoWalkAI", true},
+    {"createTalkableAI", true},
+    {"createEnemyAI", true},
+    {"createPartnerAI", true},
     {"createRemoteTimer", true},
     {"setInitialAnimationToRemoteTimer", true},
     {"createRemoteController", true},
@@ -22,11 +22,11 @@ const std::vector<luahost::Row> rows = {
     {"createUpdateMailSender", true},
     {"createAttackMailSender", true},
     {"sendMail", true},
-    {"lockTarget", false},
-    {"lookatNearestEnemy", false},
-    {"moveIcicleBit", false},
-    {"random", false},
-    {"warpNearestEnemy", false},
+    {"lockTarget", true},
+    {"lookatNearestEnemy", true},
+    {"moveIcicleBit", true},
+    {"random", true},
+    {"warpNearestEnemy", true},
 };
 
 TEST(AIRegistration, BuiltRowsAndNothingElse) {

@@ -22,12 +22,12 @@ const std::vector<luahost::Row> rows = {
     {"addLifeOf", true},
     {"setSafeTimeOf", true},
     {"setArmor", true},
-    {"createPotionFlash", false},
-    {"createChargeFlash", false},
-    {"createDaggerMachine", false},
-    {"createDaggerLauncher", false},
-    {"createTurningPointLauncher", false},
-    {"createSimpleNode", false},
+    {"createPotionFlash", true},
+    {"createChargeFlash", true},
+    {"createDaggerMachine", true},
+    {"createDaggerLauncher", true},
+    {"createTurningPointLauncher", true},
+    {"createSimpleNode", true},
 };
 
 TEST(MachineRegistration, BuiltRowsAndNothingElse) {
