@@ -148,7 +148,14 @@ private:
             const ActiveEnemy entry = activeEnemies[i];
             collected.push_back(node);
             if (entry.isUnique) {
-                doCallback(node, false);
+                try {
+                    doCallback(node, false);
+                } catch (...) {
+                    // Those already put back still leave; this one stays.
+                    collected.pop_back();
+                    terminateAll(collected);
+                    throw;
+                }
                 i = indexOf(serial, i);
                 if (i == size_t(-1)) {
                     // Forgotten by the callback: it stays in the scene.
@@ -161,7 +168,11 @@ private:
             activeEnemies.erase(activeEnemies.begin() + long(i));
             hint = i;
         }
-        for (const std::shared_ptr<NodeAnimator>& node : collected) NodeAnimator::terminate(node);
+        terminateAll(collected);
+    }
+
+    static void terminateAll(const std::vector<std::shared_ptr<NodeAnimator>>& nodes) {
+        for (const std::shared_ptr<NodeAnimator>& node : nodes) NodeAnimator::terminate(node);
     }
 
     // Spawns the cell: its ordinary enemies while the scene has room, then
