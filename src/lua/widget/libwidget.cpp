@@ -13,10 +13,12 @@ extern const luaL_Reg files[];      // files.cpp
 extern const luaL_Reg utilities[];  // utilities.cpp
 extern const luaL_Reg sounds[];     // sounds.cpp
 extern const luaL_Reg inputs[];     // inputs.cpp
+extern const luaL_Reg grids[];      // grid.cpp
+extern const luaL_Reg listBoxes[];  // listbox.cpp
+extern const luaL_Reg menus[];      // menus.cpp
 }  // namespace libwidget
 
-// The module's final size: the grids, page and list boxes, menu listeners
-// and the message folder add the rest.
+// The number of functions the module holds.
 const int LIBWIDGET_FUNCTIONS = 42;
 
 int luaopen_libwidget(lua_State* L) {
@@ -30,6 +32,9 @@ int luaopen_libwidget(lua_State* L) {
                                utilities,
                                sounds,
                                inputs,
+                               grids,
+                               listBoxes,
+                               menus,
                            },
                            LIBWIDGET_FUNCTIONS);
 }

@@ -22,7 +22,7 @@ using testsupport::readFile;
 
 namespace {
 
-// The module's table in registration order, with the rows this build has.
+// The module's table in registration order.
 const char* const TABLE[42] = {
     "getScreenHeight", "getScreenAspect", "createFont", "setFontPixelSizes", "createFontWidget",
     "createScreenTextureWidget", "createWindowWidget", "createWidgetRenderer", "createSlideWidgetRenderer",
@@ -34,11 +34,8 @@ const char* const TABLE[42] = {
     "writeFile", "readFile", "fileExists", "removeFile", "createLuaAnimator", "drawBitmap", "listenSkipButton",
     "showHandleName", "useLegacyMipmap", "isLegacyMipmapEnabled",
 };
-// Rows 10-20, 29, 30 and 39 (grids, page and list boxes, menu listeners,
-// the message folder) are not built yet.
-bool built(int row) { return !((row >= 10 && row <= 20) || row == 29 || row == 30 || row == 39); }
 
-TEST(LibWidget, TableHoldsTheBuiltRowsAndNothingElse) {
+TEST(LibWidget, TableHoldsItsFortyTwoFunctionsAndNothingElse) {
     Script s;
     lua_State* L = s.L();
     lua_getglobal(L, "widget");
@@ -50,9 +47,8 @@ TEST(LibWidget, TableHoldsTheBuiltRowsAndNothingElse) {
         lua_pop(L, 1);
     }
     std::set<std::string> expected;
-    for (int row = 1; row <= 42; ++row)
-        if (built(row)) expected.insert(TABLE[row - 1]);
-    EXPECT_EQ(expected.size(), 28u);
+    for (const char* name : TABLE) expected.insert(name);
+    EXPECT_EQ(expected.size(), 42u);
     EXPECT_EQ(names, expected);
     lua_getglobal(L, "getScreenHeight");
     EXPECT_TRUE(lua_isnil(L, -1)) << "the module sets no global";
