@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "vx/system/frame_clock.hpp"
+
 class VxGameLoop;
 
 namespace testsupport {
@@ -34,6 +36,14 @@ struct LoopOptions {
 VxGameLoop& sharedLoop(const LoopOptions& options = LoopOptions());
 // The shared loop as it is (ended or not); nullptr before it opens.
 VxGameLoop* currentLoop();
+
+// A clock that stands still at `ticks` (set it with
+// VxGameLoop::setTickSource); waiting takes no time.
+struct FixedTicks : VxTickSource {
+    uint32_t getTicks() override { return ticks; }
+    void delay(uint32_t) override {}
+    uint32_t ticks = 0;
+};
 
 // A new game loop of its own, for tests that open one per test. Keeps the GL
 // driver loaded and retries (bounded) while the display refuses a connection.

@@ -490,14 +490,6 @@ TEST_F(MeshGL, ShadowsShareOneDiscWhileAnyIsAlive) {
     EXPECT_NE(std::static_pointer_cast<DLMesh>(c.transform->child)->dl, nullptr);
 }
 
-namespace {
-struct FixedTicks : VxTickSource {
-    uint32_t getTicks() override { return ticks; }
-    void delay(uint32_t) override {}
-    uint32_t ticks = 0;
-};
-}  // namespace
-
 TEST_F(MeshGL, WorldCursorDrawsMarkerAndDotsFacingTheViewer) {
     auto probe = std::make_shared<Probe>();
     Cursor c(probe);

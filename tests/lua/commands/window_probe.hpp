@@ -61,11 +61,6 @@ inline std::pair<double, double> project(const Vector3d& w) {
     return {(right * v) / (c.getAspect() * t * depth), (up * v) / (t * depth)};
 }
 
-// A clock standing at `ticks` that never waits.
-struct FixedTicks : VxTickSource {
-    uint32_t getTicks() override { return ticks; }
-    void delay(uint32_t) override {}
-    uint32_t ticks = 0;
-};
+using testsupport::FixedTicks;
 
 }  // namespace windowprobe

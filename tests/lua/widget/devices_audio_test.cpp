@@ -48,14 +48,7 @@ protected:
         return c->executeCommand(owner, event(Animator::Event::UPDATE));
     }
     // The buffer playing under a tag, or null.
-    const VxSoundBuffer* playing(const void* tag) {
-        SDL_LockAudio();
-        const VxSoundBuffer* b = nullptr;
-        for (const VxSoundSource& slot : mixer.getImpl()->sources)
-            if (slot.hasTag(tag) && !slot.available()) b = slot.buffer;
-        SDL_UnlockAudio();
-        return b;
-    }
+    const VxSoundBuffer* playing(const void* tag) { return playingUnder(mixer, tag); }
     int slotsOf(const void* tag) {
         int n = 0;
         for (const VxSoundSource& slot : mixer.getImpl()->sources) n += slot.hasTag(tag) ? 1 : 0;

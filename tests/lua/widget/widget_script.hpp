@@ -10,8 +10,10 @@
 
 #include "lua/widget/libwidget.hpp"
 #include "lua/widget/widget.hpp"
+#include "vx/audio/mixer.hpp"
 #include "vx/video/color.hpp"
 #include "zarv/animator.hpp"
+#include "zarv/input.hpp"
 #include "zarv/lua.hpp"
 
 namespace widgettest {
@@ -94,6 +96,44 @@ public:
     Timer timer;
     double length = 60.0;
 };
+
+// An input whose menu buttons, GUI axis and kind the test sets directly
+// (OK and CANCEL may be down together, which no device reports).
+class ScriptedInput : public Input {
+public:
+    Vector3d getAxis(Axes a) const override { return a == AXES_GUI ? gui : Vector3d(); }
+    bool getButton(Buttons b) const override {
+        return (b == BUTTONS_GUI_OK && ok) || (b == BUTTONS_GUI_CANCEL && cancel);
+    }
+    bool isJoystick() const override { return joystick; }
+
+    bool ok = false, cancel = false, joystick = false;
+    Vector3d gui;
+};
+
+// A node that answers a scripted input.
+class Pad : public NodeAnimator {
+public:
+    const Input& getInput() const override { return input; }
+    ScriptedInput input;
+};
+
+// The sound playing under a mixer tag, or null.
+inline const VxSoundBuffer* playingUnder(const VxMixer& mixer, const void* tag) {
+    SDL_LockAudio();
+    const VxSoundBuffer* b = nullptr;
+    for (const VxSoundSource& slot : mixer.getImpl()->sources)
+        if (slot.hasTag(tag) && !slot.available()) b = slot.buffer;
+    SDL_UnlockAudio();
+    return b;
+}
+
+// Stops what plays under a mixer tag.
+inline void stopUnder(const VxMixer& mixer, const void* tag) {
+    SDL_LockAudio();
+    for (VxSoundSource& slot : mixer.getImpl()->sources) slot.stop(tag);
+    SDL_UnlockAudio();
+}
 
 inline Animator::Event event(Animator::Event::Type type, double td = 1.0) {
     Animator::Event e(type);
