@@ -31,43 +31,37 @@ double largest(const std::vector<std::shared_ptr<Widget>>& items, size_t begin, 
     return m;
 }
 
-// The widths of the columns, appended to out; their sum.
-double measureColumns(const std::vector<std::shared_ptr<Widget>>& items, size_t cols, std::vector<double>& out) {
+const Vector3 ARROW[3] = {Vector3(0.0f, -0.0625f, 0.0f), Vector3(0.0625f, 0.0f, 0.0f), Vector3(0.0f, 0.0625f, 0.0f)};
+
+}  // namespace
+
+// ---- tables -------------------------------------------------------------------
+
+double WidgetTable::measureColumns() {
+    colWidthOf.clear();
     double sum = 0.0;
     for (size_t c = 0; c < cols; ++c) {
         const double w = largest(items, c, items.size(), cols, &Widget::getWidth);
-        out.push_back(w);
+        colWidthOf.push_back(w);
         sum += w;
     }
     return sum;
 }
 
-const Vector3 ARROW[3] = {Vector3(0.0f, -0.0625f, 0.0f), Vector3(0.0625f, 0.0f, 0.0f), Vector3(0.0f, 0.0625f, 0.0f)};
-
-}  // namespace
-
-// ---- GridWidget -------------------------------------------------------------
-
-GridWidget::GridWidget(size_t r, size_t c, size_t view) : items(r * c), rows(r), cols(c), viewCount(view) {
+GridWidget::GridWidget(size_t r, size_t c, size_t view) : WidgetTable(r, c), viewCount(view) {
     if (items.empty()) fix();
 }
 
 void GridWidget::fix() {
-    width = 0.0;
+    width = measureColumns();
     height = 0.0;
-    colWidthOf.clear();
-    if (cols > 0) {
-        width = measureColumns(items, cols, colWidthOf);
-        width += double(cols - 1) * merginOfX;
-    }
+    if (cols > 0) width += double(cols - 1) * merginOfX;
     if (rows > 0) {
         rowHeight = largest(items, 0, items.size(), 1, &Widget::getHeight);
         const size_t m = std::min(viewCount, rows);
         height = m == 0 ? 0.0 : double(m - 1) * rowHeight * PHI + rowHeight;
     }
 }
-
-double GridWidget::getColWidthOf(size_t c) const { return c < colWidthOf.size() ? colWidthOf[c] : 0.0; }
 
 double GridWidget::getRowYOf(size_t r) const {
     return (height - rowHeight) * 0.5 - (double(r) - double(viewOffset)) * rowHeight * PHI;
@@ -187,22 +181,18 @@ void PageBoxWidget::draw() const {
 
 // ---- GridViewer ---------------------------------------------------------------
 
-GridViewer::GridViewer(size_t r, size_t c, double gap) : items(r * c), rows(r), cols(c), mergin(gap) {
+GridViewer::GridViewer(size_t r, size_t c, double gap) : WidgetTable(r, c), mergin(gap) {
     if (items.empty()) fix();
 }
 
 void GridViewer::fix() {
-    width = 0.0;
+    width = measureColumns();
     height = 0.0;
-    colWidthOf.clear();
-    width = measureColumns(items, cols, colWidthOf);
     if (rows > 0) {
         height = double(rows - 1) * mergin;
         for (size_t r = 0; r < rows; ++r) height += getRowHeightOf(r);
     }
 }
-
-double GridViewer::getColWidthOf(size_t c) const { return c < colWidthOf.size() ? colWidthOf[c] : 0.0; }
 
 double GridViewer::getRowHeightOf(size_t r) const {
     return largest(items, r * cols, (r + 1) * cols, 1, &Widget::getHeight);
@@ -236,10 +226,6 @@ namespace {
 bool holds(const Widget* w, const Widget* table) {
     std::vector<const Widget*> open{w};
     std::unordered_set<const Widget*> seen;
-    auto add = [&](const std::vector<std::shared_ptr<Widget>>& cells) {
-        for (const std::shared_ptr<Widget>& cell : cells)
-            if (cell) open.push_back(cell.get());
-    };
     while (!open.empty()) {
         const Widget* x = open.back();
         open.pop_back();
@@ -249,10 +235,9 @@ bool holds(const Widget* w, const Widget* table) {
             open.push_back(d->getChild().get());
         else if (auto* window = dynamic_cast<const WindowWidget*>(x))
             open.push_back(window->getChild().get());
-        else if (auto* g = dynamic_cast<const GridWidget*>(x))
-            add(g->items);
-        else if (auto* v = dynamic_cast<const GridViewer*>(x))
-            add(v->items);
+        else if (auto* table = dynamic_cast<const WidgetTable*>(x))
+            for (const std::shared_ptr<Widget>& cell : table->items)
+                if (cell) open.push_back(cell.get());
     }
     return false;
 }
@@ -261,39 +246,31 @@ size_t count(lua_State* L, int i, lua_Integer least, const char* message) {
     return size_t(luaargs::rangedInteger(L, i, least, INT_MAX, message));
 }
 
-// rows and cols from arguments 1 and 2, their product within MAX_CELLS.
-void tableSize(lua_State* L, size_t& rows, size_t& cols) {
-    rows = count(L, 1, 0, "row count out of range");
-    cols = count(L, 2, 0, "column count out of range");
+// A table of kind T from the arguments (rows, cols, third): rows and cols
+// within int, at most MAX_CELLS cells; `third` reads argument 3.
+template <class T, class Third>
+int createTable(lua_State* L, Third third) {
+    const size_t rows = count(L, 1, 0, "row count out of range");
+    const size_t cols = count(L, 2, 0, "column count out of range");
     if (rows * cols > MAX_CELLS) luaL_argerror(L, 2, "too many cells");
+    const auto arg3 = third(L);
+    Lua lua(L);
+    push(lua, new T(rows, cols, arg3));
+    return 1;
 }
 
 int createGridWidget(lua_State* L) {
-    size_t rows, cols;
-    tableSize(L, rows, cols);
-    const size_t view = count(L, 3, 0, "rows per view out of range");
-    Lua lua(L);
-    push(lua, new GridWidget(rows, cols, view));
-    return 1;
+    return createTable<GridWidget>(L, [](lua_State* L) { return count(L, 3, 0, "rows per view out of range"); });
 }
 
 int createPageBoxWidget(lua_State* L) {
-    size_t rows, cols;
-    tableSize(L, rows, cols);
     // The page count divides by it.
-    const size_t perPage = count(L, 3, 1, "rows per page out of range (at least 1)");
-    Lua lua(L);
-    push(lua, new PageBoxWidget(rows, cols, perPage));
-    return 1;
+    return createTable<PageBoxWidget>(
+        L, [](lua_State* L) { return count(L, 3, 1, "rows per page out of range (at least 1)"); });
 }
 
 int createGridViewer(lua_State* L) {
-    size_t rows, cols;
-    tableSize(L, rows, cols);
-    const double gap = luaargs::finiteNumber(L, 3);
-    Lua lua(L);
-    push(lua, new GridViewer(rows, cols, gap));
-    return 1;
+    return createTable<GridViewer>(L, [](lua_State* L) { return luaargs::finiteNumber(L, 3); });
 }
 
 // Sets a cell of a grid or viewer from the arguments (table, row, col,

@@ -26,20 +26,38 @@ const double PAGE_GAP = 0.03862712429686843;
 const size_t MAX_CELLS = size_t(1) << 24;
 }  // namespace grid
 
-// rows x cols cells, row-major; shows viewCount rows from viewOffset.
-class GridWidget : public Widget {
+// rows x cols cells, row-major (cell (r, c) is item r x cols + c), each
+// empty until set; the sizes are filled by the kind's fix().
+class WidgetTable : public Widget {
+public:
+    WidgetTable(size_t r, size_t c) : items(r * c), rows(r), cols(c) {}
+
+    double getWidth() const override { return width; }
+    double getHeight() const override { return height; }
+
+    void set(size_t r, size_t c, std::shared_ptr<Widget> w) { items[r * cols + c] = std::move(w); }
+    const std::shared_ptr<Widget>& get(size_t r, size_t c) const { return items[r * cols + c]; }
+    // 0 before the table is measured.
+    double getColWidthOf(size_t c) const { return c < colWidthOf.size() ? colWidthOf[c] : 0.0; }
+    // Measures each column as its widest cell (empty cells count as 0);
+    // the sum of the widths.
+    double measureColumns();
+
+    std::vector<std::shared_ptr<Widget>> items;
+    size_t rows, cols;
+    std::vector<double> colWidthOf;
+    double width = 0.0, height = 0.0;
+};
+
+// Shows viewCount rows from viewOffset.
+class GridWidget : public WidgetTable {
 public:
     GridWidget(size_t rows, size_t cols, size_t viewCount);
 
     void draw() const override;
-    double getWidth() const override { return width; }
-    double getHeight() const override { return height; }
 
     // Measures the columns and rows of the cells (empty ones count as 0).
     void fix();
-    void set(size_t r, size_t c, std::shared_ptr<Widget> w) { items[r * cols + c] = std::move(w); }
-    const std::shared_ptr<Widget>& get(size_t r, size_t c) const { return items[r * cols + c]; }
-    double getColWidthOf(size_t c) const;
     double getRowHeightOf(size_t) const { return rowHeight; }
     // The centre line of row r relative to the grid's centre.
     double getRowYOf(size_t r) const;
@@ -50,12 +68,8 @@ public:
     // One past the last visible row.
     size_t visibleEnd() const;
 
-    std::vector<std::shared_ptr<Widget>> items;
-    size_t rows, cols;
     size_t viewOffset = 0;
     size_t viewCount;
-    std::vector<double> colWidthOf;
-    double width = 0.0, height = 0.0;
     double rowHeight = 0.0;
     double merginOfX = 0.0;
 };
@@ -115,23 +129,14 @@ public:
 };
 
 // Every row as tall as its tallest cell, `mergin` apart; all rows shown.
-class GridViewer : public Widget {
+class GridViewer : public WidgetTable {
 public:
     GridViewer(size_t rows, size_t cols, double mergin);
 
     void draw() const override;
-    double getWidth() const override { return width; }
-    double getHeight() const override { return height; }
 
     void fix();
-    void set(size_t r, size_t c, std::shared_ptr<Widget> w) { items[r * cols + c] = std::move(w); }
-    const std::shared_ptr<Widget>& get(size_t r, size_t c) const { return items[r * cols + c]; }
-    double getColWidthOf(size_t c) const;
     double getRowHeightOf(size_t r) const;
 
-    std::vector<std::shared_ptr<Widget>> items;
-    size_t rows, cols;
-    std::vector<double> colWidthOf;
-    double width = 0.0, height = 0.0;
     double mergin;
 };
