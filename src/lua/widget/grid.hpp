@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lua/widget/widget.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "zarv/digit.hpp"
 
 namespace grid {

@@ -10,7 +10,7 @@
 #include "lua/widget/sounds.hpp"
 #include "lua/widget/widget.hpp"
 #include "vx/video/color.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "zarv/input.hpp"
 #include "zarv/lua.hpp"
 #include "zarv/mesh.hpp"
