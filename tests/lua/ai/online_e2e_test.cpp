@@ -28,7 +28,8 @@ using testsupport::writeFile;
 // remote timer.
 const char* const COMMON = R"(
 local action, ai, commands, commands2, enemy, machine = ...
-local function write(name, text) local f = io.open(name, 'w') f:write(text) f:close() end
+-- Written whole, then renamed, so the test never reads a half-written file.
+local function write(name, text) local f = io.open(name .. '.part', 'w') f:write(text) f:close() os.rename(name .. '.part', name) end
 local function append(name, text) local f = io.open(name, 'a') f:write(text, '\n') f:close() end
 local function everyFrame(scene, f)
   local provider = commands.createTimeEventProvider2()
