@@ -19,32 +19,51 @@ std::shared_ptr<NodeAnimator> holderOf(NodeAnimator* node) {
 
 namespace commands {
 
-void onAttackCollisions(NodeAnimator* attacker, const std::vector<VxCollisionResult>& hits) {
-    if (!attacker || hits.empty()) return;
+namespace {
+
+// Sends an event of `type` from `sender` to each receiver of `hits` in
+// order, through execute, unless `skip` refuses the receiver; hits on a body
+// without an owner are skipped.
+template <class Skip>
+void deliver(NodeAnimator* sender, const std::vector<VxCollisionResult>& hits, Animator::Event::Type type,
+             bool withPoint, Skip skip) {
+    if (!sender || hits.empty()) return;
     // `hits` is usually the world's shared result store, which a receiver's
     // own query would overwrite.
     const std::vector<VxCollisionResult> copy(hits.begin(), hits.end());
-    // Keep the attacker and every receiver that sits in a tree alive until
+    // Keep the sender and every receiver that sits in a tree alive until
     // the end, so a node that a handler takes out of its tree is still there
     // for its later hits.
     std::vector<std::shared_ptr<NodeAnimator>> pinned;
     pinned.reserve(copy.size() + 1);
-    pinned.push_back(holderOf(attacker));
+    pinned.push_back(holderOf(sender));
     for (const VxCollisionResult& hit : copy)
         pinned.push_back(holderOf(static_cast<NodeAnimator*>(hit.receiver)));
 
     for (const VxCollisionResult& hit : copy) {
         auto* receiver = static_cast<NodeAnimator*>(hit.receiver);
-        if (!receiver) continue;
-        if (attacker->hasAttacked(receiver)) continue;
-        const double* safe = receiver->getSafeTimePointer();
-        if (safe && *safe > 0.0) continue;
-        Animator::Event e(Animator::Event::RECEIVE);
-        e.collision.point = &hit.point;
-        e.collision.attacker = attacker;
+        if (!receiver || skip(receiver)) continue;
+        Animator::Event e(type);
+        e.collision.point = withPoint ? &hit.point : nullptr;
+        e.collision.attacker = sender;
         e.collision.receiver = receiver;
         receiver->execute(e);
     }
+}
+
+}  // namespace
+
+void onAttackCollisions(NodeAnimator* attacker, const std::vector<VxCollisionResult>& hits) {
+    deliver(attacker, hits, Animator::Event::RECEIVE, true, [attacker](NodeAnimator* receiver) {
+        if (attacker->hasAttacked(receiver)) return true;
+        const double* safe = receiver->getSafeTimePointer();
+        return safe && *safe > 0.0;
+    });
+}
+
+void sendToCollisions(NodeAnimator* sender, const std::vector<VxCollisionResult>& hits,
+                      Animator::Event::Type type, bool withPoint) {
+    deliver(sender, hits, type, withPoint, [](NodeAnimator*) { return false; });
 }
 
 Vector3d getGoalByRayTest(const Vector3d& a, const Vector3d& b, double c,

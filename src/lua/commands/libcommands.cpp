@@ -28,6 +28,8 @@
 //   sword.hpp          SwordTrajectoryAnimator and its launcher, the
 //                      launch arguments and the sword kinds
 //   bullets.hpp        goalOfBullet, BulletTrajectory
+//   moves.hpp          the parent a command reads, animation progress,
+//                      terrain on a segment, objects of a table argument
 #include "lua/commands/libcommands.hpp"
 
 #include "zarv/lua.hpp"
@@ -53,6 +55,12 @@ extern const luaL_Reg sword[];        // sword.cpp: sword trajectories
 extern const luaL_Reg blade[];        // blade.cpp: blade and Kesh trajectories
 extern const luaL_Reg strikers[];     // strikers.cpp: strikers
 extern const luaL_Reg bullets[];      // bullets.cpp: bullet trails
+extern const luaL_Reg drumel[];       // drumel.cpp: drumel moves and launcher
+extern const luaL_Reg doll[];         // doll.cpp: doll moves and beams
+extern const luaL_Reg followers[];    // followers.cpp: position followers and offsets
+extern const luaL_Reg dashes[];       // dashes.cpp: dash and throw moves
+extern const luaL_Reg specialBullets[];  // special_bullets.cpp: bullet and launcher moves
+extern const luaL_Reg wind[];         // wind.cpp: wind attack, dagger trigger
 }  // namespace libcommands
 
 // The table has room for all 206 functions of the module.
@@ -60,6 +68,6 @@ int luaopen_libcommands(lua_State* L) {
     using namespace libcommands;
     return Lua::openModule(L, {core, lists, timers, terminators, events, factories, body, motions, input, schedules,
                                   changers, movementChangers, skinmesh, zrotation, lifebar, attacks, sword, blade,
-                                  strikers, bullets},
+                                  strikers, bullets, drumel, doll, followers, dashes, specialBullets, wind},
                              206);
 }
