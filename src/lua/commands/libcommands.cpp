@@ -61,6 +61,11 @@ extern const luaL_Reg followers[];    // followers.cpp: position followers and o
 extern const luaL_Reg dashes[];       // dashes.cpp: dash and throw moves
 extern const luaL_Reg specialBullets[];  // special_bullets.cpp: bullet and launcher moves
 extern const luaL_Reg wind[];         // wind.cpp: wind attack, dagger trigger
+extern const luaL_Reg talk[];         // talk.cpp: talk
+extern const luaL_Reg items[];        // items.cpp: items, the first-aid kit count
+extern const luaL_Reg stairs[];       // stairs.cpp: menu button, stairs, sounds
+extern const luaL_Reg launchers[];    // launchers.cpp: animator launchers
+extern const luaL_Reg specialChangers[];  // special_changers.cpp: special-move changers
 }  // namespace libcommands
 
 // The table has room for all 206 functions of the module.
@@ -68,6 +73,7 @@ int luaopen_libcommands(lua_State* L) {
     using namespace libcommands;
     return Lua::openModule(L, {core, lists, timers, terminators, events, factories, body, motions, input, schedules,
                                   changers, movementChangers, skinmesh, zrotation, lifebar, attacks, sword, blade,
-                                  strikers, bullets, drumel, doll, followers, dashes, specialBullets, wind},
+                                  strikers, bullets, drumel, doll, followers, dashes, specialBullets, wind, talk, items,
+                                  stairs, launchers, specialChangers},
                              206);
 }
