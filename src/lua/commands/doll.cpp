@@ -85,9 +85,9 @@ public:
 
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override {
         if (event.type != Event::ENTER) return CONTINUE;
+        NodeAnimator& character = parentOf(node, "launchDollBeam");
         const Vector3d head = node.toWorldSpace(position);
         if (terrainBetween(node, node.getPosition(), head)) return CONTINUE;
-        NodeAnimator& character = parentOf(node, "launchDollBeam");
         const std::shared_ptr<NodeAnimator> beam = factory->create();
         if (!beam) return CONTINUE;
         beam->setPosition(head);

@@ -1,0 +1,335 @@
+// The special moves and the followers, driven event by event below a
+// character in a scene with terrain walls: positions over updates.
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lua/commands/moves_fixture.hpp"
+
+namespace {
+
+using namespace movestest;
+using Event = Animator::Event;
+
+// ---- drumel and doll --------------------------------------------------------
+
+TEST(Drumel, FliesBackAboveTheCharacterThenFalls) {
+    Owner o;
+    o.self.position() = Vector3d(1, 1, 0);
+    auto back = o.make("drumelBackMotion(0.5, 4)");
+    auto d = o.child(back, Vector3d(4, 1, 2));
+    for (int u = 1; u <= 5; ++u) fire(*back, *d->node, Event::UPDATE, 1.0);
+    EXPECT_EQ(d->clock().next.event, Timer::NONE);
+    fire(*back, *d->node, Event::UPDATE, 1.0);
+    EXPECT_EQ(text(d->position()), "1 1 2");
+    EXPECT_EQ(d->clock().next.event, Timer::CHANGE);
+    EXPECT_EQ(d->clock().next.index, 4);
+}
+
+TEST(Drumel, TheLauncherReleasesFreeBitsAlongItsSegment) {
+    Owner o;
+    o.self.face(M_PI / 2);  // local axes are the world's
+    for (int i = 1; i <= 3; ++i) {
+        auto bit = std::make_shared<Probe>("bit " + std::to_string(i), o.s.log);
+        o.s.host.set(("b" + std::to_string(i)).c_str(), std::shared_ptr<NodeAnimator>(bit));
+    }
+    o.self.node->entered = true;
+    auto launcher =
+        o.make("createDrumelLauncher(commands.createVector(-1, 0, 0), commands.createVector(1, 0, 0), {b1, b2, b3})");
+    for (int i = 0; i < 4; ++i) fire(*launcher, o.node());
+    EXPECT_EQ(take(o.s.log), "bit 1 at -1 0 0 angle 1.5708; bit 2 at 0 0 0 angle 1.5708; bit 3 at 1 0 0 angle 1.5708");
+    // A bit back out of play is released again.
+    NodeAnimator::terminate(o.s.host.node("b2"));
+    fire(*launcher, o.node());
+    EXPECT_EQ(take(o.s.log), "bit 2 at 0 0 0 angle 1.5708");
+}
+
+TEST(Drumel, ShootsThreeTimesThenFliesBackAndShootsInPlaceAtAWall) {
+    Owner o;
+    auto cursor = std::make_shared<Probe>("cursor", o.s.log);
+    cursor->position = Vector3d(10, 0, 0);
+    o.s.host.set("cursor", std::shared_ptr<NodeAnimator>(cursor));
+    auto run = o.make("drumelRunMotion(1, 2, 3, cursor, 0)");
+    auto d = o.child(run);
+    d->clock().current.index = 2;
+    std::vector<int> next;
+    for (int shot = 0; shot < 3; ++shot) {
+        d->clock().next.event = Timer::LOOP;
+        fire(*run, *d->node, Event::UPDATE, 1.0);
+        next.push_back(d->clock().next.index);
+    }
+    EXPECT_EQ(next, (std::vector<int>{1, 1, 3}));
+
+    // Running toward (14, 0, 0) with terrain just ahead: no step, a shot.
+    auto wall = o.s.wallAtX(0.01);
+    d->clock() = Timer();
+    d->clock().current.index = 1;
+    fire(*run, *d->node);
+    fire(*run, *d->node, Event::UPDATE, 1.0);  // speed 0 at first
+    fire(*run, *d->node, Event::UPDATE, 1.0);
+    EXPECT_EQ(text(d->position()), "0 0 0");
+    EXPECT_EQ(d->clock().next.event, Timer::CHANGE);
+    EXPECT_EQ(d->clock().next.index, 2);
+}
+
+TEST(Doll, TheBeamIsLaunchedBesideTheDollUnlessTerrainIsBetween) {
+    Owner o;
+    auto beam = o.make("launchDollBeamWithAngle(2, 0, 0, 0.5, probes)");
+    auto doll = o.child(beam, Vector3d(0, 0, 0));
+    doll->face(M_PI / 2);  // local +X is world +X
+    o.self.node->entered = true;
+    {
+        auto wall = o.s.wallAtX(1.0);
+        fire(*beam, *doll->node);
+        EXPECT_EQ(take(o.s.log), "");
+    }
+    fire(*beam, *doll->node);
+    EXPECT_EQ(take(o.s.log), "made 1 at 2 0 0 angle 2.0708");
+    EXPECT_EQ(o.node().children.back()->getName(), std::string("made 1")) << "a sibling of the doll";
+}
+
+TEST(Doll, ComesBackToItsCharacterAndEnds) {
+    Owner o;
+    o.self.position() = Vector3d(0, 1, 0);
+    auto back = o.make("dollBackMotion(1)");
+    auto doll = o.child(back, Vector3d(2.5, 1, 0));
+    EXPECT_EQ(fire(*back, *doll->node, Event::UPDATE, 1.0), Animator::CONTINUE);
+    EXPECT_EQ(fire(*back, *doll->node, Event::UPDATE, 1.0), Animator::CONTINUE);
+    EXPECT_EQ(fire(*back, *doll->node, Event::UPDATE, 1.0), Animator::DONE);
+    EXPECT_EQ(text(doll->position()), "0 1 0");
+}
+
+// ---- followers ----------------------------------------------------------------
+
+TEST(Followers, KeepOffsetTurnsWithTheParentAndEndsWithItsAnimation) {
+    Owner o;
+    o.self.face(0.0);  // forward is +X
+    auto keep = o.make("keepOffset()");
+    auto e = o.child(keep, Vector3d(2, 0, 0));
+    e->face(0.3);
+    fire(*keep, *e->node);
+    o.self.face(M_PI / 2);
+    EXPECT_EQ(fire(*keep, *e->node, Event::UPDATE, 1.0), Animator::CONTINUE);
+    EXPECT_EQ(text(e->position()), "0 2 0");
+    EXPECT_NEAR(e->facing->angle(), 0.3 + M_PI / 2, 1e-12);
+    // It runs its clock with the parent's time.
+    o.self.clock().current.time = 4;
+    fire(*keep, *e->node, Event::UPDATE, 1.0);
+    EXPECT_EQ(e->clock().next.time, 4);
+    // The parent about to change, or changed: done.
+    o.self.clock().next.event = Timer::CHANGE;
+    EXPECT_EQ(fire(*keep, *e->node, Event::UPDATE, 1.0), Animator::DONE);
+    o.self.clock().next.event = Timer::NONE;
+    o.self.clock().current.index = 1;
+    EXPECT_EQ(fire(*keep, *e->node, Event::UPDATE, 1.0), Animator::DONE);
+}
+
+TEST(Followers, AMoveInTheParentsFrameStopsShortOfTerrain) {
+    struct Case {
+        double wall;
+        std::string at;
+    };
+    const Case cases[] = {{5.0, "4.9 0 0"}, {0.08, "0.04 0 0"}, {50.0, "10 0 0"}};
+    for (const Case& c : cases) {
+        Owner o;
+        o.self.face(0.0);
+        auto wall = o.s.wallAtX(c.wall);
+        auto move = o.make("moveInParentSpace(0, 10, 0, 0)");
+        auto e = o.child(move);
+        fire(*move, *e->node);
+        EXPECT_EQ(text(e->position()), c.at) << c.wall;
+        fire(*move, *e->node, Event::UPDATE, 1.0);
+        EXPECT_EQ(text(e->position()), c.at) << "time 0 never moves on update";
+    }
+}
+
+TEST(Followers, TheRecorderAnswersThePreviousPositionForALauncher) {
+    Owner o;
+    o.s.host.ok("rec = commands.recordPreviousPosition()");
+    auto rec = o.s.host.command("rec");
+    EXPECT_EQ(text(rec->getPreviousPosition()), "0 0 0");
+    o.s.host.ok("list = commands.createCommandList()\n"
+                "commands.addToCommandList(list, rec)");
+    auto list = o.s.host.command("list");
+    EXPECT_EQ(list->find(Animator::PREVIOUS_POSITION), rec.get());
+    EXPECT_EQ(list->find(Animator::POSITION), nullptr);
+    o.self.position() = Vector3d(1, 2, 3);
+    fire(*rec, o.node(), Event::UPDATE, 1.0);
+    EXPECT_EQ(text(rec->getPreviousPosition()), "1 2 3");
+}
+
+// ---- dash and throw -----------------------------------------------------------
+
+TEST(Dashes, ZenfoEndsShortOfTheWallFacingDown) {
+    Owner o;
+    auto wall = o.s.wallAtX(3.0);
+    auto zenfo = o.make("zenfoMotion(5, 0, 10)");
+    auto z = o.child(zenfo);
+    z->face(0.0);
+    fire(*zenfo, *z->node);
+    for (double t : {10.0, 12.0}) {
+        z->clock().current.time = t;
+        fire(*zenfo, *z->node, Event::UPDATE, 1.0);
+        EXPECT_EQ(text(z->position()), "2.9 0 0");
+        EXPECT_NEAR(z->facing->angle(), -M_PI / 2, 1e-12);
+    }
+}
+
+TEST(Dashes, BreltRunsAtLeastItsRangeThenStartsTheNextAnimation) {
+    struct Case {
+        double velocity;
+        int changesAt;
+        std::vector<double> xs;
+    };
+    const Case cases[] = {{1.0, 4, {1, 2, 3, 4}}, {1.5, 3, {1.5, 3, 4}}};
+    for (const Case& c : cases) {
+        Owner o;
+        o.self.aim(Vector3d(2, 0, 0));
+        auto brelt = o.make("breltMotion(4, " + std::to_string(c.velocity) + ", 0, 7)");
+        auto b = o.child(brelt);
+        b->face(0.0);
+        fire(*brelt, *b->node);
+        for (int u = 1; u <= int(c.xs.size()); ++u) {
+            fire(*brelt, *b->node, Event::UPDATE, 1.0);
+            EXPECT_NEAR(b->position().x, c.xs[size_t(u - 1)], 1e-12) << c.velocity << " update " << u;
+            EXPECT_EQ(b->clock().next.event == Timer::CHANGE, u == c.changesAt) << c.velocity << " update " << u;
+        }
+    }
+}
+
+TEST(Dashes, TheBoomerangIsThreeQuartersOutAtAQuarterAndStaysBehindAWall) {
+    Owner o;
+    auto maid = o.make("maidBoomerangMotion(8)");
+    auto m = o.child(maid, Vector3d(0, 0, 0));
+    m->face(0.0);
+    fire(*maid, *m->node);
+    m->clock().current.time = 7.5;  // of 30
+    fire(*maid, *m->node, Event::UPDATE, 1.0);
+    EXPECT_EQ(text(m->position()), "6 0 0");
+
+    o.self.position() = Vector3d(-2, 0, 0);
+    auto wall = o.s.wallAtX(-1.0);
+    auto held = o.make("maidBoomerangMotion(8)");
+    auto h = o.child(held, Vector3d(0, 0, 0));
+    h->face(0.0);
+    fire(*held, *h->node);
+    h->clock().current.time = 15;
+    fire(*held, *h->node, Event::UPDATE, 1.0);
+    EXPECT_EQ(text(h->position()), "0 0 0");
+}
+
+// ---- bullets and launcher moves ------------------------------------------------
+
+TEST(SpecialBullets, HomingTurnsTheShortWayAndChangesItsVelocityByAtMostA) {
+    Owner o;
+    auto homing = o.make("homingBulletMotion(0.05, 1, 0.1)");
+    auto b = o.child(homing);
+    b->face(-3 * M_PI / 4);
+    o.self.aim(Vector3d(10 * std::cos(3 * M_PI / 4), 10 * std::sin(3 * M_PI / 4), 0));  // 3π/2 to the left
+    fire(*homing, *b->node);
+    Vector3d before = b->position();
+    fire(*homing, *b->node, Event::UPDATE, 1.0);
+    EXPECT_NEAR(b->facing->angle(), -3 * M_PI / 4 - 0.1, 1e-12) << "turned through -π/2";
+    Vector3d step = b->position() - before;
+    for (int u = 0; u < 20; ++u) {
+        before = b->position();
+        fire(*homing, *b->node, Event::UPDATE, 1.0);
+        const Vector3d next = b->position() - before;
+        EXPECT_LE((next - step).length(), 0.05 + 1e-12) << u;
+        step = next;
+    }
+}
+
+TEST(SpecialBullets, AFlightOfLifeTenExplodesAtItsGoalWithItsHeading) {
+    Owner o;
+    o.self.face(0.0);
+    auto wall = o.s.wallAtX(5.0);
+    auto mosk = o.make("moskRMotion(20, 10, probes)");
+    auto b = o.child(mosk, Vector3d(0, 0, 0));
+    b->face(0.25);
+    o.self.node->entered = true;
+    fire(*mosk, *b->node);
+    EXPECT_EQ(fire(*mosk, *b->node, Event::UPDATE, 1.0), Animator::CONTINUE);
+    EXPECT_EQ(text(b->position()), "0.5 0 0") << "the ray from the owner stops at the wall";
+    for (int u = 2; u < 10; ++u) EXPECT_EQ(fire(*mosk, *b->node, Event::UPDATE, 1.0), Animator::CONTINUE);
+    EXPECT_EQ(fire(*mosk, *b->node, Event::UPDATE, 1.0), Animator::DONE);
+    EXPECT_EQ(take(o.s.log), "made 1 at 5 0 0 angle 0.25");
+
+    // No way to go: life 0, the explosion at the first update.
+    o.self.aim(Vector3d(0, 0, 0));
+    auto quorro = o.make("quorroLMotion(2, probes)");
+    auto q = o.child(quorro, Vector3d(0, 0, 0));
+    fire(*quorro, *q->node);
+    EXPECT_EQ(fire(*quorro, *q->node, Event::UPDATE, 1.0), Animator::DONE);
+    EXPECT_EQ(take(o.s.log), "made 2 at 0 0 0 angle 0");
+}
+
+TEST(SpecialBullets, TheBrotherIsPlacedBesideTheNode) {
+    Owner o;
+    auto brother = o.make("createBrotherLauncher(commands.createVector(0, 1, 0), probes)");
+    auto n = o.child(brother, Vector3d(5, 5, 0));
+    n->face(0.0);  // (0, 1, 0) turns to (1, 0, 0)
+    o.self.node->entered = true;
+    fire(*brother, *n->node);
+    EXPECT_EQ(take(o.s.log), "made 1 at 6 5 0 angle 0");
+    EXPECT_EQ(o.node().children.back()->getName(), std::string("made 1"));
+}
+
+// ---- wind -----------------------------------------------------------------------
+
+// The wind's owner attacks enemies; its node hits each receiver again at
+// every test (a forgetful hit list), so RECEIVE counts the tests that hit.
+struct Wind : ::testing::Test {
+    Owner o;
+    std::shared_ptr<HitList> hits = std::make_shared<HitList>();
+    std::unique_ptr<Mover> gust;
+    std::shared_ptr<Command> wind;
+
+    void make(const std::string& args) {
+        hits->forgetful = true;
+        o.self.state->group = Animator::GROUP_PLAYER;
+        o.self.state->mask = Animator::GROUP_ENEMY;
+        wind = o.make("taviWindLAttack(" + args + ")");
+        gust = std::make_unique<Mover>(std::initializer_list<std::shared_ptr<Command>>{hits, wind});
+        gust->face(M_PI / 2);  // local axes are the world's
+        o.self.node->addChild(gust->node, 0.0);
+    }
+    // The receivers hit in an update from time t0 to t1 of one animation.
+    std::string sweep(double t0, double t1, int index0 = 0, int index1 = 0) {
+        gust->clock().previous.time = t0;
+        gust->clock().previous.index = index0;
+        gust->clock().current.time = t1;
+        gust->clock().current.index = index1;
+        fire(*wind, *gust->node, Event::UPDATE, 1.0);
+        return take(o.s.log);
+    }
+};
+
+TEST_F(Wind, TheHeadSweepsTheArcAndHitsWhatItPasses) {
+    make("4, math.pi, 0.2, 10");
+    std::vector<std::shared_ptr<Target>> ring;
+    // Targets on the arc of radius 4 at 0.4π, π and 0.
+    for (double a : {0.4 * M_PI, M_PI, 0.0})
+        ring.push_back(o.s.target("at " + std::to_string(int(std::lround(a * 10 / M_PI))),
+                                  Vector3d(4 * std::cos(a), 4 * std::sin(a), 0), 0.1));
+    EXPECT_EQ(sweep(3, 4), "") << "no ENTER yet: no test";
+    fire(*wind, *gust->node);
+    EXPECT_EQ(sweep(3, 4), "at 4@0 0 0");
+    EXPECT_EQ(sweep(10, 11), "") << "past the period";
+    EXPECT_EQ(sweep(9, 10), "at 10@0 0 0");
+    EXPECT_EQ(sweep(3, 4, 0, 1), "") << "the animation changed";
+}
+
+TEST_F(Wind, AHugeArcTestsAtMostEightPointsAnUpdate) {
+    // The head runs so far that stepping back a quarter pi no longer
+    // changes the angle: every test is at the head.
+    make("4, 1e300, 0.2, 2");
+    fire(*wind, *gust->node);
+    const double head = 5e299;
+    auto t = o.s.target("t", Vector3d(4 * std::cos(head), 4 * std::sin(head), 0), 0.1);
+    sweep(0, 1);
+    EXPECT_EQ(hits->log.size(), 8u);
+}
+
+}  // namespace
