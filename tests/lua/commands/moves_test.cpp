@@ -100,6 +100,62 @@ TEST(Doll, ComesBackToItsCharacterAndEnds) {
     EXPECT_EQ(text(doll->position()), "0 1 0");
 }
 
+TEST(Doll, StepsToTheSideOfTheAimPointThenDashesFacingTheCursor) {
+    Owner o;
+    o.self.face(M_PI / 2);  // right is +X
+    o.self.aim(Vector3d(-5, 5, 0));
+    auto cursor = std::make_shared<Probe>("cursor", o.s.log);
+    cursor->position = Vector3d(0, 10, 0);
+    o.s.host.set("cursor", std::shared_ptr<NodeAnimator>(cursor));
+    auto r = o.make("dollRMotion(cursor, 1)");
+    auto doll = o.child(r);
+    fire(*r, *doll->node);
+    fire(*r, *doll->node, Event::UPDATE, 1.0);
+    EXPECT_EQ(text(doll->position()), "-1 0 0") << "the aim point lies left: a step left";
+    EXPECT_NEAR(doll->facing->angle(), std::atan2(10, 1), 1e-12);
+    fire(*r, *doll->node, Event::UPDATE, 1.0);
+    EXPECT_EQ(text(doll->position()), "-2 0 0");
+    for (int u = 0; u < 6; ++u) fire(*r, *doll->node, Event::UPDATE, 1.0);  // 5.83 to go
+    EXPECT_EQ(text(doll->position()), "-5 5 0");
+    fire(*r, *doll->node, Event::UPDATE, 1.0);
+    EXPECT_EQ(doll->clock().next.event, Timer::CHANGE);
+    EXPECT_EQ(doll->clock().next.index, 1) << "the next animation";
+
+    // Terrain on the side: the step ends 0.2 short of it.
+    auto wall = o.s.wallAtX(-1.5);
+    auto blocked = o.child(r);
+    fire(*r, *blocked->node);
+    fire(*r, *blocked->node, Event::UPDATE, 1.0);
+    fire(*r, *blocked->node, Event::UPDATE, 1.0);
+    EXPECT_EQ(text(blocked->position()), "-1.3 0 0");
+}
+
+TEST(Doll, TheSpinnerTurnsTheBeamBetweenItsTwoTimesOnTheCharactersClock) {
+    Owner o;
+    o.self.face(M_PI / 2);  // local axes are the world's
+    auto spin = o.make("spinBeam(5, 20, commands.createVector(0, 4, 0), math.pi / 2)");
+    auto beam = o.child(spin, Vector3d(2, 0, 0));
+    beam->face(M_PI / 2);
+    fire(*spin, *beam->node);
+    struct Step {
+        double t;
+        std::string at;
+        double angle;
+    };
+    const double h = 0.5;
+    const Step steps[] = {{5, "2 0 0", M_PI / 2}, {12.5, "1 2 0", M_PI / 2 + h * M_PI / 2}, {20, "0 4 0", M_PI},
+                          {25, "0 4 0", M_PI}};
+    for (const Step& s : steps) {
+        o.self.clock().current.time = s.t;
+        EXPECT_EQ(fire(*spin, *beam->node, Event::UPDATE, 1.0), Animator::CONTINUE) << s.t;
+        EXPECT_EQ(text(beam->position()), s.at) << s.t;
+        EXPECT_NEAR(Angle(beam->facing->angle() - s.angle)(), 0.0, 1e-12) << s.t;
+        beam->clock().next.event = Timer::NONE;
+    }
+    o.self.clock().current.index = 3;
+    EXPECT_EQ(fire(*spin, *beam->node, Event::UPDATE, 1.0), Animator::DONE) << "the character's animation changed";
+}
+
 // ---- followers ----------------------------------------------------------------
 
 TEST(Followers, KeepOffsetTurnsWithTheParentAndEndsWithItsAnimation) {
@@ -330,6 +386,15 @@ TEST_F(Wind, AHugeArcTestsAtMostEightPointsAnUpdate) {
     auto t = o.s.target("t", Vector3d(4 * std::cos(head), 4 * std::sin(head), 0), 0.1);
     sweep(0, 1);
     EXPECT_EQ(hits->log.size(), 8u);
+}
+
+TEST_F(Wind, AFastHeadIsTestedEveryQuarterPiBackOverItsWay) {
+    make("4, 3.5, 0.2, 2");
+    fire(*wind, *gust->node);
+    std::vector<std::shared_ptr<Target>> ring;
+    for (double a : {1.75, 1.75 - M_PI / 4, 1.75 - M_PI / 2})
+        ring.push_back(o.s.target("at " + std::to_string(a).substr(0, 4), Vector3d(4 * std::cos(a), 4 * std::sin(a), 0), 0.1));
+    EXPECT_EQ(sweep(0, 1), "at 1.75@0 0 0; at 0.96@0 0 0; at 0.17@0 0 0");
 }
 
 }  // namespace
