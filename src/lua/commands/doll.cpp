@@ -127,18 +127,16 @@ public:
 private:
     void enter(NodeAnimator& node, double elapsed) {
         NodeAnimator& character = parentOf(node, "spinBeam");
-        initialCharacterAnimation = character.getTimer().current;
-        initialCharacterAnimation.time -= elapsed;
+        characterClock.enter(character, elapsed);
         a.position = offsetInFrame(character, node.getPosition());
         a.angle = Angle(node.getAngle()() - character.getAngle()())();
     }
 
     ExecuteResult follow(NodeAnimator& node) {
         NodeAnimator& character = parentOf(node, "spinBeam");
-        const Timer::Item& now = character.getTimer().current;
-        if (now.index != initialCharacterAnimation.index) return DONE;
+        if (characterClock.changed(character)) return DONE;
         if (node.getTimer().current.event == Timer::LOOP) return DONE;
-        const double t = now.time - initialCharacterAnimation.time;
+        const double t = characterClock.elapsed(character);
         runClockTo(node, t);
         double k;
         if (b.time == a.time) {
@@ -151,7 +149,7 @@ private:
         return CONTINUE;
     }
 
-    Timer::Item initialCharacterAnimation;
+    ParentClock characterClock;
     Item a, b;
 };
 

@@ -87,26 +87,22 @@ public:
 protected:
     void enter(NodeAnimator& node, double elapsed) {
         NodeAnimator& p = parentOf(node, name);
-        initialParentAnimation = p.getTimer().current;
-        initialParentAnimation.time -= elapsed;
+        parentClock.enter(p, elapsed);
         offset = offsetInFrame(p, node.getPosition());
         offsetAngle = node.getAngle()() - p.getAngle()();
     }
 
     ExecuteResult follow(NodeAnimator& node) {
         NodeAnimator& p = parentOf(node, name);
-        const Timer& parentClock = p.getTimer();
-        if (parentClock.current.index != initialParentAnimation.index || parentClock.next.event == Timer::CHANGE)
-            return DONE;
-        const double elapsed = parentClock.current.time - initialParentAnimation.time;
-        runClockTo(node, elapsed);
+        if (parentClock.changed(p) || p.getTimer().next.event == Timer::CHANGE) return DONE;
+        runClockTo(node, parentClock.elapsed(p));
         node.setAngle(Angle(offsetAngle) + p.getAngle());
         node.setPosition(p.toWorldSpace(offset));
         return node.getTimer().current.event != Timer::NONE ? DONE : CONTINUE;
     }
 
     const char* name;
-    Timer::Item initialParentAnimation;
+    ParentClock parentClock;
     Vector3d offset;
     double offsetAngle = 0.0;
 };

@@ -1,6 +1,6 @@
 // What the special moves, followers, launchers and scene hooks share: the
-// parent a command reads, how far the node's animation has played, terrain
-// on a segment, and reading the objects of a table argument.
+// parent a command reads and its clock, how far the node's animation has
+// played, terrain on a segment, and reading the objects of a table argument.
 #pragma once
 
 #include <cmath>
@@ -36,6 +36,23 @@ inline void runClockTo(NodeAnimator& node, double t) {
     Timer& own = node.getMutableTimer();
     own.addTime(t - own.current.time, node.getAnimationTimeOf(own.current.index));
 }
+
+// The parent's clock as a node that entered below it sees it: the parent's
+// animation at that ENTER, and the time the parent has spent in it since
+// (the ENTER's time value counting as spent already).
+class ParentClock {
+public:
+    void enter(const Animator& parent, double elapsed) {
+        start = parent.getTimer().current;
+        start.time -= elapsed;
+    }
+    // Whether the parent plays another animation now.
+    bool changed(const Animator& parent) const { return parent.getTimer().current.index != start.index; }
+    double elapsed(const Animator& parent) const { return parent.getTimer().current.time - start.time; }
+
+private:
+    Timer::Item start;
+};
 
 // Where `point` lies in the upright frame of `frame` (local +Y along its
 // heading, +X to its right, Z up): the inverse of frame.toWorldSpace. A
