@@ -18,13 +18,7 @@ namespace {
 
 using luahost::Dummy;
 using luahost::Field;
-
-// The buttons attack, special, avoid and potion as "ASVP", '-' when up.
-std::string buttonsOf(const Input& in) {
-    std::string s;
-    for (int b = 0; b < 4; ++b) s += in.getButton(Input::Buttons(b)) ? "ASVP"[b] : '-';
-    return s;
-}
+using luahost::buttonsOf;
 
 Vector3d aimOf(const Input& in) { return in.getAxis(Input::AXES_ACTION); }
 

@@ -11,12 +11,7 @@ namespace {
 
 using luahost::Dummy;
 using luahost::Field;
-
-std::string buttonsOf(const Input& in) {
-    std::string s;
-    for (int b = 0; b < 4; ++b) s += in.getButton(Input::Buttons(b)) ? "ASVP"[b] : '-';
-    return s;
-}
+using luahost::buttonsOf;
 
 #define EXPECT_AIM(in, ex, ey, ez)                                      \
     do {                                                                \

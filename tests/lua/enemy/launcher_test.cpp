@@ -100,12 +100,7 @@ struct Level {
         f.update();
     }
     // The log so far, joined by "; ", and then forgotten.
-    std::string take() {
-        std::string s;
-        for (const std::string& e : log) s += (s.empty() ? "" : "; ") + e;
-        log.clear();
-        return s;
-    }
+    std::string take() { return luahost::takeLog(log); }
     size_t enemies() const { return f.scene->enemies()->countChildren(); }
 };
 

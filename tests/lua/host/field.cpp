@@ -35,6 +35,19 @@ void Dummy::setClip(int index, double time, Timer::Event event) {
     timer.current = timer.next = Timer::Item{time, index, event};
 }
 
+std::string buttonsOf(const Input& in) {
+    std::string s;
+    for (int b = 0; b < 4; ++b) s += in.getButton(Input::Buttons(b)) ? "ASVP"[b] : '-';
+    return s;
+}
+
+std::string takeLog(std::vector<std::string>& log) {
+    std::string s;
+    for (const std::string& e : log) s += (s.empty() ? "" : "; ") + e;
+    log.clear();
+    return s;
+}
+
 // ---- Field ----------------------------------------------------------------
 
 Field::Field() {

@@ -63,6 +63,11 @@ public:
     std::vector<std::string>* log = nullptr;
 };
 
+// The buttons attack, special, avoid and potion as "ASVP", '-' when up.
+std::string buttonsOf(const Input& in);
+// The entries of `log` joined by "; ", and then forgotten.
+std::string takeLog(std::vector<std::string>& log);
+
 class Field : public Host {
 public:
     Field();

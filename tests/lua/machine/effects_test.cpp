@@ -26,12 +26,7 @@ public:
         log.push_back(std::string(on ? "on " : "off ") + std::to_string(c.r) + "," + std::to_string(c.g) + "," +
                       std::to_string(c.b) + "," + std::to_string(c.a));
     }
-    std::string take() {
-        std::string s;
-        for (const std::string& e : log) s += (s.empty() ? "" : "; ") + e;
-        log.clear();
-        return s;
-    }
+    std::string take() { return luahost::takeLog(log); }
     std::vector<std::string> log;
 };
 
@@ -108,12 +103,7 @@ public:
         d->log = &log;
         return d;
     }
-    std::string take() {
-        std::string s;
-        for (const std::string& e : log) s += (s.empty() ? "" : "; ") + e;
-        log.clear();
-        return s;
-    }
+    std::string take() { return luahost::takeLog(log); }
     int made = 0;
     bool empty = false;
     std::vector<std::string> log;
