@@ -198,6 +198,26 @@ TEST(EnemyAI, AttacksWithinShortRangeInclusiveHeightIgnored) {
     }
 }
 
+// Its maker never refuses: numeric strings count, anything else is 0, the
+// flag follows Lua truth.
+TEST(EnemyAI, MakerReadsWhatItIsGiven) {
+    const struct {
+        const char* args;
+        double at, heroX;
+        const char* buttons;
+    } cases[] = {
+        {"'3', {}, 'yes'", 60, 63, "A---"},  // short range 3, attacks from off screen
+        {"'3', {}, false", 60, 63, "----"},
+        {"'x', nil, nil", 0, 0, "A---"},  // short range 0: only on the same spot
+        {"'x', nil, nil", 0, 0.01, "----"},
+        {"", 0, 0, "A---"},
+    };
+    for (const auto& c : cases) {
+        Chase chase(c.args, Vector3d(c.at, 0, 0), Vector3d(c.heroX, 0, 0));
+        EXPECT_EQ(chase.step(), c.buttons) << c.args << " " << c.heroX;
+    }
+}
+
 TEST(EnemyAI, LongRangeMovesAreDecidedOncePerFifteenToFortyFiveFreeFrames) {
     Chase chase("1, 20, false", Vector3d(), Vector3d(10, 0, 0));
     // The first free update decides at once, with the first random number.

@@ -262,6 +262,23 @@ TEST(EnemyLauncher, KeepsTheDyingTheStatuslessAndTheLostActive) {
     for (auto& d : o->made) EXPECT_NE(d->parent, nullptr);
 }
 
+// A life carried back is given only to a node with a status.
+TEST(EnemyLauncher, CarriedLifeNeedsAStatus) {
+    Level level;
+    auto o = level.factory("o");
+    level.item("o", 7, 5);
+    level.moveTo(6, 5);
+    o->made[0]->setLife(3);
+    level.moveTo(10, 5);
+    ASSERT_EQ(o->made[0]->parent, nullptr);
+    o->hasStatus = false;
+    level.moveTo(9, 5);
+    level.moveTo(8, 5);
+    ASSERT_EQ(o->made.size(), 2u);
+    EXPECT_EQ(o->made[1]->status.receive.life, 100);
+    EXPECT_NE(o->made[1]->parent, nullptr);
+}
+
 TEST(EnemyLauncher, PutsBackSixteenAtOneChange) {
     Level level;
     auto o = level.factory("o");
