@@ -1,22 +1,42 @@
--- The demo's start-up script: the program hands over the nine module tables.
+-- The demo game's start-up script: the program hands over the nine module
+-- tables; the scenes live in script/.
 local action, ai, commands, commands2, enemy, machine, particle, terrain, widget = ...
+local Z = {
+    action = action, ai = ai, commands = commands, commands2 = commands2, enemy = enemy,
+    machine = machine, particle = particle, terrain = terrain, widget = widget,
+}
 
-function game_main(name, client, mails)
-    if name then
-        print("online as " .. name)
-    end
-    if action.setNextScene and action.createActionScene then
-        action.setNextScene(function()
-            local scene = action.createActionScene(0, 0)
-            print("demo: scene started")
-            io.stdout:flush()
-            -- damage numbers: bound to the function below on first use
-            action.getPool(scene, "createDamageViewer")
-            return scene
-        end)
-    end
+-- The scripts' messages go to stdout.txt beside the game, one line each.
+function Z.log(text)
+    print("demo: " .. text)
+    io.stdout:flush()
 end
 
-function createDamageViewer(scene)
-    return action.createDamageViewer()
+-- The effect volume in quarters, kept in a script text file (the mixer
+-- forgets it at every restart); the music volume the game keeps itself.
+local OPTIONS = "options.txt"
+Z.options = {music = 3, effects = 3}
+if widget.fileExists(OPTIONS) then
+    local text = widget.readFile(OPTIONS) or ""
+    Z.options.effects = tonumber(text:match("effects=(%d)")) or 3
+end
+function Z.saveOptions()
+    widget.writeFile(OPTIONS, "effects=" .. Z.options.effects)
+    action.setSEVolume(Z.options.effects, 4)
+end
+
+local function load(name) return assert(loadfile("script/" .. name .. ".lua"))(Z) end
+Z.cast = load("cast")
+Z.effects = load("effects")
+Z.level = load("level")
+Z.title = load("title")
+
+function game_main(name, client, mails)
+    action.setSEVolume(Z.options.effects, 4)
+    if name then
+        Z.online = {name = name, client = client, mails = mails}
+        action.setNextScene(Z.level.scene)
+    else
+        action.setNextScene(Z.title.scene)
+    end
 end

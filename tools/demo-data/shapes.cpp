@@ -37,7 +37,8 @@ std::string writePalette(const std::vector<Rgba>& colours) {
 }
 
 std::array<float, 2> cellUV(int cell) {
-    return {(float(cell % 4) + 0.5f) / 4.0f, (float(cell / 4) + 0.5f) / 4.0f};
+    // Texture coordinate v runs up from the image's bottom row.
+    return {(float(cell % 4) + 0.5f) / 4.0f, 1.0f - (float(cell / 4) + 0.5f) / 4.0f};
 }
 
 MeshBuilder::MeshBuilder(uint32_t format, const std::string& name, const std::string& texture) {
