@@ -6,7 +6,8 @@ local action, ai, commands, commands2, machine, widget =
 
 local cast = {}
 
--- Animation indices, in the order the figures' armatures hold them.
+-- Animation indices, in the order the figures' armatures hold them
+-- ("stand", "run", "attack", "knockback", "down", "special", "talk").
 local IDLE, RUN, ATTACK, HIT, DOWN, SPECIAL, TALK = 0, 1, 2, 3, 4, 5, 6
 cast.IDLE, cast.RUN, cast.ATTACK, cast.HIT, cast.DOWN, cast.SPECIAL, cast.TALK =
     IDLE, RUN, ATTACK, HIT, DOWN, SPECIAL, TALK

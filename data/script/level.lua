@@ -15,10 +15,13 @@ local FPS = 30
 
 local function vector(x, y, z) return commands.createVector(x, y, z) end
 
--- Where the enemies wait: kind, x, y.
+-- Where the enemies wait: kind, x, y. The launcher wakes a 16-unit cell
+-- when the hero steps into the cell before it, so the first cell (x 0 to
+-- 16) and the second (16 to 32) start empty.
 local ENEMIES = {
-    {"imp", 20, 0.3}, {"imp", 25, -2}, {"imp", 36, 5}, {"golem", 42, 0}, {"imp", 54, -3},
-    {"imp", 56, 5}, {"golem", 66, -2}, {"imp", 74, 3}, {"imp", 76, -5}, {"golem", 86, 0},
+    {"imp", 34, 1}, {"imp", 37, -2}, {"imp", 40, 4}, {"golem", 46, 0},
+    {"imp", 52, -3}, {"imp", 56, 4}, {"imp", 60, -1},
+    {"golem", 66, -2}, {"imp", 72, 3}, {"imp", 76, -4}, {"golem", 86, 0},
 }
 
 function level.bestTime()
@@ -129,11 +132,11 @@ function level.scene()
         end
         state.time = state.time + td
         local p = commands.getPosition(hero)
-        local x = commands.unpackVector(p)
+        local x, y = commands.unpackVector(p)
         local cell = math.floor(x / 16)
         if cell ~= lastCell then
             lastCell = cell
-            log("hero enters cell " .. cell)
+            log(string.format("hero enters cell %d at (%.1f, %.1f)", cell, x, y))
         end
         if x >= GATE_X then
             state.over = "clear"

@@ -11,7 +11,7 @@
 
 namespace demodata {
 
-const std::vector<std::string> FIGURE_ANIMATIONS = {"idle", "run", "attack", "hit", "down", "special", "talk"};
+const std::vector<std::string> FIGURE_ANIMATIONS = {"stand", "run", "attack", "knockback", "down", "special", "talk"};
 const char* const WEAPON_BONE = "weapon";
 
 namespace {
@@ -83,7 +83,7 @@ Pose poseOf(const std::string& name, float f, float n, float scale) {
     Pose p;
     const float t = f / n;  // a loop's last frame leads back to its first
     const float wave = std::sin(2 * PI * t);
-    if (name == "idle") {
+    if (name == "stand") {
         p[CHEST].rx = 0.03f * wave;
         p[ARM_L].rx = 0.05f * wave;
         p[ARM_R].rx = 0.25f - 0.05f * wave;
@@ -102,7 +102,7 @@ Pose poseOf(const std::string& name, float f, float n, float scale) {
         p[HIPS].move[1] = keys(f, {{0, 0}, {9, 0.15f * scale}, {15, 0}});
         p[LEG_L].rx = keys(f, {{0, 0}, {9, 0.4f}, {15, 0}});
         p[LEG_R].rx = keys(f, {{0, 0}, {9, -0.3f}, {15, 0}});
-    } else if (name == "hit") {
+    } else if (name == "knockback") {
         p[CHEST].rx = keys(f, {{0, 0}, {3, 0.5f}, {11, 0}});
         p[HEAD].rx = keys(f, {{0, 0}, {3, 0.3f}, {11, 0}});
         p[ARM_L].rx = keys(f, {{0, 0}, {3, -0.5f}, {11, 0}});
@@ -130,10 +130,10 @@ Pose poseOf(const std::string& name, float f, float n, float scale) {
 }
 
 int frameCount(const std::string& name) {
-    if (name == "idle") return 40;
+    if (name == "stand") return 40;
     if (name == "run") return 20;
     if (name == "attack") return 16;
-    if (name == "hit") return 12;
+    if (name == "knockback") return 12;
     if (name == "down") return 24;
     if (name == "special") return 30;
     return 24;

@@ -17,7 +17,8 @@ struct FigureLook {
     std::vector<Rgba> palette;  // cells: see figures.cpp
 };
 
-// The animations every figure has, in file order.
+// The animations every figure has, in file order, under the names the AI
+// controllers look up ("stand", "run", "knockback").
 extern const std::vector<std::string> FIGURE_ANIMATIONS;
 
 // The bone that carries the weapon (a sword trail follows it).
