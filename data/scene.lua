@@ -12,17 +12,18 @@ function Z.log(text)
     io.stdout:flush()
 end
 
--- The effect volume in quarters, kept in a script text file (the mixer
--- forgets it at every restart); the music volume the game keeps itself.
+-- The volumes in quarters, kept in a script text file: the effect volume
+-- because the mixer forgets it at every restart, the music volume (which
+-- the game itself saves in conf.dat) so the title can show it.
 local OPTIONS = "options.txt"
 Z.options = {music = 3, effects = 3}
 if widget.fileExists(OPTIONS) then
     local text = widget.readFile(OPTIONS) or ""
+    Z.options.music = tonumber(text:match("music=(%d)")) or 3
     Z.options.effects = tonumber(text:match("effects=(%d)")) or 3
 end
 function Z.saveOptions()
-    widget.writeFile(OPTIONS, "effects=" .. Z.options.effects)
-    action.setSEVolume(Z.options.effects, 4)
+    widget.writeFile(OPTIONS, string.format("music=%d effects=%d", Z.options.music, Z.options.effects))
 end
 
 local function load(name) return assert(loadfile("script/" .. name .. ".lua"))(Z) end
@@ -33,6 +34,7 @@ Z.title = load("title")
 
 function game_main(name, client, mails)
     action.setSEVolume(Z.options.effects, 4)
+    action.setBGMVolume(Z.options.music, 4)
     if name then
         Z.online = {name = name, client = client, mails = mails}
         action.setNextScene(Z.level.scene)

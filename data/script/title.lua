@@ -27,11 +27,13 @@ local function rows(scene)
         {volumeText("Music volume", options.music), function()
             options.music = (options.music + 1) % 5
             action.setBGMVolume(options.music, 4)
+            Z.saveOptions()
             log("music volume " .. options.music .. "/4")
             action.setNextScene(title.scene)
         end},
         {volumeText("Effect volume", options.effects), function()
             options.effects = (options.effects + 1) % 5
+            action.setSEVolume(options.effects, 4)
             Z.saveOptions()
             log("effect volume " .. options.effects .. "/4")
             action.setNextScene(title.scene)

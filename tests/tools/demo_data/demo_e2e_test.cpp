@@ -103,16 +103,18 @@ protected:
     std::string log() const { return fileExists(dir.file("stdout.txt")) ? readFile(dir.file("stdout.txt")) : ""; }
     std::string errors() const { return fileExists(dir.file("stderr.txt")) ? readFile(dir.file("stderr.txt")) : ""; }
 
-    // Waits, boundedly, until the log holds a line that starts with
-    // `start`, doing `step` between looks; that line ("" for none).
-    std::string waitFor(const std::string& start, int seconds, const std::function<void()>& step = {}) {
+    // Waits, boundedly, until the log holds `count` lines that start with
+    // `start`, doing `step` between looks; the last of them ("" for none).
+    std::string waitFor(const std::string& start, int seconds, const std::function<void()>& step = {},
+                        int count = 1) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end && game->alive()) {
             text = log();
+            int seen = 0;
             for (size_t at = 0; at < text.size();) {
                 const size_t eol = text.find('\n', at);
                 if (eol == std::string::npos) break;  // a line still being written
-                if (text.compare(at, start.size(), start) == 0) return text.substr(at, eol - at);
+                if (text.compare(at, start.size(), start) == 0 && ++seen == count) return text.substr(at, eol - at);
                 at = eol + 1;
             }
             if (step) step();
@@ -121,9 +123,12 @@ protected:
         return "";
     }
 
-    // A click the game's polling sees: the button held over a few frames.
+    // A click the game's polling sees: the pointer still for a few frames
+    // (a menu moves its focus a frame after the pointer), then the button
+    // held over a few frames.
     void click(int x, int y, int button = 1) {
         xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(300ms);
         xdotool({"mousedown", std::to_string(button)});
         std::this_thread::sleep_for(300ms);
         xdotool({"mouseup", std::to_string(button)});
@@ -151,6 +156,10 @@ protected:
     std::string text;  // the log as last read
 };
 
+// The rows of the title menu on the 640 x 480 window, at the menu's fixed
+// anchors.
+constexpr int MENU_X = 320, PLAY_ALONE_Y = 235, MUSIC_Y = 326, EFFECTS_Y = 372;
+
 size_t distinctColours(const testsupport::RgbImage& image) {
     std::set<uint32_t> colours;
     for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
@@ -160,11 +169,11 @@ size_t distinctColours(const testsupport::RgbImage& image) {
 
 TEST_F(DemoGame, TitleByMouseThenAFightThenEscExits) {
     ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
+    std::this_thread::sleep_for(1s);  // the title zooms in
     const testsupport::RgbImage title = screenshot("000.png");
     ASSERT_GT(title.width, 0);
 
-    // The rows of the title menu sit at fixed anchors below the middle.
-    click(320, 270);
+    click(MENU_X, PLAY_ALONE_Y);
     ASSERT_FALSE(waitFor("demo: level entered", 60).empty()) << text << errors();
 
     // Run right, across the border of the first 16-unit cell.
@@ -191,6 +200,30 @@ TEST_F(DemoGame, TitleByMouseThenAFightThenEscExits) {
 
     key("Escape");
     EXPECT_EQ(game->wait(30000), 0) << errors();
+}
+
+TEST_F(DemoGame, VolumesChosenOnTheTitleAreKeptAndEscThereExits) {
+    ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
+    // Each volume steps up a quarter from 3/4 and the title comes again.
+    click(MENU_X, MUSIC_Y);
+    ASSERT_FALSE(waitFor("demo: music volume 4/4", 60).empty()) << text << errors();
+    ASSERT_FALSE(waitFor("demo: title entered", 60, {}, 2).empty()) << text << errors();
+    std::this_thread::sleep_for(1s);  // the new title zooms in
+    click(MENU_X, EFFECTS_Y);
+    ASSERT_FALSE(waitFor("demo: effect volume 4/4", 60).empty()) << text << errors();
+    ASSERT_FALSE(waitFor("demo: title entered", 60, {}, 3).empty()) << text << errors();
+    key("Escape");
+    ASSERT_EQ(game->wait(30000), 0) << errors();
+    EXPECT_EQ(text.find("demo: level entered"), std::string::npos) << "the title stayed";
+
+    // The music volume is the game's own setting; the effect volume the
+    // scripts keep in their text file.
+    const std::string conf = readFile(dir.file(".zarvik/conf.dat"));
+    ASSERT_EQ(conf.size(), 4108u);
+    EXPECT_EQ(uint8_t(conf[11]), 255) << "music at 4/4";
+    const scripttext::Decoded options = scripttext::decode(readFile(dir.file("options.txt")));
+    ASSERT_TRUE(options.valid);
+    EXPECT_EQ(options.text, "music=4 effects=4");
 }
 
 }  // namespace
