@@ -10,9 +10,13 @@
 #include "support/armature_writer.hpp"
 #include "support/audio_writers.hpp"
 #include "support/mail_builder.hpp"
+#include "launcher/net_settings.hpp"
+#include "script_text/codec.hpp"
+#include "support/physics_mesh.hpp"
 #include "support/png_writer.hpp"
 #include "support/qdm_writer.hpp"
 #include "support/tempdir.hpp"
+#include "support/terrain_writer.hpp"
 #include "zarv/settings.hpp"
 
 using namespace testsupport;
@@ -142,12 +146,62 @@ std::vector<std::string> mailSeeds() {
     return {all, largest, std::string(1, '\x02') + mail::raw(11, mail::ENTER, 0)};
 }
 
+std::vector<std::string> terrainSeeds() {
+    const std::vector<Vector3> tri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    std::vector<std::string> out = {writeTerrainFile(tri), writeTerrainFile(tri, -1, "trailing"),
+                                    writeTerrainFile(support::terrainCorners(3, 10.0f, 2.0f))};
+    for (const BrokenFile& b : brokenTerrainFiles()) out.push_back(b.bytes);
+    return out;
+}
+
+std::vector<std::string> netSettingsSeeds() {
+    SaveData custom;
+    custom.items = {"\xE5\xA4\xAA\xE9\x83\x8E", "30001", "example.org"};
+    return {formatNetSettings(custom),
+            "",
+            "A\nB",
+            "  A \r\n 8080\t\r\n   \r\n",
+            std::string(254, 'a') + "\xE3\x81\x82\r\nB\r\n",
+            std::string(300, ' ') + std::string(300, 'b') + "\n\v\fC\f\v\nD\n"};
+}
+
+std::vector<std::string> scriptTextSeeds() {
+    std::string everyByte;
+    for (int c = 1; c < 256; ++c) everyByte += char(c);
+    std::vector<std::string> out;
+    for (const std::string& text : {std::string(), std::string("x = 1"), everyByte, std::string(40, 'q'),
+                                    std::string("x = function: 0042F0A8\ny = 1"), std::string("ab\0cd", 5)})
+        out.push_back(scripttext::encode(text));
+    out.push_back(out[1].substr(0, 7));
+    return out;
+}
+
+std::vector<std::string> mailReceiverSeeds() {
+    // The first byte cuts the stream; the receiver has timers for player 1
+    // and enemy 2.
+    std::string all(1, '\x80');
+    for (uint32_t type = 0; type <= 13; ++type) all += mail::example(type, int(type));
+    mail::RemoteState s;
+    s.time = 1.5;
+    mail::Attack hit;
+    hit.damage = 5;
+    const std::string registered = std::string(1, '\xFF') + mail::playerUpdate(s, 1) + mail::enemyUpdate(2, s, 3) +
+                                   mail::enemyUpdate(2, s, 4) + mail::attack(2, hit, 3) +
+                                   mail::loadEnemy(2, "enemy/2", 3) + mail::enemy(mail::UNLOAD_ENEMY, 2, 3);
+    const std::string odd = std::string(1, '\x40') + mail::raw(20, mail::UNLOAD_ENEMY, 1, "abcdefgh") +
+                            mail::raw(16, mail::LOAD_ENEMY, 1, "abcd") + mail::raw(20, mail::HANDLE_NAME, 2, "no zero!") +
+                            mail::raw(12, mail::HANDLE_NAME, 2) + mail::raw(11, mail::ENTER, 0);
+    return {all, registered, odd};
+}
+
 const struct {
     const char* name;
     std::function<std::vector<std::string>()> make;
 } targets[] = {
     {"png", pngSeeds},           {"qdm", qdmSeeds}, {"armature", armatureSeeds}, {"wav", wavSeeds},
     {"ogg", oggSeeds},           {"settings", settingsSeeds}, {"mail", mailSeeds},
+    {"terrain", terrainSeeds},   {"net_settings", netSettingsSeeds}, {"script_text", scriptTextSeeds},
+    {"mail_receiver", mailReceiverSeeds},
 };
 
 }  // namespace

@@ -93,6 +93,16 @@ int Lua::openModule(lua_State* L, std::initializer_list<const luaL_Reg*> topics,
     return 1;
 }
 
+std::string Lua::gccSpelling(const char* clangName) {
+    static const char clangPrefix[] = "static const char *Lua::getMetaNameOf() [T = ";
+    std::string name = clangName;
+    if (name.compare(0, sizeof clangPrefix - 1, clangPrefix) != 0) return name;
+    name = "static const char* Lua::getMetaNameOf() [with T = " + name.substr(sizeof clangPrefix - 1);
+    static const std::string anonymous = "(anonymous namespace)";
+    for (size_t at; (at = name.find(anonymous)) != std::string::npos;) name.replace(at, anonymous.size(), "{anonymous}");
+    return name;
+}
+
 const char* Lua::checkedKind(const char* name, LuaKind::Form form) {
     const LuaKind* k = findLuaKind(name);
     if (!k) throw std::logic_error(std::string("not a Lua object kind: ") + name);

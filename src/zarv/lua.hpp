@@ -112,8 +112,16 @@ public:
 
     template <class T>
     static const char* getMetaNameOf() {
+#if defined(__clang__)
+        // The kind table holds g++'s spelling; clang's is rewritten to it once.
+        static const std::string name = gccSpelling(__PRETTY_FUNCTION__);
+        return name.c_str();
+#else
         return __PRETTY_FUNCTION__;
+#endif
     }
+    // clang's __PRETTY_FUNCTION__ of getMetaNameOf as g++ spells it.
+    static std::string gccSpelling(const char* clangName);
 
     // The kind name of T, which must be in the kind table with that form;
     // anything else (for example a derived class pushed by mistake, which

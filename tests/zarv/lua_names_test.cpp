@@ -93,4 +93,20 @@ TEST(LuaKinds, NodeKindText) {
                  "static const char* Lua::getMetaNameOf() [with T = std::shared_ptr<NodeAnimator>]");
 }
 
+// A clang build names kinds as g++ does, so it finds them in the table.
+TEST(LuaKinds, ClangSpellingIsRewrittenToTheTables) {
+    const std::string gcc = "static const char* Lua::getMetaNameOf() [with T = ";
+    const std::string clang = "static const char *Lua::getMetaNameOf() [T = ";
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {clang + "std::shared_ptr<NodeAnimator>]", gcc + "std::shared_ptr<NodeAnimator>]"},
+        {clang + "std::shared_ptr<(anonymous namespace)::Condition>]", gcc + "std::shared_ptr<{anonymous}::Condition>]"},
+        {clang + "(anonymous namespace)::A<(anonymous namespace)::B>]", gcc + "{anonymous}::A<{anonymous}::B>]"},
+        {gcc + "CharacterStatus]", gcc + "CharacterStatus]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Lua::gccSpelling(c.in.c_str()), c.out) << c.in;
+    EXPECT_NE(findLuaKind(Lua::gccSpelling((clang + "std::shared_ptr<TCPClient>]").c_str()).c_str()), nullptr);
+}
+
 }  // namespace

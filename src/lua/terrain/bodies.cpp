@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lua/terrain/libterrain.hpp"
+#include "lua/terrain/triangle_file.hpp"
 #include "vx/file/path.hpp"
 #include "vx/physics/groundbody.hpp"
 #include "vx/physics/trianglesbody.hpp"
@@ -52,9 +53,9 @@ float littleFloat(const unsigned char* p) {
     return f;
 }
 
-// The corners of a terrain triangle file; a fault is a std::runtime_error
-// "createTrianglesBodyFromQDT: <path>: <reason>".
-std::vector<Vector3> readTriangleFile(const char* path) {
+}  // namespace
+
+std::vector<Vector3> libterrain::readTriangleFile(const char* path) {
     const VxFileData file(path);
     auto fault = [path](const std::string& reason) {
         return std::runtime_error(std::string("createTrianglesBodyFromQDT: ") + path + ": " + reason);
@@ -78,6 +79,8 @@ std::vector<Vector3> readTriangleFile(const char* path) {
     return corners;
 }
 
+namespace {
+
 int addBodyToTerrain(lua_State* L) {
     Lua lua(L);
     const std::shared_ptr<VxRigidBody>& body = lua.getShared<VxRigidBody>(1);
@@ -88,7 +91,7 @@ int addBodyToTerrain(lua_State* L) {
 int createTrianglesBodyFromQDT(lua_State* L) {
     Lua lua(L);
     const char* path = lua[1];
-    const std::vector<Vector3> corners = readTriangleFile(path);
+    const std::vector<Vector3> corners = libterrain::readTriangleFile(path);
     NodeAnimator* owner = lua.geta(2).get();
     lua.push(std::shared_ptr<VxRigidBody>(std::make_shared<VxTrianglesBody>(corners.data(), corners.size(), owner)));
     return 1;
