@@ -30,6 +30,13 @@
 //   bullets.hpp        goalOfBullet, BulletTrajectory
 //   moves.hpp          the parent a command reads, animation progress,
 //                      terrain on a segment, objects of a table argument
+//   meshes.hpp         drawables and display lists as arguments and results
+//   rotations.hpp      NoRotationCommand, BillboardRotationCommand(s), the
+//                      placement at the node with the hit-stop shake
+//   rotation_nodes.hpp ZRotationAnimator, BillboardRotationAnimator
+//   item_rotations.hpp the item indicators
+//   shapes.hpp         generated shapes: diamond, shine, smoke puff, ring
+//   particles.hpp      ParticleSource, readCurves, newParticleNode
 #include "lua/commands/libcommands.hpp"
 
 #include "zarv/lua.hpp"
@@ -66,6 +73,17 @@ extern const luaL_Reg items[];        // items.cpp: items, the first-aid kit cou
 extern const luaL_Reg stairs[];       // stairs.cpp: menu button, stairs, sounds
 extern const luaL_Reg launchers[];    // launchers.cpp: animator launchers
 extern const luaL_Reg specialChangers[];  // special_changers.cpp: special-move changers
+extern const luaL_Reg rotations[];    // rotations.cpp: unturned, billboard, cursor rotations
+extern const luaL_Reg transforms[];   // transforms.cpp: transforms and transform commands
+extern const luaL_Reg itemRotations[];     // item_rotations.cpp: item markers and arrows
+extern const luaL_Reg skinnedBillboard[];  // skinned_billboard.cpp: the skinned billboard
+extern const luaL_Reg displayLists[];      // display_lists.cpp: display lists, simple renderers
+extern const luaL_Reg procedural[];   // procedural.cpp: generated display lists
+extern const luaL_Reg dynamicTexture[];    // dynamic_texture.cpp: texture materials, animation
+extern const luaL_Reg particles[];    // particles.cpp: particle effects
+extern const luaL_Reg smoke[];        // smoke.cpp: the smoke effect
+extern const luaL_Reg rings[];        // rings.cpp: ring meshes
+extern const luaL_Reg effectLines[];  // effect_lines.cpp: hit-effect lines, launchEffect
 }  // namespace libcommands
 
 // The table has room for all 206 functions of the module.
@@ -74,6 +92,8 @@ int luaopen_libcommands(lua_State* L) {
     return Lua::openModule(L, {core, lists, timers, terminators, events, factories, body, motions, input, schedules,
                                   changers, movementChangers, skinmesh, zrotation, lifebar, attacks, sword, blade,
                                   strikers, bullets, drumel, doll, followers, dashes, specialBullets, wind, talk, items,
-                                  stairs, launchers, specialChangers},
+                                  stairs, launchers, specialChangers,
+                                  rotations, transforms, itemRotations, skinnedBillboard, displayLists,
+                                  procedural, dynamicTexture, particles, smoke, rings, effectLines},
                              206);
 }
