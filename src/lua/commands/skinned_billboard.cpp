@@ -57,7 +57,6 @@ int createSkinnedBillboard(lua_State* L) {
     const VxMesh model = VxMeshInstance::load(modelPath);
     if (alpha) model->setBlendMode(VxMaterial::SCREEN);
     const VxArmature armature = VxArmatureInstance::load(armaturePath);
-    if (armature->getNumAnims() < 1) luaL_argerror(L, 1, "armature without animations");
     return newNode(L, std::make_shared<SkinnedBillboardAnimator>(std::make_shared<SkinnedMesh>(armature, model), alpha));
 }
 

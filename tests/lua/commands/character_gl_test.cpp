@@ -35,25 +35,9 @@ using standins::enter;
 using standins::update;
 using namespace testsupport;
 using Event = Animator::Event;
-using windowprobe::BLACK;
-using windowprobe::project;
-using windowprobe::Reader;
-using windowprobe::RGB;
+using namespace windowprobe;
 
 constexpr double PI = 3.141592653589793;
-
-// A quad in the z = 0 plane from (x0, y0) to (x1, y1), facing +z.
-QdmSubMesh quad(const std::string& name, float x0, float y0, float x1, float y1, uint32_t format = 0,
-                const std::string& texture = "") {
-    QdmSubMesh m = makeSquare(format, name, 1.0f);
-    const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
-    for (int k = 0; k < 4; ++k) {
-        m.vertices[size_t(k)].position[0] = xs[k];
-        m.vertices[size_t(k)].position[1] = ys[k];
-    }
-    m.texture = texture;
-    return m;
-}
 
 // The data folder: the enemy arrow (a triangle pointing along +X, from
 // -0.05 to 0.05), the digits, the life-bar model (an icon square at
@@ -66,16 +50,7 @@ protected:
         namespace fs = std::filesystem;
         for (const char* d : {"action/icon", "action/lifebar", "digit", "player/hero"})
             fs::create_directories(dir.file(d));
-        QdmSubMesh arrow;
-        arrow.name = "arrow";
-        for (auto xy : {std::array<float, 2>{0.05f, 0.0f}, {-0.05f, 0.03f}, {-0.05f, -0.03f}}) {
-            QdmVertex v;
-            v.position[0] = xy[0];
-            v.position[1] = xy[1];
-            arrow.vertices.push_back(v);
-        }
-        arrow.faces = {0, 1, 2};
-        writeFile(dir.file("action/icon/enemy.qdm"), writeQdm({arrow}));
+        writeFile(dir.file("action/icon/enemy.qdm"), writeQdm({arrowModel()}));
         writeFile(dir.file("digit/digit.qdm"), writeDigitModel());
         writeFile(dir.file("action/lifebar/placeholder.png"), makeSolidPng(2, 2, 255, 0, 0, 255));
         writeFile(dir.file("action/lifebar/lifebar.qdm"),
@@ -91,25 +66,8 @@ protected:
         VxCache_clear();
     }
 
-    // The camera 10 away from the origin looking along f.
-    static void look(const Vector3d& f) {
-        VxCamera camera;
-        camera.setPerspective(45.0, VxScreen().getAspect(), 1.0, 50.0);
-        camera.lookat(f, 10.0, Vector3d(0, 0, 0));
-        camera.updateViewMatrix();
-    }
-
-    // A point of the screen layers ([-aspect, aspect] x [-1, 1]) in -1..1.
-    static std::pair<double, double> screen(double x, double y) { return {x / VxScreen().getAspect(), y}; }
-
-    // Draws one frame of whatever `queue` queues; the colours at `points`.
-    template <class Queue>
-    std::vector<RGB> frame(Queue queue, std::vector<std::pair<double, double>> points) {
-        return windowprobe::drawFrame(sharedLoop(), queue, std::move(points));
-    }
-
     TempDir dir;
-    windowprobe::FixedTicks ticks;
+    FixedTicks ticks;
 };
 
 std::shared_ptr<libcommands::ZRotationCommand> rotationOver(std::shared_ptr<BasicMeshRenderer> mesh) {

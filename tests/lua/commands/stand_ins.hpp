@@ -114,6 +114,14 @@ public:
     void draw() const override {}
 };
 
+// A renderer command: offers its drawable through getMesh and does nothing
+// else.
+class MeshCommand : public Command {
+public:
+    std::shared_ptr<BasicMeshRenderer> getMesh() const override { return mesh; }
+    std::shared_ptr<BasicMeshRenderer> mesh = std::make_shared<Blank>();
+};
+
 // A command that appends "<tag> <EVENT>" to a shared list for each event
 // and runs `action` (if any) on UPDATE, then counts the update: a command
 // that replaces itself keeps using its own members afterwards.
