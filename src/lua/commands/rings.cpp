@@ -31,10 +31,13 @@ public:
             strip.draw(material);
             return;
         }
+        // Standing in the transform's XZ plane; the copy mirrored in the
+        // transform's z (the ring's own y) winds the other way. Mirrored in
+        // the turned frame's z it would not move a vertex of the flat strip.
         glPushMatrix();
         glRotated(90.0, 1.0, 0.0, 0.0);
         strip.draw(material);
-        glScaled(1.0, 1.0, -1.0);
+        glScaled(1.0, -1.0, 1.0);
         strip.draw(material);
         glPopMatrix();
     }

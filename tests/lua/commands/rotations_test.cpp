@@ -95,7 +95,9 @@ TEST(Rotations, EachKindStoresAndAnswersItsAngle) {
         Animator& o = *k.made.object;
         EXPECT_EQ(&o.setAngle(Angle(a)), &o) << k.what;
         EXPECT_NEAR(o.getAngle()(), k.angle, 1e-12) << k.what;
-        if (!std::isnan(k.stored)) EXPECT_NEAR(storedAngle(k.made.transform), k.stored, 1e-12) << k.what;
+        if (!std::isnan(k.stored)) {
+            EXPECT_NEAR(storedAngle(k.made.transform), k.stored, 1e-12) << k.what;
+        }
         const Vector3d f = o.toWorldDirection(Vector3d(0, 1, 5));
         EXPECT_NEAR(f.x, k.front.x, 1e-12) << k.what;
         EXPECT_NEAR(f.y, k.front.y, 1e-12) << k.what;
@@ -103,7 +105,9 @@ TEST(Rotations, EachKindStoresAndAnswersItsAngle) {
         // pi stays pi, and angles near the wrap come back as they went in.
         for (double b : {PI, -3.0, 3.0}) {
             o.setAngle(Angle(b));
-            if (k.angle != 0.0) EXPECT_NEAR(o.getAngle()(), b, 1e-12) << k.what << " " << b;
+            if (k.angle != 0.0) {
+                EXPECT_NEAR(o.getAngle()(), b, 1e-12) << k.what << " " << b;
+            }
         }
     }
 }
