@@ -6,8 +6,8 @@
 
 #include "lua/commands/meshes.hpp"
 #include "vx/system/camera.hpp"
-#include "vx/video/bonematrices.hpp"
-#include "vx/video/model.hpp"
+#include "vx/anim/bonematrices.hpp"
+#include "vx/model/model.hpp"
 #include "zarv/dlmesh.hpp"
 #include "zarv/shadow.hpp"
 #include "zarv/skinned.hpp"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "lua/commands/commands.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "zarv/mesh.hpp"
 
 namespace libcommands {

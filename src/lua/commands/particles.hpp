@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "lua/commands/commands.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "zarv/particle.hpp"
 
 namespace libcommands {

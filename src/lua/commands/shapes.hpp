@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "vx/video/color.hpp"
-#include "vx/video/displaylist.hpp"
+#include "vx/model/displaylist.hpp"
 #include "vx/video/mesh.hpp"
 #include "vx/video/texture.hpp"
 

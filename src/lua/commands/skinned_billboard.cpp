@@ -4,8 +4,8 @@
 
 #include "lua/commands/commands.hpp"
 #include "lua/commands/rotation_nodes.hpp"
-#include "vx/video/armature.hpp"
-#include "vx/video/model.hpp"
+#include "vx/anim/armature.hpp"
+#include "vx/model/model.hpp"
 #include "zarv/skinned.hpp"
 
 namespace libcommands {

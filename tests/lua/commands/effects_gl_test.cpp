@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "effects_window.hpp"
-#include "zarv/mesh/curves.hpp"
+#include "zarv/curves.hpp"
 #include "zarv/lua_kinds.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "lua/host/host.hpp"
 #include "stand_ins.hpp"
-#include "zarv/mesh/curves.hpp"
+#include "zarv/curves.hpp"
 
 namespace {
 
