@@ -2,11 +2,12 @@
 // mail stream, added to the receiver's buffer in two parts (the first byte
 // says where it is cut) with an update after each. Every whole mail before
 // the stream breaks is handed out once, in order: updates to the remote
-// timers registered for them, attacks to the enemy they hit (there is none
-// here), every other mail of a size its type allows to the script's
-// callback with its type, sender, text (up to its zero byte, never beyond
-// the mail) and enemy id.
+// timers registered for them, attacks to the enemy they hit with finite
+// numbers within the game's bounds, every other mail of a size its type
+// allows to the script's callback with its type, sender, text (up to its
+// zero byte, never beyond the mail) and enemy id.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "lua/ai/remote.hpp"
 #include "support/loopback.hpp"
 #include "vx/net/socket.hpp"
+#include "zarv/action_scene.hpp"
 #include "zarv/lua.hpp"
 #include "zarv/mail/mail.hpp"
 
@@ -54,6 +56,24 @@ int record(lua_State* L) {
     }
     calls.push_back(c);
     return 0;
+}
+
+constexpr int ENEMY_ID = 2;
+
+// The enemy the attacks aim at: keeps every hit it is handed.
+class Enemy : public NodeAnimator {
+public:
+    int getID() const override { return ENEMY_ID; }
+    ExecuteResult execute(const Event& event) override {
+        if (event.type == Event::REMOTE_RECEIVE) hits.push_back(*event.remoteReceive);
+        return CONTINUE;
+    }
+    std::vector<AttackMailContent> hits;
+};
+
+bool finite(const AttackMailContent& a) {
+    return std::isfinite(a.point.x) && std::isfinite(a.point.y) && std::isfinite(a.point.z) &&
+           std::isfinite(a.angle) && std::isfinite(a.velocity) && std::isfinite(a.pause);
 }
 
 uint32_t u32(const uint8_t* p) {
@@ -96,6 +116,22 @@ std::vector<Call> expectedCalls(const uint8_t* p, size_t size) {
                 if (c.hasText) c.text = textAt(m, n, sizeof(MailHeader));
         }
         out.push_back(c);
+    }
+    return out;
+}
+
+// The hits of the attack mails on the enemy, as sent.
+std::vector<AttackMailContent> attacksOnTheEnemy(const uint8_t* p, size_t size) {
+    std::vector<AttackMailContent> out;
+    for (size_t at = 0; size - at >= 4;) {
+        const uint32_t n = u32(p + at);
+        if (n < MailBuffer::MIN_SIZE || n > MailBuffer::MAX_SIZE || n > size - at) break;
+        AttackMail a;
+        if (n == sizeof a && u32(p + at + 4) == MailHeader::ATTACK) {
+            std::memcpy(&a, p + at, sizeof a);
+            if (a.super.enemyID == ENEMY_ID && finite(a.event)) out.push_back(a.event);
+        }
+        at += n;
     }
     return out;
 }
@@ -148,6 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lua_getglobal(L, "r");
     std::shared_ptr<NodeAnimator> receiver = lua.geta(-1);
     lua_pop(L, 1);
+    std::shared_ptr<ActionScene> scene = ActionScene::create(640, 480);
+    auto target = std::make_shared<Enemy>();
+    scene->enemies()->addChild(target, 0.0);
+    scene->addChild(receiver, 0.0);
 
     const uint8_t* stream = data + 1;
     const size_t length = size - 1;
@@ -161,10 +201,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     receiver->execute(update);
 
     require(calls == expectedCalls(stream, length), "every mail is handed out once, in order, as it is");
+    const std::vector<AttackMailContent> sent = attacksOnTheEnemy(stream, length);
+    require(target->hits.size() == sent.size(), "every finite attack on the enemy reaches it");
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const AttackMailContent& h = target->hits[i];
+        require(finite(h) && h.damage >= 0 && h.pause >= 0.0f && h.pause <= 300.0f && std::fabs(h.velocity) <= 10000.0f,
+                "a hit stays within the game's bounds");
+        require(h.damage == (sent[i].damage < 0 ? 0 : sent[i].damage) &&
+                    std::memcmp(&h.point, &sent[i].point, sizeof h.point) == 0 && h.angle == sent[i].angle,
+                "a hit lands where it was aimed");
+    }
     require(buffer->get() == nullptr, "an update takes every whole mail");
     require(player->queued() <= libai::RemoteTimer::MAX_STATES && enemy->queued() <= libai::RemoteTimer::MAX_STATES,
             "the timers' queues stay bounded");
     receiver.reset();
+    target.reset();
+    scene.reset();
     buffer.reset();
     player.reset();
     enemy.reset();

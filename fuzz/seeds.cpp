@@ -178,15 +178,19 @@ std::vector<std::string> scriptTextSeeds() {
 
 std::vector<std::string> mailReceiverSeeds() {
     // The first byte cuts the stream; the receiver has timers for player 1
-    // and enemy 2.
+    // and enemy 2, and enemy 2 is in the scene.
     std::string all(1, '\x80');
     for (uint32_t type = 0; type <= 13; ++type) all += mail::example(type, int(type));
     mail::RemoteState s;
     s.time = 1.5;
     mail::Attack hit;
     hit.damage = 5;
+    mail::Attack wild;
+    wild.damage = -7;
+    wild.velocity = -1e9f;
+    wild.pause = 1e6f;
     const std::string registered = std::string(1, '\xFF') + mail::playerUpdate(s, 1) + mail::enemyUpdate(2, s, 3) +
-                                   mail::enemyUpdate(2, s, 4) + mail::attack(2, hit, 3) +
+                                   mail::enemyUpdate(2, s, 4) + mail::attack(2, hit, 3) + mail::attack(2, wild, 3) +
                                    mail::loadEnemy(2, "enemy/2", 3) + mail::enemy(mail::UNLOAD_ENEMY, 2, 3);
     const std::string odd = std::string(1, '\x40') + mail::raw(20, mail::UNLOAD_ENEMY, 1, "abcdefgh") +
                             mail::raw(16, mail::LOAD_ENEMY, 1, "abcd") + mail::raw(20, mail::HANDLE_NAME, 2, "no zero!") +
