@@ -28,7 +28,7 @@
 //   sword.hpp          SwordTrajectoryAnimator and its launcher, the
 //                      launch arguments and the sword kinds
 //   bullets.hpp        goalOfBullet, BulletTrajectory
-//   moves.hpp          the parent a command reads, animation progress,
+//   moves.hpp          the parent a command reads and its clock, animation progress,
 //                      terrain on a segment, objects of a table argument
 //   meshes.hpp         drawables and display lists as arguments and results
 //   rotations.hpp      NoRotationCommand, BillboardRotationCommand(s), the
