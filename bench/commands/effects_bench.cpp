@@ -19,6 +19,7 @@
 #include "lua/commands/libcommands.hpp"
 #include "lua/commands/shapes.hpp"
 #include "support/gl_test.hpp"
+#include "support/particle_curves.hpp"
 #include "vx/system/camera.hpp"
 #include "vx/system/gameloop.hpp"
 #include "vx/system/screen.hpp"
@@ -27,6 +28,8 @@
 #include "zarv/dlmesh.hpp"
 #include "zarv/lua.hpp"
 #include "zarv/particle.hpp"
+
+using namespace testsupport;
 
 namespace {
 
@@ -46,23 +49,6 @@ struct Swirl : ParticleVector3d {
         return Vector3d(0.3 * std::cos(a), 0.3 * std::sin(a), 0.05 * (i % 7));
     }
 };
-struct Size : ParticleVector3d {
-    Vector3d get(int, double t) const override { return Vector3d(0.02 + 0.02 * t); }
-};
-struct Spin : ParticleAngle {
-    double get(int i, double t) const override { return 0.1 * i + 3.0 * t; }
-};
-struct Fade : ParticleColor {
-    VxColor get(int i, double t) const override {
-        return VxColor(uint8_t(i), 128, uint8_t(255 * (1 - t)), uint8_t(255 * (1 - t)));
-    }
-};
-
-VxDisplayList quadList() {
-    static const Vector3 quad[4] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
-    return std::make_shared<VxDisplayListInstance>(VxMaterial(), VxPrimitive(quad, 4));
-}
-
 // Where effect k stands: a grid on the ground in front of the camera.
 Vector3d place(int k, int of) {
     const int side = int(std::ceil(std::sqrt(double(of))));
@@ -85,7 +71,7 @@ struct EffectScene {
         lua.push(quadList());
         lua_setglobal(L, "dl");
         setCurve<ParticleVector3d>("swirl", std::make_shared<Swirl>());
-        setCurve<ParticleVector3d>("size", std::make_shared<Size>());
+        setCurve<ParticleVector3d>("size", std::make_shared<GrowingSize>(0.02));
         setCurve<ParticleAngle>("spin", std::make_shared<Spin>());
         setCurve<ParticleColor>("fade", std::make_shared<Fade>());
         const std::string chunk = "particles = commands.createParticle(dl, " + std::to_string(kParticles) +
@@ -147,7 +133,7 @@ struct DirectScene {
         const VxDisplayList dl = quadList();
         for (int k = 0; k < kEffects; ++k) {
             auto m = std::make_shared<ParticleMesh>(dl, 0.0, kLife, kParticles, std::make_shared<Swirl>(),
-                                                    std::make_shared<Spin>(), std::make_shared<Size>(),
+                                                    std::make_shared<Spin>(), std::make_shared<GrowingSize>(0.02),
                                                     std::make_shared<Fade>());
             m->setTime(kAt);
             meshes.push_back(std::make_shared<Placed>(m, place(k, kEffects)));

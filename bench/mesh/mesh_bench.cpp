@@ -14,6 +14,7 @@
 
 #include "support/armature_writer.hpp"
 #include "support/gl_test.hpp"
+#include "support/particle_curves.hpp"
 #include "support/qdm_writer.hpp"
 #include "support/tempdir.hpp"
 #include "vx/system/gameloop.hpp"
@@ -55,23 +56,6 @@ struct Spiral : ParticleVector3d {
         return Vector3d(0.8 * std::cos(a) * (i % 97) / 97.0, 0.8 * std::sin(a) * (i % 89) / 89.0, 0.0);
     }
 };
-struct Size : ParticleVector3d {
-    Vector3d get(int, double t) const override { return Vector3d(0.03 + 0.02 * t); }
-};
-struct Spin : ParticleAngle {
-    double get(int i, double t) const override { return 0.1 * i + 3.0 * t; }
-};
-struct Fade : ParticleColor {
-    VxColor get(int i, double t) const override {
-        return VxColor(uint8_t(i), 128, uint8_t(255 * (1 - t)), uint8_t(255 * (1 - t)));
-    }
-};
-
-VxDisplayList quadList() {
-    static const Vector3 quad[4] = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
-    return std::make_shared<VxDisplayListInstance>(VxMaterial(), VxPrimitive(quad, 4));
-}
-
 void particleCounter(benchmark::State& state) {
     state.counters["particles_per_ms"] =
         benchmark::Counter(double(state.iterations()) * kParticles / 1000.0, benchmark::Counter::kIsRate);
@@ -81,7 +65,7 @@ void particleCounter(benchmark::State& state) {
 void BM_ParticleMesh(benchmark::State& state) {
     window();
     ParticleMesh m(quadList(), 0.0, 100.0, kParticles, std::make_shared<Spiral>(), std::make_shared<Spin>(),
-                   std::make_shared<Size>(), std::make_shared<Fade>());
+                   std::make_shared<GrowingSize>(0.03), std::make_shared<Fade>());
     m.setTime(50.0);
     warmUp([&] { m.draw(); });
     for (auto _ : state) {
@@ -102,7 +86,7 @@ void BM_PlainListCalls(benchmark::State& state) {
     window();
     VxDisplayList dl = quadList();
     Spiral p;
-    Size s;
+    GrowingSize s(0.03);
     std::vector<Vector3d> at;
     for (int i = 0; i < kParticles; ++i) at.push_back(p.get(i, 0.5));
     const Vector3d size = s.get(0, 0.5);
@@ -209,7 +193,7 @@ int main(int argc, char** argv) {
     // first frames; let that happen before anything is timed.
     window();
     ParticleMesh m(quadList(), 0.0, 100.0, kParticles, std::make_shared<Spiral>(), std::make_shared<Spin>(),
-                   std::make_shared<Size>(), std::make_shared<Fade>());
+                   std::make_shared<GrowingSize>(0.03), std::make_shared<Fade>());
     m.setTime(50.0);
     for (int k = 0; k < 50; ++k) warmUp([&] { m.draw(); });
     benchmark::RunSpecifiedBenchmarks();
