@@ -31,12 +31,13 @@ Z.cast = load("cast")
 Z.effects = load("effects")
 Z.level = load("level")
 Z.title = load("title")
+Z.onlineScript = load("online")
 
 function game_main(name, client, mails)
     action.setSEVolume(Z.options.effects, 4)
     action.setBGMVolume(Z.options.music, 4)
     if name then
-        Z.online = {name = name, client = client, mails = mails}
+        Z.online = {name = name, client = client, mails = mails, start = Z.onlineScript.start}
         action.setNextScene(Z.level.scene)
     else
         action.setNextScene(Z.title.scene)

@@ -14,7 +14,7 @@ cast.IDLE, cast.RUN, cast.ATTACK, cast.HIT, cast.DOWN, cast.SPECIAL, cast.TALK =
 local ANIMATIONS = 7
 
 -- Buttons of a controller.
-local B_ATTACK, B_SPECIAL = 0, 1
+local B_ATTACK, B_SPECIAL, B_POTION = 0, 1, 3
 
 local function fraction(n, d) return commands.createFraction(n, d) end
 
@@ -89,6 +89,7 @@ local function moveSlots(speed, attackAnim)
             changer,
             commands.changeAnimationIfButtonPushed(attackAnim, 0, B_ATTACK),
             commands.changeAnimationIfButtonPushed(SPECIAL, 0, B_SPECIAL),
+            commands.changeAnimationIfButtonPushed(TALK, 0, B_POTION),
         }
     end
     return {
@@ -110,6 +111,7 @@ function cast.hero(input, effects, opts)
     slots[ATTACK] = {
         commands.brake(1),
         commands.lookatCursor(),
+        commands.createPlaySoundCommand("se/slash.wav", commands.createVector(0, 0, 0)),
         blowOf(effects, 0.9, 1.1, 8, 3, 4, fraction(1, 1)),
         commands.createLuaCallbackCommand(function() opts.log("hero attacks") end),
         commands.connectAnimation(IDLE, 0),
@@ -117,13 +119,22 @@ function cast.hero(input, effects, opts)
     -- The whirlwind: a wide blow all round, twice as strong, with a shout.
     slots[SPECIAL] = {
         commands.brake(2),
+        commands.createPlaySoundCommand("se/slash.wav", commands.createVector(0, 0, 0)),
         blowOf(effects, 2.6, 0, 20, 6, 8, fraction(2, 1)),
         commands.createLuaCallbackCommand(function() opts.log("hero special move") end),
+        commands.connectAnimation(IDLE, 0),
+    }
+    -- 'h' drinks a potion (the "talk" animation lifts the arm).
+    slots[TALK] = {
+        commands.brake(2),
+        commands.createLuaCallbackCommand(function(node) if opts.drink then opts.drink(node) end end),
         commands.connectAnimation(IDLE, 0),
     }
     local extra = {
         commands.attachInput(input),
         commands2.playVoice(),
+        commands.pickItem(),
+        commands.sendTalk(3),
         tableOf(slots),
     }
     if opts.onHit then
@@ -170,22 +181,19 @@ function cast.enemy(kind, id, effects, opts)
     }
     slots[SPECIAL] = { commands.connectAnimation(IDLE, 0) }
     parts[#parts + 1] = tableOf(slots)
-    local enter, watch = onDamage(function(node, damage, life) opts.onHit(node, kind, damage, life) end)
-    parts[#parts + 1] = enter
-    parts[#parts + 1] = watch
     machine.setCommandToMachine(m, listOf(parts))
     if k.armor > 0 then machine.setArmor(m, k.armor) end
     return m
 end
 
 -- A friendly figure: the partner (with its controller) or the elder.
-function cast.friend(name, id, width, height, controller, effects, extraSlots)
+function cast.friend(name, id, width, height, controller, effects, extraSlots, extraCommands, speed)
     local status = machine.createCharacterStatus(8, 0, fraction(1, 1), 80, 80, 0, fraction(1, 1), {})
     local m = machine.createNamedCollisionMachine(status, name, id, HIT, DOWN, {})
     local parts = bodyOf(m, name, width, height)
     local slots
     if controller then
-        slots = moveSlots(6.5, ATTACK)
+        slots = moveSlots(speed or 6.5, ATTACK)
         slots[ATTACK] = {
             commands.brake(1),
             blowOf(effects, 0.8, 1.0, 8, 3, 3, fraction(1, 1)),
@@ -198,6 +206,7 @@ function cast.friend(name, id, width, height, controller, effects, extraSlots)
     end
     for i, s in pairs(extraSlots or {}) do slots[i] = s end
     parts[#parts + 1] = tableOf(slots)
+    for _, c in ipairs(extraCommands or {}) do parts[#parts + 1] = c end
     machine.setCommandToMachine(m, listOf(parts))
     return m, slots
 end

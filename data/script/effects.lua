@@ -40,6 +40,13 @@ local function placeholder(life)
     end)
 end
 
+-- The effect with a sound played as each one starts.
+local function sounding(factory, path)
+    local list = commands.createAnimatorFactoryList()
+    commands.addFactory(list, factory)
+    return commands.addSoundToFactory(list, path)
+end
+
 local made = commands.createParticle ~= nil
 
 -- The pools the scene asks for by name, bound to the globals below; they
@@ -49,17 +56,23 @@ function effects.register(scene)
                             "createCriticalEffect", "createHitEffect" } do
         action.getPool(scene, name)
     end
-    return { hit = action.getPool(scene, "createHitEffect") }
+    local pick = made and sparks(8, 14, 0.8, 0.15, 0xFFFFFFFF, 0x40FF4000) or placeholder(10)
+    return {
+        hit = action.getPool(scene, "createHitEffect"),
+        pick = commands.createPool(sounding(pick, "se/pick.wav")),
+    }
 end
 
 function createDamageViewer(scene) return commands.createPool(action.createDamageViewer()) end
 
 function createHitEffect(scene)
-    return commands.createPool(made and sparks(10, 12, 1.2, 0.25, 0xFFF0A0FF, 0xFF300000) or placeholder(8))
+    return commands.createPool(sounding(made and sparks(10, 12, 1.2, 0.25, 0xFFF0A0FF, 0xFF300000)
+                                        or placeholder(8), "se/hit.wav"))
 end
 
 function createGuardEffect(scene)
-    return commands.createPool(made and sparks(6, 10, 0.8, 0.2, 0xA0C0FFFF, 0x2040FF00) or placeholder(10))
+    return commands.createPool(sounding(made and sparks(6, 10, 0.8, 0.2, 0xA0C0FFFF, 0x2040FF00)
+                                        or placeholder(10), "se/guard.wav"))
 end
 
 function createCriticalEffect(scene)
@@ -69,9 +82,9 @@ function createCriticalEffect(scene)
 end
 
 function createKOEffect(scene)
-    return commands.createPool(made and both(sparks(20, 24, 2.5, 0.3, 0xFFFFFFFF, 0x8080FF00),
-                                             ring(2.5, 20, 0xFFFFFFFF, 0x60A0FF00))
-                               or placeholder(20))
+    return commands.createPool(sounding(made and both(sparks(20, 24, 2.5, 0.3, 0xFFFFFFFF, 0x8080FF00),
+                                                      ring(2.5, 20, 0xFFFFFFFF, 0x60A0FF00))
+                                        or placeholder(20), "se/down.wav"))
 end
 
 return effects

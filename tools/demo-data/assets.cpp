@@ -83,8 +83,10 @@ std::vector<std::string> writeDemoData(const std::string& root) {
     out.put("stage/field/stone.png", writeStoneTexture());
     out.put("stage/gate/gate.qdm", writeGateModel());
     out.put("stage/gate/gate.png", writeGatePalette());
+    out.put("stage/gate/gate.arm", writePropArmature());
     out.put("item/potion/potion.qdm", writePotionModel());
     out.put("item/potion/potion.png", writePotionPalette());
+    out.put("item/potion/potion.arm", writePropArmature());
     out.put("effect/spark.qdm", writeSparkModel());
     out.put("effect/trail.png", writeTrailTexture());
 

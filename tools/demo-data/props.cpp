@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shapes.hpp"
+#include "support/armature_writer.hpp"
 #include "support/png_writer.hpp"
 #include "support/terrain_writer.hpp"
 
@@ -189,6 +190,16 @@ std::string writePotionModel() {
     m.box({-0.06f, -0.06f, 0.16f}, {0.06f, 0.06f, 0.22f}, 2);
     m.box({-0.125f, -0.125f, -0.1f}, {0.125f, 0.125f, -0.04f}, 3);
     return testsupport::writeQdm({m.mesh});
+}
+
+std::string writePropArmature() {
+    testsupport::ArmatureSpec spec;
+    spec.bones.push_back(testsupport::ArmatureBone{"root", 255, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}});
+    testsupport::ArmatureAnim stand;
+    stand.name = "stand";
+    stand.frames = {{testsupport::PoseRecord()}, {testsupport::PoseRecord()}};
+    spec.anims.push_back(stand);
+    return testsupport::writeArmature(spec);
 }
 
 std::string writePotionPalette() {

@@ -29,6 +29,10 @@ std::string writeGatePalette();
 // A potion bottle about 0.4 tall centred on the origin, textured by the
 // palette "potion.png".
 std::string writePotionModel();
+
+// The armature a still prop is drawn with: one bone at the origin and one
+// animation, "stand", of two frames at rest.
+std::string writePropArmature();
 std::string writePotionPalette();
 
 // A player's face for the life bar, 32 x 32, in a shirt and hair colour.

@@ -82,7 +82,6 @@ TEST_F(DemoData, ModelsLoadWithTheirTextures) {
         const std::string armature = name.substr(0, name.size() - 3) + "arm";
         if (testsupport::fileExists(path(armature))) {
             const auto arm = VxArmatureInstance::load(path(armature).c_str());
-            EXPECT_GT(model->getBoneCount(), 1u);
             EXPECT_LE(model->getBoneCount(), unsigned(arm->getNumBones()));
         } else {
             EXPECT_EQ(model->getBoneCount(), 0u) << "a rigid model";
@@ -93,7 +92,9 @@ TEST_F(DemoData, ModelsLoadWithTheirTextures) {
 }
 
 TEST_F(DemoData, EveryFigureHasTheAnimationsTheScriptsName) {
-    const std::vector<std::string> armatures = ofKind("arm");
+    std::vector<std::string> armatures;
+    for (const std::string& name : ofKind("arm"))
+        if (name.rfind("chara/", 0) == 0) armatures.push_back(name);
     ASSERT_GE(armatures.size(), 5u);
     for (const std::string& name : armatures) {
         SCOPED_TRACE(name);

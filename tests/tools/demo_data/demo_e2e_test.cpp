@@ -1,24 +1,28 @@
-// The demo game played end to end: the real program on a copy of the
-// generated data folder, on an X server of its own (so no other test's
-// window takes the pointer), driven by xdotool as a player would: the
-// title menu by mouse, a run across a cell border, blows until an enemy
-// falls, a screenshot, and Esc at the title.
+// The demo game played end to end: the real programs on copies of the
+// generated data folder, on an X server of the test's own (so no other
+// test's window takes the pointer), driven by xdotool as a player would:
+// the title menu by mouse, a run across a cell border, blows until an
+// enemy falls and a screenshot; the volumes chosen on the title and Esc
+// there; and two games online through the relay server.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "script_text/codec.hpp"
+#include "support/loopback.hpp"
 #include "support/png_writer.hpp"
 #include "support/process.hpp"
 #include "support/tempdir.hpp"
@@ -32,13 +36,14 @@ using testsupport::readFile;
 using testsupport::Running;
 using testsupport::TempDir;
 
-// The programs and data files beside the game, minus the other programs
-// and what earlier runs left.
-void copyDataFolder(const std::string& to) {
+// The programs and data files beside the game, minus what earlier runs
+// left; the relay server only when asked for.
+void copyDataFolder(const std::string& to, bool withServer = false) {
     const fs::path from = testsupport::binDir();
     for (const auto& entry : fs::directory_iterator(from)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("zarvik-", 0) == 0 || name[0] == '.' || name == "stdout.txt" || name == "stderr.txt" ||
+        const bool otherProgram = name.rfind("zarvik-", 0) == 0 && !(withServer && name == "zarvik-server");
+        if (otherProgram || name[0] == '.' || name == "stdout.txt" || name == "stderr.txt" ||
             name.find(".png") != std::string::npos)
             continue;
         fs::copy(entry.path(), fs::path(to) / name, fs::copy_options::recursive);
@@ -61,6 +66,8 @@ public:
             }
         }
         if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     }
 
     TempDir dir;
@@ -75,40 +82,58 @@ bool xdotool(std::vector<std::string> args) {
     return testsupport::runProgram(args, "", 10000).status == 0;
 }
 
-// The game started through env: Mesa's software driver is loaded before
+// A program started through env: Mesa's software driver is loaded before
 // the program and so stays loaded to the end, where what it keeps is
 // attributed to it (and suppressed) rather than to an unloaded module.
-std::vector<std::string> gameCommand(const std::string& exe) {
-    std::vector<std::string> argv = {"/usr/bin/env"};
+std::vector<std::string> withDriver(std::vector<std::string> argv) {
     const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+    std::vector<std::string> env = {"/usr/bin/env"};
     if (fileExists(driver)) {
         const char* asan = std::getenv("ASAN_OPTIONS");
-        argv.push_back(std::string("LD_PRELOAD=") + driver);
-        argv.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+        env.push_back(std::string("LD_PRELOAD=") + driver);
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
     }
-    argv.push_back(exe);
+    argv.insert(argv.begin(), env.begin(), env.end());
     return argv;
 }
 
-class DemoGame : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));
-        copyDataFolder(dir.path());
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        game = std::make_unique<Running>(gameCommand(dir.file("zarvik")), dir.path());
-    }
+// A click the game's polling sees: the pointer still for a few frames (a
+// menu moves its focus a frame after the pointer), then the button held
+// over a few frames.
+void click(int x, int y, int button = 1) {
+    xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    std::this_thread::sleep_for(300ms);
+    xdotool({"mousedown", std::to_string(button)});
+    std::this_thread::sleep_for(300ms);
+    xdotool({"mouseup", std::to_string(button)});
+}
+
+void key(const std::string& name) {
+    xdotool({"key", name});
+    std::this_thread::sleep_for(200ms);
+}
+
+// On along the path with the whirlwind (right button) and a blow (left
+// button) in turn.
+void swing() {
+    click(560, 285, 3);
+    click(560, 285, 1);
+}
+
+// One game's folder and what it logs.
+struct Game {
+    explicit Game(bool withServer = false) { copyDataFolder(dir.path(), withServer); }
 
     std::string log() const { return fileExists(dir.file("stdout.txt")) ? readFile(dir.file("stdout.txt")) : ""; }
     std::string errors() const { return fileExists(dir.file("stderr.txt")) ? readFile(dir.file("stderr.txt")) : ""; }
 
-    // Waits, boundedly, until the log holds `count` lines that start with
-    // `start`, doing `step` between looks; the last of them ("" for none).
-    std::string waitFor(const std::string& start, int seconds, const std::function<void()>& step = {},
-                        int count = 1) {
+    // Waits, boundedly and while `running` runs, until the log holds
+    // `count` lines that start with `start`, doing `step` between looks;
+    // the last of them ("" for none).
+    std::string waitFor(Running& running, const std::string& start, int seconds,
+                        const std::function<void()>& step = {}, int count = 1) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end && game->alive()) {
+        while (std::chrono::steady_clock::now() < end && running.alive()) {
             text = log();
             int seen = 0;
             for (size_t at = 0; at < text.size();) {
@@ -123,37 +148,38 @@ protected:
         return "";
     }
 
-    // A click the game's polling sees: the pointer still for a few frames
-    // (a menu moves its focus a frame after the pointer), then the button
-    // held over a few frames.
-    void click(int x, int y, int button = 1) {
-        xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(300ms);
-        xdotool({"mousedown", std::to_string(button)});
-        std::this_thread::sleep_for(300ms);
-        xdotool({"mouseup", std::to_string(button)});
+    TempDir dir;
+    std::string text;  // the log as last read
+};
+
+class DemoGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));
+        running = std::make_unique<Running>(withDriver({game.dir.file("zarvik")}), game.dir.path());
     }
 
-    void key(const std::string& name) {
-        xdotool({"key", name});
-        std::this_thread::sleep_for(200ms);
+    std::string waitFor(const std::string& start, int seconds, const std::function<void()>& step = {},
+                        int count = 1) {
+        return game.waitFor(*running, start, seconds, step, count);
     }
+    std::string errors() const { return game.errors(); }
 
     // Pauses, saves the frame ("NNN.png" beside the game) and goes on; the
     // picture.
     testsupport::RgbImage screenshot(const std::string& name) {
         key("p");
         key("s");
-        for (int i = 0; i < 100 && !fileExists(dir.file(name)); ++i) std::this_thread::sleep_for(50ms);
+        for (int i = 0; i < 100 && !fileExists(game.dir.file(name)); ++i) std::this_thread::sleep_for(50ms);
         key("p");
-        return fileExists(dir.file(name)) ? testsupport::readPngRgb(readFile(dir.file(name)))
-                                          : testsupport::RgbImage();
+        return fileExists(game.dir.file(name)) ? testsupport::readPngRgb(readFile(game.dir.file(name)))
+                                               : testsupport::RgbImage();
     }
 
     XServer x;
-    TempDir dir;
-    std::unique_ptr<Running> game;
-    std::string text;  // the log as last read
+    Game game;
+    std::unique_ptr<Running> running;
+    const std::string& text = game.text;
 };
 
 // The rows of the title menu on the 640 x 480 window, at the menu's fixed
@@ -176,19 +202,18 @@ TEST_F(DemoGame, TitleByMouseThenAFightThenEscExits) {
     click(MENU_X, PLAY_ALONE_Y);
     ASSERT_FALSE(waitFor("demo: level entered", 60).empty()) << text << errors();
 
-    // Run right, across the border of the first 16-unit cell.
+    // Run right, past the elder (who talks) and across the border of the
+    // first 16-unit cell.
     xdotool({"mousemove", "620", "285"});
     ASSERT_FALSE(waitFor("demo: hero enters cell 1", 60).empty()) << text << errors();
+    EXPECT_NE(text.find("demo: dialogue shown: Elder: "), std::string::npos) << text;
 
-    // On along the path, with the whirlwind (right button) and a blow (left
-    // button) in turn, until an imp has been hit and has fallen.
-    auto swing = [&] {
-        click(560, 285, 3);
-        click(560, 285, 1);
-    };
+    // On until an imp has been hit and has fallen.
     const std::string hit = waitFor("demo: enemy hit imp ", 90, swing);
     int damage = 0, life = 0;
-    ASSERT_EQ(std::sscanf(hit.c_str(), "demo: enemy hit imp damage %d life %d", &damage, &life), 2) << text << errors();
+    int id = 0;
+    ASSERT_EQ(std::sscanf(hit.c_str(), "demo: enemy hit imp %d damage %d life %d", &id, &damage, &life), 3)
+        << text << errors();
     EXPECT_GT(damage, 0);
     EXPECT_EQ(damage + life, 30) << "the damage is the drop of a fresh imp's life";
     ASSERT_FALSE(waitFor("demo: enemy down imp", 90, swing).empty()) << text << errors();
@@ -199,7 +224,7 @@ TEST_F(DemoGame, TitleByMouseThenAFightThenEscExits) {
     EXPECT_NE(level.rgb, title.rgb) << "not the title";
 
     key("Escape");
-    EXPECT_EQ(game->wait(30000), 0) << errors();
+    EXPECT_EQ(running->wait(30000), 0) << errors();
 }
 
 TEST_F(DemoGame, VolumesChosenOnTheTitleAreKeptAndEscThereExits) {
@@ -213,17 +238,89 @@ TEST_F(DemoGame, VolumesChosenOnTheTitleAreKeptAndEscThereExits) {
     ASSERT_FALSE(waitFor("demo: effect volume 4/4", 60).empty()) << text << errors();
     ASSERT_FALSE(waitFor("demo: title entered", 60, {}, 3).empty()) << text << errors();
     key("Escape");
-    ASSERT_EQ(game->wait(30000), 0) << errors();
+    ASSERT_EQ(running->wait(30000), 0) << errors();
     EXPECT_EQ(text.find("demo: level entered"), std::string::npos) << "the title stayed";
 
-    // The music volume is the game's own setting; the effect volume the
-    // scripts keep in their text file.
-    const std::string conf = readFile(dir.file(".zarvik/conf.dat"));
+    // The music volume is the game's own setting; the scripts keep both in
+    // their text file.
+    const std::string conf = readFile(game.dir.file(".zarvik/conf.dat"));
     ASSERT_EQ(conf.size(), 4108u);
     EXPECT_EQ(uint8_t(conf[11]), 255) << "music at 4/4";
-    const scripttext::Decoded options = scripttext::decode(readFile(dir.file("options.txt")));
+    const scripttext::Decoded options = scripttext::decode(readFile(game.dir.file("options.txt")));
     ASSERT_TRUE(options.valid);
     EXPECT_EQ(options.text, "music=4 effects=4");
+}
+
+// The first child of a process, 0 when it has none (yet).
+pid_t childOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    pid_t child = 0;
+    in >> child;
+    return child;
+}
+
+// The top-level window of a process (SDL sets its pid on the window).
+std::string windowOf(pid_t pid) {
+    const auto r = testsupport::runProgram({"/usr/bin/xdotool", "search", "--pid", std::to_string(pid)}, "", 10000);
+    const size_t last = r.out.find_last_not_of('\n');
+    if (last == std::string::npos) return "";
+    const size_t first = r.out.rfind('\n', last);
+    return r.out.substr(first == std::string::npos ? 0 : first + 1, last + 1 - (first == std::string::npos ? 0 : first + 1));
+}
+
+TEST(OnlineDemo, TheHostsHeroAndEnemiesShowInTheJoinersGameAndItsHitsCountAtTheHost) {
+    XServer x;
+    ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));
+    Game h(true), j;
+    const std::string port = std::to_string(testsupport::freePort());
+
+    // The relay server in H starts H's game, which connects first.
+    Running server(withDriver({h.dir.file("zarvik-server"), "alice", port}), h.dir.path(), h.dir.file("server.txt"),
+                   h.dir.file("server-err.txt"));
+    ASSERT_FALSE(h.waitFor(server, "demo: online as client 0", 60).empty())
+        << readFile(h.dir.file("server-err.txt")) << h.errors();
+    Running joiner(withDriver({j.dir.file("zarvik"), "bob", port, "127.0.0.1"}), j.dir.path());
+    ASSERT_FALSE(j.waitFor(joiner, "demo: online as client 1", 60).empty()) << j.errors();
+    ASSERT_FALSE(j.waitFor(joiner, "demo: remote player 0 joined", 60).empty()) << j.text << j.errors();
+    ASSERT_FALSE(h.waitFor(server, "demo: remote player 1 is bob", 60).empty()) << h.text << h.errors();
+
+    // H's hero runs right (H's window on top takes the pointer): the
+    // joiner sees it move, and the enemies H's launcher wakes.
+    const pid_t hostGame = childOf(server.pid);
+    ASSERT_GT(hostGame, 0);
+    const std::string hostWindow = windowOf(hostGame), joinerWindow = windowOf(joiner.pid);
+    ASSERT_FALSE(hostWindow.empty());
+    ASSERT_FALSE(joinerWindow.empty());
+    xdotool({"windowraise", hostWindow});
+    xdotool({"mousemove", "620", "285"});
+    ASSERT_FALSE(h.waitFor(server, "demo: hero enters cell 1", 60).empty()) << h.text << h.errors();
+    EXPECT_FALSE(j.waitFor(joiner, "demo: remote player 0 enters cell 1", 60).empty()) << j.text << j.errors();
+    ASSERT_FALSE(j.waitFor(joiner, "demo: mirrored enemy ", 60).empty()) << j.text << j.errors();
+    xdotool({"mousemove", "320", "240"});  // H's hero waits
+
+    // J's hero goes after them; its blows land on the mirrors and count in
+    // H's game, where H's hero stands back.
+    xdotool({"windowraise", joinerWindow});
+    xdotool({"mousemove", "620", "285"});
+    ASSERT_FALSE(j.waitFor(joiner, "demo: hero enters cell 1", 60).empty()) << j.text << j.errors();
+    const std::string mirrorHit = j.waitFor(joiner, "demo: hit mirrored enemy ", 90, swing);
+    int id = 0;
+    ASSERT_EQ(std::sscanf(mirrorHit.c_str(), "demo: hit mirrored enemy %d", &id), 1) << j.text << j.errors();
+    // That enemy's life falls in H's game ("enemy hit <kind> <id> ...").
+    bool counted = false;
+    for (int i = 0; i < 300 && !counted && server.alive(); ++i) {
+        const std::string log = h.log();
+        for (const char* kind : {"imp", "golem"})
+            counted = counted || log.find("demo: enemy hit " + std::string(kind) + " " + std::to_string(id) + " ") !=
+                                     std::string::npos;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(counted) << h.log() << h.errors();
+
+    ::kill(joiner.pid, SIGTERM);
+    EXPECT_EQ(joiner.wait(30000), 0) << j.errors();
+    ::kill(hostGame, SIGTERM);
+    EXPECT_EQ(server.wait(30000), 0) << readFile(h.dir.file("server-err.txt")) << h.errors();
 }
 
 }  // namespace
