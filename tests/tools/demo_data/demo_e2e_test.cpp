@@ -202,10 +202,21 @@ TEST_F(DemoGame, TitleByMouseThenAFightThenEscExits) {
     click(MENU_X, PLAY_ALONE_Y);
     ASSERT_FALSE(waitFor("demo: level entered", 60).empty()) << text << errors();
 
-    // Run right, past the elder (who talks) and across the border of the
-    // first 16-unit cell.
+    // Run right, past the elder (who talks: the left button reads on) and
+    // across the border of the first 16-unit cell.
     xdotool({"mousemove", "620", "285"});
-    ASSERT_FALSE(waitFor("demo: hero enters cell 1", 60).empty()) << text << errors();
+    size_t read = 0;
+    auto readOn = [&] {
+        size_t lines = 0;
+        for (size_t at = text.find("demo: dialogue shown: "); at != std::string::npos;
+             at = text.find("demo: dialogue shown: ", at + 1))
+            ++lines;
+        if (lines > read) {
+            read = lines;
+            click(620, 285);
+        }
+    };
+    ASSERT_FALSE(waitFor("demo: hero enters cell 1", 60, readOn).empty()) << text << errors();
     EXPECT_NE(text.find("demo: dialogue shown: Elder: "), std::string::npos) << text;
 
     // On until an imp has been hit and has fallen.
