@@ -169,7 +169,7 @@ std::string writeStoneTexture() {
 }
 
 std::string writeGateModel() {
-    MeshBuilder m(QDM_TEXTURE | QDM_NORMAL, "gate", "gate.png");
+    MeshBuilder m(QDM_TEXTURE | QDM_NORMAL | testsupport::QDM_WEIGHTS, "gate", "gate.png");
     // Facing -x: the way the player comes.
     m.box({-1.2f, -1.9f, 0}, {1.2f, 1.9f, 0.1f}, 1);
     m.box({-0.3f, -1.6f, 0.1f}, {0.3f, -1.0f, 3.2f}, 0);
@@ -184,7 +184,7 @@ std::string writeGatePalette() {
 }
 
 std::string writePotionModel() {
-    MeshBuilder m(QDM_TEXTURE | QDM_NORMAL, "potion", "potion.png");
+    MeshBuilder m(QDM_TEXTURE | QDM_NORMAL | testsupport::QDM_WEIGHTS, "potion", "potion.png");
     m.box({-0.12f, -0.12f, -0.2f}, {0.12f, 0.12f, 0.06f}, 0);
     m.box({-0.05f, -0.05f, 0.06f}, {0.05f, 0.05f, 0.16f}, 1);
     m.box({-0.06f, -0.06f, 0.16f}, {0.06f, 0.06f, 0.22f}, 2);

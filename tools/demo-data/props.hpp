@@ -21,8 +21,8 @@ std::string writePathTexture();
 std::string writeStoneTexture();
 
 // The gate at the level's end, facing -x: two pillars, a lintel and a
-// glowing pane on a base,
-// textured by the palette "gate.png".
+// glowing pane on a base, textured by the palette "gate.png". The gate and
+// the potion are bound to bone 0 of the prop armature below.
 std::string writeGateModel();
 std::string writeGatePalette();
 
