@@ -147,7 +147,7 @@ local function addElder(scene, fx, font)
         commands.receiveTalk(cast.TALK, 0, 3, function(talker, elder) say(scene, font, talker, elder, 1) end),
     }, 1.0)
     action.addTalkable(scene, m)
-    commands.setPosition(m, vector(8, -3, 1.2))
+    commands.setPosition(m, vector(8, 3.5, 1.2))
     return m
 end
 

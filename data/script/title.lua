@@ -70,17 +70,16 @@ local function listBox(scene, input, entries)
         widget.setWidgetToGrid(box, i - 1, 0, widget.createFontWidget(title.font, e[1], INK))
     end
     local renderer = widget.createWidgetRenderer(box)
+    local listener = widget.listenListBoxButton(renderer, box, input, function(i)
+        if i >= 0 and entries[i + 1] then
+            log("title menu: " .. entries[i + 1][1])
+            entries[i + 1][2]()
+        end
+        return true
+    end)
+    widget.setListBoxFocusEventHandler(listener, function(node, focus) log("title focus " .. focus) end)
     local m = machine.createMachine()
-    machine.setCommandToMachine(m, cast.listOf {
-        renderer,
-        widget.listenListBoxButton(renderer, box, input, function(i)
-            if i >= 0 and entries[i + 1] then
-                log("title menu: " .. entries[i + 1][1])
-                entries[i + 1][2]()
-            end
-            return true
-        end),
-    })
+    machine.setCommandToMachine(m, cast.listOf { renderer, listener })
     action.addWidget(scene, m)
     commands.setPosition(m, commands.createVector(0, -0.4, 0))
 end
