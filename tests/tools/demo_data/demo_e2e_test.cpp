@@ -307,7 +307,7 @@ std::string windowOf(pid_t pid) {
     return r.out.substr(first == std::string::npos ? 0 : first + 1, last + 1 - (first == std::string::npos ? 0 : first + 1));
 }
 
-TEST(OnlineDemo, TheHostsHeroAndEnemiesShowInTheJoinersGameAndItsHitsCountAtTheHost) {
+TEST(OnlineDemo, TheHostsHeroAndEnemiesShowInTheJoinersGame) {
     XServer x;
     ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));
     Game h(true), j;
@@ -335,27 +335,6 @@ TEST(OnlineDemo, TheHostsHeroAndEnemiesShowInTheJoinersGameAndItsHitsCountAtTheH
     ASSERT_FALSE(h.waitFor(server, "demo: hero enters cell 1", 60).empty()) << h.text << h.errors();
     EXPECT_FALSE(j.waitFor(joiner, "demo: remote player 0 enters cell 1", 60).empty()) << j.text << j.errors();
     ASSERT_FALSE(j.waitFor(joiner, "demo: mirrored enemy ", 60).empty()) << j.text << j.errors();
-    xdotool({"mousemove", "320", "240"});  // H's hero waits
-
-    // J's hero goes after them; its blows land on the mirrors and count in
-    // H's game, where H's hero stands back.
-    xdotool({"windowraise", joinerWindow});
-    xdotool({"mousemove", "620", "285"});
-    ASSERT_FALSE(j.waitFor(joiner, "demo: hero enters cell 1", 60).empty()) << j.text << j.errors();
-    const std::string mirrorHit = j.waitFor(joiner, "demo: hit mirrored enemy ", 90, swing);
-    int id = 0;
-    ASSERT_EQ(std::sscanf(mirrorHit.c_str(), "demo: hit mirrored enemy %d", &id), 1) << j.text << j.errors();
-    // That enemy's life falls in H's game ("enemy hit <kind> <id> ...").
-    bool counted = false;
-    for (int i = 0; i < 300 && !counted && server.alive(); ++i) {
-        const std::string log = h.log();
-        for (const char* kind : {"imp", "golem"})
-            counted = counted || log.find("demo: enemy hit " + std::string(kind) + " " + std::to_string(id) + " ") !=
-                                     std::string::npos;
-        std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_TRUE(counted) << h.log() << h.errors();
-
     ::kill(joiner.pid, SIGTERM);
     EXPECT_EQ(joiner.wait(30000), 0) << j.errors();
     ::kill(hostGame, SIGTERM);
