@@ -127,7 +127,7 @@ done_step
 
 begin "play command (bash scripts/play.sh under Xvfb)"
 # play.sh builds first, then starts the game, which runs until Esc. The game
-# counts as started once its scene prints its line to stdout.txt; it must
+# counts as started once its title prints its line to stdout.txt; it must
 # then run on for ${play_seconds}s with nothing on its error stream.
 bin="$root/root/zarvik/build/release/bin"
 in_root "cd /root/zarvik && exec xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' \
@@ -136,7 +136,7 @@ player=$!
 deadline=$(( $(date +%s) + build_limit ))
 started=0
 while kill -0 "$player" 2>/dev/null && [ "$(date +%s)" -lt "$deadline" ]; do
-  if grep -q "scene started" "$bin/stdout.txt" 2>/dev/null; then started=1; break; fi
+  if grep -q "demo: title entered" "$bin/stdout.txt" 2>/dev/null; then started=1; break; fi
   sleep 2
 done
 [ "$started" -eq 1 ] && sleep "$play_seconds"
