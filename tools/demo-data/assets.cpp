@@ -13,17 +13,7 @@
 
 namespace demodata {
 
-const std::vector<std::string> CAST = {"hero", "mira", "imp", "golem", "elder"};
-
 namespace {
-
-FigureLook lookOf(const std::string& name) {
-    if (name == "hero") return heroLook();
-    if (name == "mira") return partnerLook();
-    if (name == "imp") return impLook();
-    if (name == "golem") return golemLook();
-    return elderLook();
-}
 
 class Folder {
 public:
@@ -67,9 +57,8 @@ std::vector<std::string> writeDemoData(const std::string& root) {
     out.put("player/mira/icon.png", writeFaceIcon(0x1e965a, 0xc83c28, 0xf4d0b0));
 
     // The cast.
-    for (const std::string& name : CAST) {
-        const FigureLook look = lookOf(name);
-        const std::string folder = "chara/" + name + "/" + name;
+    for (const FigureLook& look : castLooks()) {
+        const std::string folder = "chara/" + look.name + "/" + look.name;
         out.put(folder + ".qdm", writeFigureModel(look));
         out.put(folder + ".arm", writeFigureArmature(look));
         out.put(folder + ".png", writePalette(look.palette));

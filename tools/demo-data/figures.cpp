@@ -240,58 +240,27 @@ std::string writeFigureArmature(const FigureLook& look) {
     return testsupport::writeArmature(spec);
 }
 
-// Palettes: skin, shirt, trousers, hair, eyes, blade, hilt, boots, accent.
-FigureLook heroLook() {
-    FigureLook look;
-    look.name = "hero";
-    look.palette = {{236, 196, 160, 255}, {40, 90, 200, 255}, {60, 50, 40, 255},  {90, 50, 20, 255}, {20, 20, 30, 255},
-                    {220, 230, 240, 255}, {150, 110, 40, 255}, {80, 50, 30, 255}, {240, 200, 40, 255}};
-    return look;
-}
-
-FigureLook partnerLook() {
-    FigureLook look;
-    look.name = "mira";
-    look.scale = 0.95f;
-    look.bulk = 0.9f;
-    look.palette = {{244, 208, 176, 255}, {30, 150, 90, 255}, {230, 230, 220, 255}, {200, 60, 40, 255},
-                    {20, 60, 30, 255},    {200, 220, 255, 255}, {120, 120, 140, 255}, {60, 40, 30, 255},
-                    {250, 250, 250, 255}};
-    return look;
-}
-
-FigureLook impLook() {
-    FigureLook look;
-    look.name = "imp";
-    look.scale = 0.75f;
-    look.bulk = 1.1f;
-    look.weapon = FigureLook::CLAWS;
-    look.palette = {{200, 60, 50, 255}, {120, 30, 40, 255}, {70, 20, 30, 255}, {40, 10, 10, 255}, {255, 240, 60, 255},
-                    {240, 240, 220, 255}, {0, 0, 0, 255}, {50, 20, 20, 255}, {250, 120, 40, 255}};
-    return look;
-}
-
-FigureLook golemLook() {
-    FigureLook look;
-    look.name = "golem";
-    look.scale = 1.3f;
-    look.bulk = 1.6f;
-    look.weapon = FigureLook::FISTS;
-    look.palette = {{130, 130, 120, 255}, {100, 100, 95, 255}, {85, 85, 80, 255}, {60, 110, 60, 255},
-                    {90, 220, 255, 255},  {0, 0, 0, 255},     {0, 0, 0, 255},    {70, 70, 65, 255},
-                    {150, 145, 130, 255}};
-    return look;
-}
-
-FigureLook elderLook() {
-    FigureLook look;
-    look.name = "elder";
-    look.scale = 0.95f;
-    look.weapon = FigureLook::STAFF;
-    look.palette = {{230, 190, 160, 255}, {110, 60, 150, 255}, {110, 60, 150, 255}, {235, 235, 235, 255},
-                    {30, 30, 30, 255},    {0, 0, 0, 255},      {120, 80, 40, 255},  {80, 50, 30, 255},
-                    {250, 220, 90, 255}};
-    return look;
+// The demo's cast. Palettes: skin, shirt, trousers, hair, eyes, blade,
+// hilt, boots, accent.
+const std::vector<FigureLook>& castLooks() {
+    static const std::vector<FigureLook> looks = {
+        {"hero", 1.0f, 1.0f, FigureLook::SWORD,
+         {{236, 196, 160, 255}, {40, 90, 200, 255}, {60, 50, 40, 255}, {90, 50, 20, 255}, {20, 20, 30, 255},
+          {220, 230, 240, 255}, {150, 110, 40, 255}, {80, 50, 30, 255}, {240, 200, 40, 255}}},
+        {"mira", 0.95f, 0.9f, FigureLook::SWORD,
+         {{244, 208, 176, 255}, {30, 150, 90, 255}, {230, 230, 220, 255}, {200, 60, 40, 255}, {20, 60, 30, 255},
+          {200, 220, 255, 255}, {120, 120, 140, 255}, {60, 40, 30, 255}, {250, 250, 250, 255}}},
+        {"imp", 0.75f, 1.1f, FigureLook::CLAWS,
+         {{200, 60, 50, 255}, {120, 30, 40, 255}, {70, 20, 30, 255}, {40, 10, 10, 255}, {255, 240, 60, 255},
+          {240, 240, 220, 255}, {0, 0, 0, 255}, {50, 20, 20, 255}, {250, 120, 40, 255}}},
+        {"golem", 1.3f, 1.6f, FigureLook::FISTS,
+         {{130, 130, 120, 255}, {100, 100, 95, 255}, {85, 85, 80, 255}, {60, 110, 60, 255}, {90, 220, 255, 255},
+          {0, 0, 0, 255}, {0, 0, 0, 255}, {70, 70, 65, 255}, {150, 145, 130, 255}}},
+        {"elder", 0.95f, 1.0f, FigureLook::STAFF,
+         {{230, 190, 160, 255}, {110, 60, 150, 255}, {110, 60, 150, 255}, {235, 235, 235, 255}, {30, 30, 30, 255},
+          {0, 0, 0, 255}, {120, 80, 40, 255}, {80, 50, 30, 255}, {250, 220, 90, 255}}},
+    };
+    return looks;
 }
 
 }  // namespace demodata

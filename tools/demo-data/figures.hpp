@@ -33,11 +33,9 @@ std::string writeFigureModel(const FigureLook& look);
 // The armature with FIGURE_ANIMATIONS.
 std::string writeFigureArmature(const FigureLook& look);
 
-// The looks of the demo's cast.
-FigureLook heroLook();
-FigureLook partnerLook();
-FigureLook impLook();
-FigureLook golemLook();
-FigureLook elderLook();
+// The looks of the demo's cast: hero, mira (the partner), imp, golem,
+// elder. Folder "chara/<name>/" holds "<name>.qdm", "<name>.arm" and
+// "<name>.png".
+const std::vector<FigureLook>& castLooks();
 
 }  // namespace demodata

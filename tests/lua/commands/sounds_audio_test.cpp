@@ -1,11 +1,12 @@
-// Sounds of commands and of factory lists made from Lua, on SDL's dummy
-// audio driver.
+// Sounds of commands and of factory lists, on SDL's dummy audio driver.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "lua/commands/factories.hpp"
 #include "lua/commands/lists.hpp"
 #include "lua/host/host.hpp"
 #include "lua/machine/machine.hpp"
@@ -15,21 +16,33 @@
 
 namespace {
 
-TEST(Sounds, ACommandPlaysOnEnterAndTheSameSoundRestartsItsSlot) {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    testsupport::TempDir dir;
-    const std::string path = dir.file("step.wav");
-    testsupport::writeWav(path, testsupport::WavFormat(),
-                          testsupport::pcm16Bytes(testsupport::sineWave(440, 2.0, 22050, 1, 0.5)));
-    VxMixer mixer;
-    luahost::Host host;
-    host.enter();
-    auto buffer = VxSoundBuffer::load(path.c_str());
-    auto playing = [&] {
+// A two-second tone in a WAV file, the mixer open and a scene entered.
+class Sounds : public ::testing::Test {
+protected:
+    static std::string writeTone(const std::string& path) {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        testsupport::writeWav(path, testsupport::WavFormat(),
+                              testsupport::pcm16Bytes(testsupport::sineWave(440, 2.0, 22050, 1, 0.5)));
+        return path;
+    }
+
+    void SetUp() override { host.enter(); }
+
+    // How many mixer slots play the tone.
+    int playing() const {
         int n = 0;
         for (const VxSoundSource& s : mixer.getImpl()->sources) n += s.has(buffer.get()) ? 1 : 0;
         return n;
-    };
+    }
+
+    testsupport::TempDir dir;
+    const std::string path = writeTone(dir.file("tone.wav"));
+    VxMixer mixer;
+    luahost::Host host;
+    std::shared_ptr<VxSoundBuffer> buffer = VxSoundBuffer::load(path.c_str());
+};
+
+TEST_F(Sounds, ACommandPlaysOnEnterAndTheSameSoundRestartsItsSlot) {
     host.ok("path = '" + path + "'\n"
             "a = commands.createPlaySoundCommand(path, commands.createVector(0, 1, 0))\n"
             "b = commands.createPlaySoundCommand(path, commands.createVector(0, 0, 0))");
@@ -43,7 +56,7 @@ TEST(Sounds, ACommandPlaysOnEnterAndTheSameSoundRestartsItsSlot) {
     }
     EXPECT_EQ(playing(), 1) << "two commands of one sound in one update: one instance";
 
-    // A factory list's sound plays when its group enters.
+    // A factory list's sound from Lua plays when its group enters.
     host.ok("list = commands.createAnimatorFactoryList()\n"
             "assert(commands.addSoundToFactory(list, path) == list)");
     host.fails("commands.addSoundToFactory(list, '" + dir.file("missing.wav") + "')", "missing.wav");
@@ -51,6 +64,18 @@ TEST(Sounds, ACommandPlaysOnEnterAndTheSameSoundRestartsItsSlot) {
     EXPECT_EQ(playing(), 0);
     host.scene->addChild(host.factory("list")->create(), 0.0);
     EXPECT_EQ(playing(), 1);
+}
+
+TEST_F(Sounds, AFactoryListsGroupPlaysOnceWhenItEnters) {
+    auto list = std::make_shared<libcommands::AnimatorFactoryList>();
+    EXPECT_THROW(list->addSound(dir.file("missing.wav").c_str()), std::out_of_range);
+    list->addSound(path.c_str());
+    auto group = list->create();
+    EXPECT_EQ(playing(), 0) << "made, not entered";
+    host.scene->addChild(group, 0.0);
+    EXPECT_EQ(playing(), 1);
+    host.scene->addChild(list->create(), 0.0);
+    EXPECT_EQ(playing(), 1) << "the same sound restarts in its slot (tagged by the buffer)";
 }
 
 }  // namespace
