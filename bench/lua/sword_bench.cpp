@@ -14,9 +14,9 @@
 
 #include "lua/commands/sword.hpp"
 #include "support/armature_writer.hpp"
+#include "vx/anim/armature.hpp"
 #include "vx/file/path.hpp"
 #include "vx/physics/collisionobject.hpp"
-#include "vx/video/armature.hpp"
 
 namespace {
 
