@@ -279,6 +279,8 @@ function level.scene()
     end))
 
     action.playMusic("bgm/field.ogg")
+    -- What a harness driving the level reaches for.
+    level.current = {scene = scene, fx = fx, hero = hero}
     log("level entered")
     return scene
 end
