@@ -27,6 +27,7 @@
 #include "vx/audio/mixer.hpp"
 #include "vx/file/path.hpp"
 #include "vx/system/gameloop.hpp"
+#include "vx/system/process.hpp"
 #include "zarv/digit.hpp"
 #include "zarv/input.hpp"
 #include "zarv/scene_change.hpp"
@@ -111,6 +112,7 @@ struct Shell {
     std::unique_ptr<Digit> digit;
 
     Shell() {
+        VxProcess_keepHeapTop();
         VxPath_setExeDirForTesting(ZARVIK_DEMO_DIR);
         VxPath_realPath("$LIB/");  // into the data folder, as the game goes
         driver->mx = driver->W / 2;

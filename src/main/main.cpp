@@ -1,5 +1,6 @@
-// The game's entry on Linux: standard output and error go to "stdout.txt"
-// and "stderr.txt" beside the executable, then the shell runs.
+// The game's entry on Linux: the heap keeps its top, standard output and
+// error go to "stdout.txt" and "stderr.txt" beside the executable, then the
+// shell runs.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "main/command_line.hpp"
 #include "main/shell.hpp"
 #include "vx/file/path.hpp"
+#include "vx/system/process.hpp"
 
 namespace {
 
@@ -25,6 +27,7 @@ void redirect(const char* path, std::FILE* stream, int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    VxProcess_keepHeapTop();
     const std::string& dir = VxPath_exeDir();
     redirect((dir + "/stdout.txt").c_str(), stdout, 1);
     redirect((dir + "/stderr.txt").c_str(), stderr, 2);

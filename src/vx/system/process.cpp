@@ -1,6 +1,7 @@
 // Processes: the running executable's path and starting another program.
 #include "vx/system/process.hpp"
 
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -48,4 +49,11 @@ int VxProcess_start(const std::string& path, const std::vector<std::string>& arg
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return e;
+}
+
+void VxProcess_keepHeapTop() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
+#endif
 }

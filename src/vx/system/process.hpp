@@ -1,4 +1,5 @@
-// Processes: the running executable's path and starting another program.
+// Processes: the running executable's path, starting another program and
+// how the process keeps its heap.
 #pragma once
 
 #include <string>
@@ -14,3 +15,10 @@ std::string VxProcess_executablePath();
 // descriptor beyond 0-2 inherited. Never waits for it. Returns 0 or the
 // error number.
 int VxProcess_start(const std::string& path, const std::vector<std::string>& args);
+
+// Keeps freed memory at the top of the heap (up to 16 MiB) instead of handing
+// it back to the system at once, and serves blocks up to 4 MiB from the heap.
+// The software GL driver takes and frees a vertex buffer on every draw from
+// client arrays: given back each time, its pages fault in again on the next
+// draw. Call it before anything large is allocated.
+void VxProcess_keepHeapTop();
