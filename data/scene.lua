@@ -16,14 +16,18 @@ end
 -- because the mixer forgets it at every restart, the music volume (which
 -- the game itself saves in conf.dat) so the title can show it.
 local OPTIONS = "options.txt"
-Z.options = {music = 3, effects = 3}
+-- "trace=1" there makes the level log where the characters are, a few
+-- times a second.
+Z.options = {music = 3, effects = 3, trace = false}
 if widget.fileExists(OPTIONS) then
     local text = widget.readFile(OPTIONS) or ""
     Z.options.music = tonumber(text:match("music=(%d)")) or 3
     Z.options.effects = tonumber(text:match("effects=(%d)")) or 3
+    Z.options.trace = text:match("trace=1") ~= nil
 end
 function Z.saveOptions()
-    widget.writeFile(OPTIONS, string.format("music=%d effects=%d", Z.options.music, Z.options.effects))
+    widget.writeFile(OPTIONS, string.format("music=%d effects=%d%s", Z.options.music, Z.options.effects,
+                                            Z.options.trace and " trace=1" or ""))
 end
 
 local function load(name) return assert(loadfile("script/" .. name .. ".lua"))(Z) end

@@ -61,6 +61,13 @@ local function addEnemies(scene, fx, state)
     if enemy.createEnemyLauncher then
         local launcher = enemy.createEnemyLauncher(6, 4, 0, function(node, spawned)
             log((spawned and "enemy spawned " or "enemy put back ") .. tostring(machine.getNameOf(node)))
+            -- One put back comes again as a new node: stop watching this one.
+            if not spawned then
+                local id = commands.getIDOfAnimator(node)
+                for i = #state.watched, 1, -1 do
+                    if state.watched[i].id == id then table.remove(state.watched, i) end
+                end
+            end
         end)
         for _, e in ipairs(ENEMIES) do
             local kind = e[1]
@@ -86,6 +93,7 @@ local function addPartner(scene, fx)
     local m = cast.friend("mira", 2, 0.55, 1.71, ai.createPartnerAI(0, cast.IDLE, cast.RUN), fx)
     action.addPlayer(scene, m)
     commands.setPosition(m, vector(3, -2, 1.2))
+    return m
 end
 
 local INK = 0x202040FF
@@ -188,6 +196,34 @@ function level.menu(scene, font, input)
     action.addWidget(scene, m)
 end
 
+-- The logger: the Lua heap after a full collection every 30 s of wall-clock
+-- time (a leak shows as a heap that keeps growing) and, with "trace=1" in
+-- the options, where the hero, the elder and the partner (while she is on
+-- the field) are every 8 frames.
+local function addLogger(scene, state, hero, partner, elder)
+    local start, nextHeap, frames = os.time(), 30, 0
+    local function at(node)
+        local x, y, z = commands.unpackVector(commands.getPosition(node))
+        return string.format("%.2f %.2f %.2f life %d", x, y, z, machine.getLifeOf(node))
+    end
+    commands.addChild(scene, widget.createLuaAnimator(function(td)
+        if not td then return end
+        local seconds = os.difftime(os.time(), start)
+        if seconds >= nextHeap then
+            collectgarbage("collect")
+            log(string.format("lua heap %d KB at %d s", math.floor(collectgarbage("count")), seconds))
+            nextHeap = (math.floor(seconds / 30) + 1) * 30
+        end
+        frames = frames + td
+        if Z.options.trace and frames >= 8 then
+            frames = 0
+            log("trace hero " .. at(hero) .. " elder " .. at(elder) ..
+                (partner and not state.partnerGone and " mira " .. at(partner) or ""))
+        end
+        return false
+    end))
+end
+
 function level.scene()
     local scene = action.createActionScene(0, 0)
     local fx = Z.effects.register(scene)
@@ -214,8 +250,8 @@ function level.scene()
     commands.setPosition(hero, vector(4, 0, 1))
     action.setCameraFocus(scene, 1)
 
-    addPartner(scene, fx)
-    addElder(scene, fx, font)
+    local partner = addPartner(scene, fx)
+    local elder = addElder(scene, fx, font)
     addPotion(scene, fx, state, font)
     local launcher = addEnemies(scene, fx, state)
     if Z.online then Z.online.start(scene, hero, launcher) end
@@ -240,6 +276,7 @@ function level.scene()
     -- the hero. Not a widget: talk waits for the widgets to be gone.
     local lastCell = 0
     local ending = 0
+    local partnerDown = 0
     commands.addChild(scene, widget.createLuaAnimator(function(td)
         if not td then return end
         if state.over then
@@ -271,12 +308,24 @@ function level.scene()
             lastCell = cell
             log(string.format("hero enters cell %d at (%.1f, %.1f)", cell, x, y))
         end
+        -- A fallen partner leaves the field after two seconds: the camera
+        -- frames every player, so she would hold the hero back.
+        if partner and not state.partnerGone and machine.getLifeOf(partner) <= 0 then
+            partnerDown = partnerDown + td
+            if partnerDown >= 60 then
+                state.partnerGone = true
+                action.terminate(partner)
+                log("partner fell")
+            end
+        end
         if machine.getLifeOf(hero) <= 0 then
             state.over = "game over"
             log("game over")
         end
         return false
     end))
+
+    addLogger(scene, state, hero, partner, elder)
 
     action.playMusic("bgm/field.ogg")
     -- What a harness driving the level reaches for.

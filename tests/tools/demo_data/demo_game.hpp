@@ -1,0 +1,225 @@
+// Playing the demo game from a test: the real programs on copies of the
+// generated data folder, on an X server of the test's own (so no other
+// test's window takes the pointer), driven by xdotool as a player would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "script_text/codec.hpp"
+#include "support/loopback.hpp"
+#include "support/png_writer.hpp"
+#include "support/process.hpp"
+#include "support/tempdir.hpp"
+
+namespace demotest {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::Running;
+using testsupport::TempDir;
+
+// The programs and data files beside the game, minus what earlier runs
+// left; the relay server only when asked for.
+inline void copyDataFolder(const std::string& to, bool withServer = false) {
+    const fs::path from = testsupport::binDir();
+    for (const auto& entry : fs::directory_iterator(from)) {
+        const std::string name = entry.path().filename().string();
+        const bool otherProgram = name.rfind("zarvik-", 0) == 0 && !(withServer && name == "zarvik-server");
+        if (otherProgram || name[0] == '.' || name == "stdout.txt" || name == "stderr.txt" ||
+            name.find(".png") != std::string::npos)
+            continue;
+        fs::copy(entry.path(), fs::path(to) / name, fs::copy_options::recursive);
+    }
+}
+
+// An X server of the test's own; its display becomes this process's.
+class XServer {
+public:
+    XServer() : log(dir.file("display")) {
+        server = std::make_unique<Running>(
+            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten",
+                                     "tcp", "-noreset"},
+            dir.path(), log, dir.file("xvfb.txt"));
+        for (int i = 0; i < 1000 && display.empty(); ++i) {
+            std::this_thread::sleep_for(10ms);
+            if (fileExists(log)) {
+                const std::string text = readFile(log);
+                if (!text.empty() && text.back() == '\n') display = ":" + text.substr(0, text.size() - 1);
+            }
+        }
+        if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    }
+
+    TempDir dir;
+    std::string log;
+    std::unique_ptr<Running> server;
+    std::string display;
+};
+
+// xdotool with these arguments; true when it succeeded.
+inline bool xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    return testsupport::runProgram(args, "", 10000).status == 0;
+}
+
+// A program started through env: Mesa's software driver is loaded before
+// the program and so stays loaded to the end, where what it keeps is
+// attributed to it (and suppressed) rather than to an unloaded module.
+inline std::vector<std::string> withDriver(std::vector<std::string> argv) {
+    const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+    std::vector<std::string> env = {"/usr/bin/env"};
+    if (fileExists(driver)) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env.push_back(std::string("LD_PRELOAD=") + driver);
+        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+    }
+    argv.insert(argv.begin(), env.begin(), env.end());
+    return argv;
+}
+
+// A click the game's polling sees: the pointer still for a few frames (a
+// menu moves its focus a frame after the pointer), then the button held
+// over a few frames.
+inline void click(int x, int y, int button = 1) {
+    xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    std::this_thread::sleep_for(300ms);
+    xdotool({"mousedown", std::to_string(button)});
+    std::this_thread::sleep_for(300ms);
+    xdotool({"mouseup", std::to_string(button)});
+}
+
+inline void key(const std::string& name) {
+    xdotool({"key", name});
+    std::this_thread::sleep_for(200ms);
+}
+
+// On along the path with the whirlwind (right button) and a blow (left
+// button) in turn.
+inline void swing() {
+    click(560, 285, 3);
+    click(560, 285, 1);
+}
+
+// One game's folder and what it logs.
+struct Game {
+    explicit Game(bool withServer = false) { copyDataFolder(dir.path(), withServer); }
+
+    std::string log() const { return fileExists(dir.file("stdout.txt")) ? readFile(dir.file("stdout.txt")) : ""; }
+    std::string errors() const { return fileExists(dir.file("stderr.txt")) ? readFile(dir.file("stderr.txt")) : ""; }
+
+    // Waits, boundedly and while `running` runs, until the log holds
+    // `count` lines that start with `start`, doing `step` between looks;
+    // the last of them ("" for none).
+    std::string waitFor(Running& running, const std::string& start, int seconds,
+                        const std::function<void()>& step = {}, int count = 1) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end && running.alive()) {
+            text = log();
+            int seen = 0;
+            for (size_t at = 0; at < text.size();) {
+                const size_t eol = text.find('\n', at);
+                if (eol == std::string::npos) break;  // a line still being written
+                if (text.compare(at, start.size(), start) == 0 && ++seen == count) return text.substr(at, eol - at);
+                at = eol + 1;
+            }
+            if (step) step();
+            std::this_thread::sleep_for(100ms);
+        }
+        return "";
+    }
+
+    TempDir dir;
+    std::string text;  // the log as last read
+};
+
+class DemoGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));
+        running = std::make_unique<Running>(withDriver({game.dir.file("zarvik")}), game.dir.path());
+    }
+
+    std::string waitFor(const std::string& start, int seconds, const std::function<void()>& step = {},
+                        int count = 1) {
+        return game.waitFor(*running, start, seconds, step, count);
+    }
+
+    // How many whole lines of the log are `line`.
+    int countOf(const std::string& line) {
+        game.text = game.log();
+        int n = 0;
+        for (size_t at = game.text.find(line + "\n"); at != std::string::npos; at = game.text.find(line + "\n", at + 1))
+            if (at == 0 || game.text[at - 1] == '\n') ++n;
+        return n;
+    }
+
+    // Chooses a row of the title menu as a player does: the pointer on it
+    // until the menu has focused it, then the left button held until the
+    // menu has taken it.
+    bool choose(int y, int row, const std::string& item) {
+        const std::string focus = "demo: title focus " + std::to_string(row);
+        const std::string chosen = "demo: title menu: " + item;
+        const int focused = countOf(focus), taken = countOf(chosen);
+        xdotool({"mousemove", std::to_string(MENU_X), std::to_string(y)});
+        for (int i = 0; i < 300 && countOf(focus) == focused && running->alive(); ++i) {
+            std::this_thread::sleep_for(100ms);
+            if (i % 20 == 19) xdotool({"mousemove_relative", "--", "0", "1"});  // the menu reads the motion again
+        }
+        xdotool({"mousedown", "1"});
+        for (int i = 0; i < 300 && countOf(chosen) == taken && running->alive(); ++i)
+            std::this_thread::sleep_for(100ms);
+        xdotool({"mouseup", "1"});
+        return countOf(chosen) > taken;
+    }
+
+    static constexpr int MENU_X = 320;
+    std::string errors() const { return game.errors(); }
+
+    // Pauses, saves the frame ("NNN.png" beside the game) and goes on; the
+    // picture.
+    testsupport::RgbImage screenshot(const std::string& name) {
+        key("p");
+        key("s");
+        for (int i = 0; i < 100 && !fileExists(game.dir.file(name)); ++i) std::this_thread::sleep_for(50ms);
+        key("p");
+        return fileExists(game.dir.file(name)) ? testsupport::readPngRgb(readFile(game.dir.file(name)))
+                                               : testsupport::RgbImage();
+    }
+
+    XServer x;
+    Game game;
+    std::unique_ptr<Running> running;
+    const std::string& text = game.text;
+};
+
+// The rows of the title menu on the 640 x 480 window, at the menu's fixed
+// anchors.
+inline constexpr int PLAY_ALONE_Y = 235, MUSIC_Y = 326, EFFECTS_Y = 372;
+
+inline size_t distinctColours(const testsupport::RgbImage& image) {
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+        colours.insert(uint32_t(image.rgb[i]) << 16 | uint32_t(image.rgb[i + 1]) << 8 | image.rgb[i + 2]);
+    return colours.size();
+}
+
+}  // namespace demotest
