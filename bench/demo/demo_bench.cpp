@@ -2,11 +2,13 @@
 // Mesa's software renderer and SDL's dummy audio driver): the level as the
 // game builds it from the generated data folder, alone and with 10, 50 and
 // 200 enemies added awake on rings round the hero, so they fight. Per frame
-// the process's CPU time of the update (scripts, commands, physics) and of
-// the draw (render pass, GL drawing up to glFinish), as shares of the 15 ms
-// frame. The hero, the partner and the added enemies get their life back
-// between frames (untimed), so the fight goes on with the same crowd. At the end: the cost
-// the enemies add, per enemy, and how it grows with their number.
+// the process's CPU time (the driver's rasteriser threads included) of the
+// update (scripts, commands, physics) and of the draw (render pass, GL
+// drawing up to glFinish), as shares of the 15 ms frame, and the frame's
+// wall time. The hero, the partner and the added enemies get their life
+// back between frames (untimed), so the fight goes on with the same crowd.
+// At the end: the cost the enemies add, per enemy, and how it grows with
+// their number.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -36,7 +38,7 @@ namespace {
 
 constexpr double FRAME_MS = 15.0;
 constexpr int WARM_UP = 45;  // the fade-in is over and the crowd has closed in
-constexpr int FRAMES = 90;
+constexpr int FRAMES = 150;
 constexpr int ATTACK = 2, HIT = 3;  // the figures' animations
 
 // The level built as the start-up script builds it, its log counted instead
@@ -276,12 +278,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (results.count(0)) {
-        std::printf("\nenemies  update  draw  frame (shares of 15 ms, CPU)  wall  added ms  per enemy us  fighting\n");
+        std::printf("\nshares of the 15 ms frame (CPU, wall) and the CPU the enemies add (ms, per enemy us)\n"
+                    "enemies  update   draw  frame   wall  added  per enemy  update    draw  fighting\n");
         for (const auto& [crowd, r] : results) {
             const Times& t = r.perFrame;
-            std::printf("%7d  %6.2f  %4.2f  %5.2f  %31.2f  %8.2f  %12.1f  %8.2f\n", crowd, t.update / FRAME_MS,
-                        t.draw / FRAME_MS, (t.update + t.draw) / FRAME_MS, t.wall / FRAME_MS, addedMs(crowd),
-                        crowd ? addedMs(crowd) / crowd * 1e3 : 0.0, r.fighting);
+            const double per = crowd ? 1e3 / crowd : 0.0;
+            std::printf("%7d  %6.3f  %5.3f  %5.3f  %5.3f  %5.2f  %9.1f  %6.1f  %6.1f  %8.2f\n", crowd,
+                        t.update / FRAME_MS, t.draw / FRAME_MS, (t.update + t.draw) / FRAME_MS, t.wall / FRAME_MS,
+                        addedMs(crowd), addedMs(crowd) * per, addedMs(crowd, &Times::update) * per,
+                        addedMs(crowd, &Times::draw) * per, r.fighting);
         }
         auto growth = [](int a, int b) {
             if (!results.count(a) || !results.count(b) || addedMs(b) <= 0) return;
