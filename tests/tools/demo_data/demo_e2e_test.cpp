@@ -100,38 +100,62 @@ std::string windowOf(pid_t pid) {
     return r.out.substr(first == std::string::npos ? 0 : first + 1, last + 1 - (first == std::string::npos ? 0 : first + 1));
 }
 
-TEST(OnlineDemo, TheHostsHeroAndEnemiesShowInTheJoinersGame) {
+// Two games online: the relay server in H starts H's game (client 0), J
+// joins with a handle name; input goes to the window on top (`windowraise`:
+// with no window manager the top window takes the pointer).
+class OnlineDemo : public ::testing::Test {
+protected:
+    // Both games started and introduced to each other.
+    void start() {
+        ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));
+        const std::string port = std::to_string(testsupport::freePort());
+        server = std::make_unique<Running>(withDriver({h.dir.file("zarvik-server"), "alice", port}), h.dir.path(),
+                                           h.dir.file("server.txt"), h.dir.file("server-err.txt"));
+        ASSERT_FALSE(h.waitFor(*server, "demo: online as client 0", 60).empty())
+            << readFile(h.dir.file("server-err.txt")) << h.errors();
+        joiner = std::make_unique<Running>(withDriver({j.dir.file("zarvik"), "bob", port, "127.0.0.1"}), j.dir.path());
+        ASSERT_FALSE(j.waitFor(*joiner, "demo: online as client 1", 60).empty()) << j.errors();
+        ASSERT_FALSE(j.waitFor(*joiner, "demo: remote player 0 joined", 60).empty()) << j.text << j.errors();
+        ASSERT_FALSE(h.waitFor(*server, "demo: remote player 1 is bob", 60).empty()) << h.text << h.errors();
+        hostGame = childOf(server->pid);
+        ASSERT_GT(hostGame, 0);
+        hostWindow = windowOf(hostGame);
+        joinerWindow = windowOf(joiner->pid);
+        ASSERT_FALSE(hostWindow.empty());
+        ASSERT_FALSE(joinerWindow.empty());
+    }
+
+    // H's hero runs right (H's window on top) until she is in the second
+    // cell, which wakes the enemies of the third; J mirrors them.
+    void wakeEnemies() {
+        xdotool({"windowraise", hostWindow});
+        xdotool({"mousemove", "620", "285"});
+        ASSERT_FALSE(h.waitFor(*server, "demo: hero enters cell 1", 60).empty()) << h.text << h.errors();
+        ASSERT_FALSE(j.waitFor(*joiner, "demo: mirrored enemy ", 60).empty()) << j.text << j.errors();
+    }
+
+    // Both games end with status 0 when told to.
+    void stop() {
+        ::kill(joiner->pid, SIGTERM);
+        EXPECT_EQ(joiner->wait(30000), 0) << j.errors();
+        ::kill(hostGame, SIGTERM);
+        EXPECT_EQ(server->wait(30000), 0) << readFile(h.dir.file("server-err.txt")) << h.errors();
+    }
+
     XServer x;
-    ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));
-    Game h(true), j;
-    const std::string port = std::to_string(testsupport::freePort());
+    Game h{true}, j;
+    std::unique_ptr<Running> server, joiner;
+    pid_t hostGame = 0;
+    std::string hostWindow, joinerWindow;
+};
 
-    // The relay server in H starts H's game, which connects first.
-    Running server(withDriver({h.dir.file("zarvik-server"), "alice", port}), h.dir.path(), h.dir.file("server.txt"),
-                   h.dir.file("server-err.txt"));
-    ASSERT_FALSE(h.waitFor(server, "demo: online as client 0", 60).empty())
-        << readFile(h.dir.file("server-err.txt")) << h.errors();
-    Running joiner(withDriver({j.dir.file("zarvik"), "bob", port, "127.0.0.1"}), j.dir.path());
-    ASSERT_FALSE(j.waitFor(joiner, "demo: online as client 1", 60).empty()) << j.errors();
-    ASSERT_FALSE(j.waitFor(joiner, "demo: remote player 0 joined", 60).empty()) << j.text << j.errors();
-    ASSERT_FALSE(h.waitFor(server, "demo: remote player 1 is bob", 60).empty()) << h.text << h.errors();
-
-    // H's hero runs right (H's window on top takes the pointer): the
-    // joiner sees it move, and the enemies H's launcher wakes.
-    const pid_t hostGame = childOf(server.pid);
-    ASSERT_GT(hostGame, 0);
-    const std::string hostWindow = windowOf(hostGame), joinerWindow = windowOf(joiner.pid);
-    ASSERT_FALSE(hostWindow.empty());
-    ASSERT_FALSE(joinerWindow.empty());
-    xdotool({"windowraise", hostWindow});
-    xdotool({"mousemove", "620", "285"});
-    ASSERT_FALSE(h.waitFor(server, "demo: hero enters cell 1", 60).empty()) << h.text << h.errors();
-    EXPECT_FALSE(j.waitFor(joiner, "demo: remote player 0 enters cell 1", 60).empty()) << j.text << j.errors();
-    ASSERT_FALSE(j.waitFor(joiner, "demo: mirrored enemy ", 60).empty()) << j.text << j.errors();
-    ::kill(joiner.pid, SIGTERM);
-    EXPECT_EQ(joiner.wait(30000), 0) << j.errors();
-    ::kill(hostGame, SIGTERM);
-    EXPECT_EQ(server.wait(30000), 0) << readFile(h.dir.file("server-err.txt")) << h.errors();
+TEST_F(OnlineDemo, TheHostsHeroAndEnemiesShowInTheJoinersGame) {
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    wakeEnemies();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(j.waitFor(*joiner, "demo: remote player 0 enters cell 1", 60).empty()) << j.text << j.errors();
+    stop();
 }
 
 }  // namespace

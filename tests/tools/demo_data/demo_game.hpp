@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +36,7 @@ using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::Running;
 using testsupport::TempDir;
+using Clock = std::chrono::steady_clock;
 
 // The programs and data files beside the game, minus what earlier runs
 // left; the relay server only when asked for.
@@ -96,15 +99,27 @@ inline std::vector<std::string> withDriver(std::vector<std::string> argv) {
     return argv;
 }
 
+// The button held a few frames where the pointer is.
+inline void press(int button) {
+    xdotool({"mousedown", std::to_string(button)});
+    std::this_thread::sleep_for(300ms);
+    xdotool({"mouseup", std::to_string(button)});
+}
+
+// The key held a few frames.
+inline void hold(const std::string& name) {
+    xdotool({"keydown", name});
+    std::this_thread::sleep_for(300ms);
+    xdotool({"keyup", name});
+}
+
 // A click the game's polling sees: the pointer still for a few frames (a
 // menu moves its focus a frame after the pointer), then the button held
 // over a few frames.
 inline void click(int x, int y, int button = 1) {
     xdotool({"mousemove", std::to_string(x), std::to_string(y)});
     std::this_thread::sleep_for(300ms);
-    xdotool({"mousedown", std::to_string(button)});
-    std::this_thread::sleep_for(300ms);
-    xdotool({"mouseup", std::to_string(button)});
+    press(button);
 }
 
 inline void key(const std::string& name) {
@@ -220,6 +235,76 @@ inline size_t distinctColours(const testsupport::RgbImage& image) {
     for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
         colours.insert(uint32_t(image.rgb[i]) << 16 | uint32_t(image.rgb[i + 1]) << 8 | image.rgb[i + 2]);
     return colours.size();
+}
+
+// Where the level's trace says the characters are.
+struct Trace {
+    double hero[3] = {}, mira[3] = {}, elder[3] = {};
+    int heroLife = 0, miraLife = 0, elderLife = 0;
+    bool withMira = false;  // the partner on the field
+};
+
+struct Point {
+    double x, y;
+};
+
+// The last whole trace line of the log and where it starts (npos: none).
+inline size_t lastTrace(const std::string& log, Trace& t) {
+    const std::string start = "demo: trace hero ";
+    for (size_t at = log.rfind(start); at != std::string::npos; at = at ? log.rfind(start, at - 1) : std::string::npos) {
+        const size_t eol = log.find('\n', at);
+        if (eol == std::string::npos || (at > 0 && log[at - 1] != '\n')) continue;
+        const std::string line = log.substr(at, eol - at);
+        const int n = std::sscanf(
+            line.c_str(), "demo: trace hero %lf %lf %lf life %d elder %lf %lf %lf life %d mira %lf %lf %lf life %d",
+            &t.hero[0], &t.hero[1], &t.hero[2], &t.heroLife, &t.elder[0], &t.elder[1], &t.elder[2], &t.elderLife,
+            &t.mira[0], &t.mira[1], &t.mira[2], &t.miraLife);
+        t.withMira = n == 12;
+        if (n == 8 || n == 12) return at;
+    }
+    return std::string::npos;
+}
+
+// The pixel of the 640 x 480 window whose aim is the ground point (x, y):
+// the camera looks down 30 degrees towards +y from 10 away at the centre
+// of the players on the field (the hero, and the partner while she is
+// there) with a 45-degree field of view, and the pointer's ray is cut by
+// the plane z = 0.7.
+inline void pixelOf(const Trace& t, double x, double y, int& px, int& py) {
+    const double dy = std::sqrt(3.0) / 2.0, dz = -0.5;  // the view direction (0, dy, dz)
+    const double* m = t.withMira ? t.mira : t.hero;
+    const double cx = (t.hero[0] + m[0]) / 2.0, cy = (t.hero[1] + m[1]) / 2.0, cz = (t.hero[2] + m[2]) / 2.0;
+    const double vx = x - cx, vy = y - (cy - 10.0 * dy), vz = 0.7 - (cz - 10.0 * dz);
+    const double depth = vy * dy + vz * dz, up = -vy * dz + vz * dy;
+    const double tanFov = 45.0 * M_PI / 360.0, aspect = 640.0 / 480.0;
+    px = std::clamp(int(std::lround(320.0 + 320.0 * vx / (tanFov * aspect * depth))), 4, 635);
+    py = std::clamp(int(std::lround(240.0 - 240.0 * up / (tanFov * depth))), 4, 475);
+}
+
+inline std::string joined(const std::vector<double>& values) {
+    std::string s;
+    for (double v : values) s += (s.empty() ? "" : " ") + std::to_string(int(v));
+    return s;
+}
+
+inline double distance(const double* p, Point q) { return std::hypot(q.x - p[0], q.y - p[1]); }
+
+// Whole lines of `text` that start with `start`.
+inline int countLines(const std::string& text, const std::string& start) {
+    int n = 0;
+    for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1))
+        if ((at == 0 || text[at - 1] == '\n') && text.find('\n', at) != std::string::npos) ++n;
+    return n;
+}
+
+// The pointer where the hero runs towards `goal`, aiming at most 4
+// ahead of her (on the goal itself when nearer).
+inline void steer(const Trace& t, Point goal) {
+    const double dx = goal.x - t.hero[0], dy = goal.y - t.hero[1], d = std::hypot(dx, dy);
+    const double k = d > 4.0 ? 4.0 / d : 1.0;
+    int px = 0, py = 0;
+    pixelOf(t, t.hero[0] + dx * k, t.hero[1] + dy * k, px, py);
+    xdotool({"mousemove", std::to_string(px), std::to_string(py)});
 }
 
 }  // namespace demotest
