@@ -29,7 +29,10 @@ TEST_F(DemoGame, TitleByMouseThenAFightThenEscExits) {
     // elder talk on the way, the left button reads on).
     xdotool({"mousemove", "620", "285"});
     size_t read = 0;
+    int looks = 0;
     auto readOn = [&] {
+        // The pointer moved again now and then, should the game have missed it.
+        if (++looks % 30 == 0) xdotool({"mousemove", "620", std::to_string(284 + looks / 30 % 2 * 2)});
         size_t lines = 0;
         for (size_t at = text.find("demo: dialogue shown: "); at != std::string::npos;
              at = text.find("demo: dialogue shown: ", at + 1))
