@@ -68,7 +68,9 @@ void VxCharacterController::updateAction() {
                                   m_body.get(), hit);
     if (found && hit.normal.z >= COS_45) {
         groundNormal = hit.normal;
-        setPosition(Vector3d(p.x, p.y, hit.point.z + halfHeight + radius * (1.0 / groundNormal.z - 1.0)));
+        // Inside the step: the world refreshes the bounds itself, and a
+        // body resting on the ground may go to sleep.
+        place(Vector3d(p.x, p.y, hit.point.z + halfHeight + radius * (1.0 / groundNormal.z - 1.0)));
         v.setZ(0);
     } else {
         groundNormal = Vector3d(0, 0, 0);

@@ -70,10 +70,20 @@ Vector3d VxRigidBody::getPosition() const {
 }
 
 void VxRigidBody::setPosition(const Vector3d& p) {
+    if (!place(p) || !m_world) return;
+    // The world refreshes the bounds of awake bodies only, and queries look
+    // for bodies by their bounds: a sleeping body moved without this would
+    // be missed at its new place.
+    m_body->activate();
+    m_world->getBulletInstance()->updateSingleAabb(m_body.get());
+}
+
+bool VxRigidBody::place(const Vector3d& p) {
     btVector3 o;
-    if (!toFiniteBullet(p, o)) return;
+    if (!toFiniteBullet(p, o)) return false;
     btTransform t(m_body->getWorldTransform().getBasis(), o);
     m_body->setCenterOfMassTransform(t);
+    return true;
 }
 
 Vector3d VxRigidBody::getVelocity() const {

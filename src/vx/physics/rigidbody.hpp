@@ -24,7 +24,8 @@ public:
     virtual void leave();
     virtual bool onGround() const;
     virtual Vector3d getPosition() const;
-    // Moves the body; its rotation and velocity stay.
+    // Moves the body; its rotation and velocity stay. Inside a world it
+    // wakes the body, and queries find it at its new place at once.
     virtual void setPosition(const Vector3d& p);
     virtual Vector3d getVelocity() const;
     // Sets the linear velocity and wakes the body.
@@ -39,6 +40,9 @@ public:
     const VxShapePtr& getShape() const { return m_shape; }
 
 protected:
+    // Moves the body and nothing more (false, unmoved, when p is not finite).
+    bool place(const Vector3d& p);
+
     VxSharedDynamicsWorld m_world;
     VxShapePtr m_shape;
     std::unique_ptr<btRigidBody> m_body;

@@ -2,6 +2,8 @@
 // connection, and the checks of the Lua functions.
 #include <gtest/gtest.h>
 
+#include <btBulletDynamicsCommon.h>
+
 #include <cmath>
 
 #include "lua/commands/lists.hpp"
@@ -204,6 +206,69 @@ TEST(AttackMailSender, ReportsHitsOnly) {
     a.point[0] = a.point[1] = a.point[2] = 0;
     EXPECT_EQ(o.read(44), mail::attack(9, a));
     EXPECT_FALSE(o.peerReadable(50));
+}
+
+// A mirror waits for its states long enough for its body to fall asleep,
+// then they move it next to a striker: a blow there hits it, and the hit goes
+// out as an ATTACK mail.
+TEST(AttackMailSender, AMirrorMovedByItsStatesAfterRestingIsHitWhereItIs) {
+    Online o;
+    o.host.ok("local ground = machine.createTerrainMachine()\n"
+              "machine.setCommandToMachine(ground, terrain.addBodyToTerrain(terrain.createGroundBody(ground)))\n"
+              "commands.addChild(scene, ground)\n"
+              "striker = machine.createMachine()\n"
+              "machine.setCommandToMachine(striker, commands.createCharacterController(0.6, 1.8, striker))\n"
+              "action.addPlayer(scene, striker)\n"
+              "commands.setPosition(striker, commands.createVector(0, 0, 0.9))\n"
+              "mirror = machine.createIDMachine(7)\n"
+              "timer = ai.createRemoteTimer()\n"
+              "local list = commands.createCommandList()\n"
+              "commands.addToCommandList(list, commands.createCharacterController(0.6, 1.35, mirror))\n"
+              "commands.addToCommandList(list, timer)\n"
+              "commands.addToCommandList(list, ai.createAttackMailSender(client))\n"
+              "machine.setCommandToMachine(mirror, list)\n"
+              "action.addEnemy(scene, mirror)\n"
+              "commands.setPosition(mirror, commands.createVector(4, 0, 0.675))\n");
+    enterScene(o.host);
+    auto mirror = o.host.node("mirror");
+    auto* timer = dynamic_cast<libai::RemoteTimer*>(o.host.command("timer").get());
+    ASSERT_NE(timer, nullptr);
+    const auto statesAt = [&](double x, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            RemoteState s{};
+            s.position = Vector3(float(x), 0.0f, 0.675f);
+            s.time = Timer::Item{double(i), 0, Timer::LOOP};
+            timer->add(s);
+            o.host.update();
+        }
+    };
+    o.host.update(1.0, 120);
+    const btCollisionObjectArray& bodies = o.host.scene->getWorld()->getBulletInstance()->getCollisionObjectArray();
+    const btCollisionObject* body = nullptr;
+    for (int i = 0; i < bodies.size(); ++i)
+        if (bodies[i]->getUserPointer() == mirror.get()) body = bodies[i];
+    ASSERT_NE(body, nullptr);
+    ASSERT_FALSE(body->isActive()) << "the resting mirror has fallen asleep";
+    for (double x = 3.5; x >= 1.0; x -= 0.5) statesAt(x, 1);
+    statesAt(1.0, 8);  // through the jitter buffer
+    ASSERT_NEAR(mirror->getPosition().x, 1.0, 1e-3);
+    EXPECT_FALSE(o.peerReadable(50));
+
+    o.host.ok("blow = machine.createCollisionMachine()\n"
+              "local list = commands.createCommandList()\n"
+              "commands.addToCommandList(list, commands2.createSimplePosition(0.5))\n"
+              "local result = commands.createAttackResult(commands.createPool(commands.createLuaFactory(\n"
+              "    function() return machine.createMachine() end)), 0, 0, 0, commands.createFraction(1, 1))\n"
+              "commands.addToCommandList(list, commands.setAttackParameter(result))\n"
+              "commands.addToCommandList(list, commands2.sphereAttack())\n"
+              "machine.setCommandToMachine(blow, list)\n"
+              "commands.setPosition(blow, commands.createVector(1, 0, 0.9))\n"
+              "commands.addChild(striker, blow)\n");
+    o.host.update();
+    ASSERT_TRUE(o.peerReadable(1000)) << "the hit went out";
+    const std::string m = o.read(44);
+    EXPECT_EQ(mail::typeOf(m), mail::ATTACK);
+    EXPECT_EQ(mail::getU32(m, 12), 7u);
 }
 
 }  // namespace

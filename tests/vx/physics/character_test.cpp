@@ -75,6 +75,28 @@ TEST_F(CharacterTest, StandsOnFlatGround) {
     EXPECT_NEAR(c->getGroundNormal().z, 1.0, 1e-6);
 }
 
+// A character at rest falls asleep, and the world then no longer refreshes
+// its bounds: a move must still take it along at once, for queries too.
+TEST_F(CharacterTest, MovedAfterFallingAsleepItIsFoundAtItsNewPlace) {
+    VxGroundBody ground(nullptr);
+    ground.enter(world, TERRAIN, 0xFFFF);
+    auto c = character({0, 0, 1});
+    const auto found = [&](double x) {
+        return world->rayTest({x, 0, 5}, {x, 0, -5}, ENEMY, PLAYER, nullptr).receiver == &node;
+    };
+    substeps(*world, 180);
+    ASSERT_FALSE(c->getBody()->isActive()) << "the ground probe lets a resting character sleep";
+    ASSERT_TRUE(found(0));
+
+    c->setPosition({3, 0, 1});
+    EXPECT_TRUE(c->getBody()->isActive());
+    EXPECT_TRUE(found(3)) << "before the next step";
+    EXPECT_FALSE(found(0));
+    substeps(*world, 1);
+    EXPECT_TRUE(found(3));
+    EXPECT_NEAR(c->getPosition().x, 3.0, 1e-6);
+}
+
 TEST_F(CharacterTest, StandsOnThirtyDegreeSlope) {
     auto terrain = slope(30);
     auto c = character({0, 0, 1.2});
