@@ -155,11 +155,20 @@ cast.ENEMIES = {
     golem = {life = 80, attack = 14, resist = 3, width = 1.2, height = 2.34, speed = 2.5, reach = 1.4, armor = 20},
 }
 
-function cast.enemy(kind, id, effects, opts)
+-- A machine of the enemy kind with its status, armor, name and id,
+-- knocked back by HIT and down by DOWN; its commands are yet to be set.
+function cast.enemyMachine(kind, id)
     local k = cast.ENEMIES[kind]
     local status = machine.createCharacterStatus(k.attack, 0, fraction(1, 1), k.life, k.life, k.resist,
                                                  fraction(1, 1), {})
     local m = machine.createNamedCollisionMachine(status, kind, id, HIT, DOWN, {})
+    if k.armor > 0 then machine.setArmor(m, k.armor) end
+    return m
+end
+
+function cast.enemy(kind, id, effects, opts)
+    local k = cast.ENEMIES[kind]
+    local m = cast.enemyMachine(kind, id)
     local parts = bodyOf(m, kind, k.width, k.height)
     local slots
     local controller = opts.controller and opts.controller()
@@ -182,7 +191,6 @@ function cast.enemy(kind, id, effects, opts)
     slots[SPECIAL] = { commands.connectAnimation(IDLE, 0) }
     parts[#parts + 1] = tableOf(slots)
     machine.setCommandToMachine(m, listOf(parts))
-    if k.armor > 0 then machine.setArmor(m, k.armor) end
     return m
 end
 

@@ -21,6 +21,19 @@ local function remote(m, name, body, ...)
     return m, timer
 end
 
+-- A mirror of the host's enemy `id` of the kind `name`, and its remote
+-- timer (for the receiver). It has a body of its own, so blows find it,
+-- and the kind's status, so a hit on it weighs what it would on the host;
+-- every hit goes to the host, and calls onHit.
+function online.mirror(client, name, id, onHit)
+    local k = cast.ENEMIES[name]
+    local m = cast.enemyMachine(name, id)
+    local _, timer = remote(m, name, commands.createCharacterController(k.width, k.height, m),
+                            ai.createAttackMailSender(client),
+                            commands.createCollisionEventProvider(commands.createLuaCallbackCommand(onHit)))
+    return m, timer
+end
+
 -- Builds the receiver of the level `scene` with the hero `hero`; the
 -- enemy launcher is added only when this game turns out to be the host.
 function online.start(scene, hero, launcher)
@@ -56,14 +69,7 @@ function online.start(scene, hero, launcher)
             log("remote player " .. from .. " left")
         elseif kind == LOAD_ENEMY and id and not enemies[id] then
             local enemyName = cast.ENEMIES[text] and text or "imp"
-            local k = cast.ENEMIES[enemyName]
-            -- A body of its own, so blows find it; its hits go to the host.
-            local m = machine.createIDMachine(id)
-            local _, timer = remote(m, enemyName, commands.createCharacterController(k.width, k.height, m),
-                                    ai.createAttackMailSender(client),
-                                    commands.createCollisionEventProvider(commands.createLuaCallbackCommand(function()
-                                        log("hit mirrored enemy " .. id)
-                                    end)))
+            local m, timer = online.mirror(client, enemyName, id, function() log("hit mirrored enemy " .. id) end)
             action.addEnemy(scene, m)
             ai.addUpdaterToReceiver(receiver, timer, id, false)
             enemies[id] = m
