@@ -87,9 +87,10 @@ local function addEnemies(scene, fx, state)
 end
 
 -- The partner follows the hero and fights beside her when the modules
--- have a partner controller.
+-- have a partner controller. Online there is none: the other players are
+-- the companions (a partner would live in one game only).
 local function addPartner(scene, fx)
-    if not ai.createPartnerAI then return end
+    if not ai.createPartnerAI or Z.online then return end
     local m = cast.friend("mira", 2, 0.55, 1.71, ai.createPartnerAI(0, cast.IDLE, cast.RUN), fx)
     action.addPlayer(scene, m)
     commands.setPosition(m, vector(3, -2, 1.2))

@@ -84,8 +84,9 @@ function online.start(scene, hero, launcher)
         end
     end)
     commands.addChild(scene, receiver)
-    -- Where the other players' heroes are, cell by cell.
-    local cells = {}
+    -- Where the other players' heroes are, cell by cell, and with the
+    -- trace on, where the mirrors are every 8 frames.
+    local cells, frames = {}, 0
     action.addWidget(scene, widget.createLuaAnimator(function(td)
         if not td then return end
         for from, m in pairs(players) do
@@ -94,6 +95,14 @@ function online.start(scene, hero, launcher)
             if cells[from] ~= cell then
                 cells[from] = cell
                 log(string.format("remote player %d enters cell %d at (%.1f, %.1f)", from, cell, x, y))
+            end
+        end
+        frames = frames + td
+        if Z.options.trace and frames >= 8 then
+            frames = 0
+            for id, m in pairs(enemies) do
+                local x, y = commands.unpackVector(commands.getPosition(m))
+                log(string.format("trace mirror %d %.2f %.2f life %d", id, x, y, machine.getLifeOf(m)))
             end
         end
         return false

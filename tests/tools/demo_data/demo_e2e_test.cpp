@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <map>
 
 #include "demo_game.hpp"
 
@@ -108,9 +109,13 @@ std::string windowOf(pid_t pid) {
 // with no window manager the top window takes the pointer).
 class OnlineDemo : public ::testing::Test {
 protected:
-    // Both games started and introduced to each other.
-    void start() {
+    // Both games started and introduced to each other; with `trace`, both
+    // log where their heroes (and J its mirrors) are.
+    void start(bool trace = false) {
         ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));
+        if (trace)
+            for (const Game* g : {&h, &j})
+                testsupport::writeFile(g->dir.file("options.txt"), scripttext::encode("music=3 effects=3 trace=1"));
         const std::string port = std::to_string(testsupport::freePort());
         server = std::make_unique<Running>(withDriver({h.dir.file("zarvik-server"), "alice", port}), h.dir.path(),
                                            h.dir.file("server.txt"), h.dir.file("server-err.txt"));
@@ -158,6 +163,114 @@ TEST_F(OnlineDemo, TheHostsHeroAndEnemiesShowInTheJoinersGame) {
     wakeEnemies();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(j.waitFor(*joiner, "demo: remote player 0 enters cell 1", 60).empty()) << j.text << j.errors();
+    stop();
+}
+
+// The live mirrors (life above 0) of J's last trace lines, by id.
+std::map<int, Point> liveMirrors(const std::string& joinerLog) {
+    std::map<int, Point> mirrors;
+    const std::string start = "demo: trace mirror ";
+    for (size_t at = joinerLog.find(start, joinerLog.size() > 4000 ? joinerLog.size() - 4000 : 0);
+         at != std::string::npos; at = joinerLog.find(start, at + 1)) {
+        int id = 0, life = 0;
+        Point p{};
+        if (joinerLog.find('\n', at) == std::string::npos ||
+            std::sscanf(joinerLog.c_str() + at, "demo: trace mirror %d %lf %lf life %d", &id, &p.x, &p.y, &life) != 4)
+            continue;
+        if (life > 0)
+            mirrors[id] = p;
+        else
+            mirrors.erase(id);
+    }
+    return mirrors;
+}
+
+// The damages of H's log lines "enemy hit imp <id> damage D life L", in
+// order.
+std::vector<int> hostHitsOn(const std::string& hostLog, int id) {
+    std::vector<int> damages;
+    const std::string start = "demo: enemy hit imp " + std::to_string(id) + " damage ";
+    for (size_t at = hostLog.find(start); at != std::string::npos; at = hostLog.find(start, at + 1)) {
+        int damage = 0, life = 0;
+        if ((at == 0 || hostLog[at - 1] == '\n') && hostLog.find('\n', at) != std::string::npos &&
+            std::sscanf(hostLog.c_str() + at + start.size(), "%d life %d", &damage, &life) == 2)
+            damages.push_back(damage);
+    }
+    return damages;
+}
+
+std::string tail(const std::string& text) { return text.substr(text.size() > 3000 ? text.size() - 3000 : 0); }
+
+// Online there is no partner: only the heroes strike the host's enemies.
+// H's hero wakes the imps and stands; J's hero runs at the nearest mirror
+// and swings; H's game takes the blow off that enemy.
+TEST_F(OnlineDemo, AJoinersBlowOnAMirrorLowersThatEnemysLifeInTheHostsGame) {
+    start(true);
+    ASSERT_FALSE(HasFatalFailure());
+    wakeEnemies();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(h.log().find(" mira "), std::string::npos) << "no partner online";
+
+    // H's hero stops: the pointer aims at her own place, then J's window
+    // goes on top (H keeps that last pointer).
+    Trace t;
+    for (int i = 0; i < 100 && lastTrace(h.log(), t) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_NE(lastTrace(h.log(), t), std::string::npos) << h.text << h.errors();
+    for (int i = 0; i < 3; ++i) {
+        steer(t, {t.hero[0], t.hero[1]});
+        std::this_thread::sleep_for(500ms);
+        lastTrace(h.log(), t);
+    }
+    xdotool({"windowraise", joinerWindow});
+
+    // J's hero runs at the nearest live mirror, the left button held within
+    // reach, until H logs a hero's blow on an imp J has hit: a drop of more
+    // than an imp's own blow (imps strike each other for 6; H's hero never
+    // swings). H's lines that count come after J's hit: those after H's log
+    // as read before the last look at J's log that did not show it.
+    std::map<int, size_t> hitsBefore;  // id -> H's hits on it before J's hit
+    int loweredId = 0, damage = 0;
+    size_t last = std::string::npos;
+    bool held = false;
+    std::string hostBefore;  // H's log read before the last look at J's
+    const auto end = Clock::now() + 60s;
+    while (!loweredId && Clock::now() < end && joiner->alive() && server->alive()) {
+        h.text = h.log();
+        j.text = j.log();
+        const std::string hit = "demo: hit mirrored enemy ";
+        for (size_t at = j.text.find(hit); at != std::string::npos; at = j.text.find(hit, at + 1)) {
+            const int id = std::atoi(j.text.c_str() + at + hit.size());
+            if (!hitsBefore.count(id)) hitsBefore[id] = hostHitsOn(hostBefore, id).size();
+        }
+        hostBefore = h.text;
+        for (const auto& [id, before] : hitsBefore) {
+            const std::vector<int> damages = hostHitsOn(h.text, id);
+            for (size_t i = before; i < damages.size() && !loweredId; ++i)
+                if (damages[i] > 6) {
+                    loweredId = id;
+                    damage = damages[i];
+                }
+        }
+        const size_t at = lastTrace(j.text, t);
+        if (!loweredId && at != std::string::npos && at != last) {
+            last = at;
+            const std::map<int, Point> mirrors = liveMirrors(j.text);
+            const Point* nearest = nullptr;
+            for (const auto& [id, p] : mirrors)
+                if (!nearest || distance(t.hero, p) < distance(t.hero, *nearest)) nearest = &p;
+            const bool near = nearest && distance(t.hero, *nearest) < 2.2;
+            if (nearest) steer(t, *nearest);
+            if (near != held) {
+                xdotool({near ? "mousedown" : "mouseup", "1"});
+                held = near;
+            }
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    if (held) xdotool({"mouseup", "1"});
+    EXPECT_NE(loweredId, 0) << "no blow of J's taken off an imp in H's game\nJ:\n" << tail(j.log()) << "\nH:\n"
+                            << tail(h.log());
+    EXPECT_GT(damage, 6);
     stop();
 }
 
