@@ -47,3 +47,7 @@ function game_main(name, client, mails)
         action.setNextScene(Z.title.scene)
     end
 end
+
+-- The scripts' shared table, for a harness that drives them (the game
+-- ignores it).
+return Z

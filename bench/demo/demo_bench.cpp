@@ -41,20 +41,12 @@ constexpr int WARM_UP = 45;  // the fade-in is over and the crowd has closed in
 constexpr int FRAMES = 150;
 constexpr int ATTACK = 2, HIT = 3;  // the figures' animations
 
-// The level built as the start-up script builds it, its log counted instead
-// of printed; `crowd` enemies added awake round the hero.
+// The level built by the start-up script's own loader, its log silenced
+// (the scripts log through print); `crowd` enemies added awake round the
+// hero.
 const char* const BUILD = R"(
-local Z = {
-    action = action, ai = ai, commands = commands, commands2 = commands2, enemy = enemy,
-    machine = machine, particle = particle, terrain = terrain, widget = widget,
-}
-function Z.log(text) end
-Z.options = {music = 3, effects = 3}
-local function load(name) return assert(loadfile("script/" .. name .. ".lua"))(Z) end
-Z.cast = load("cast")
-Z.effects = load("effects")
-Z.level = load("level")
-Z.title = load("title")
+print = function() end
+local Z = assert(loadfile("scene.lua"))(action, ai, commands, commands2, enemy, machine, particle, terrain, widget)
 
 scene = Z.level.scene()
 local current = Z.level.current
