@@ -285,6 +285,40 @@ TEST(Attacks, ExplosionGrowsInItsWindowAndHitsEnemiesOnce) {
     EXPECT_EQ(blast.hits->take(), "ATTACK 5 0; ATTACK 5 0");
 }
 
+TEST(Attacks, OnlyASelfAttackHitsItsOwnerThroughItsBody) {
+    // An enemy's blast touches the enemy's own body (enemies collide with
+    // enemies) and a player beside it.
+    for (const bool self : {false, true}) {
+        SCOPED_TRACE(self ? "self attack" : "attack");
+        Arena arena;
+        const std::string status = "machine.createCharacterStatus(5, 0, commands.createFraction(1, 1), 50, 50, 0, "
+                                   "commands.createFraction(1, 1), {})";
+        Fighter bomb = arena.fighter("createNamedCollisionMachine", "enemy", "bomb", 2, 0, 0, status);
+        Fighter hero = arena.fighter("createPlayerMachine", "player", "hero", 1, 0, 1.9, status);
+        auto place = std::make_shared<luahost::Recorder>();
+        place->answer(Animator::POSITION);
+        place->position = Vector3d(0, 0, 0.9);
+        arena.set("place", std::shared_ptr<Command>(place));
+        Fighter blast = arena.weapon(
+            "blast", "bomb",
+            std::string("(function() local l = commands.createCommandList()\n"
+                        "commands.addToCommandList(l, place)\n"
+                        "commands.addToCommandList(l, commands.createTimer(0))\n"
+                        "commands.addToCommandList(l, commands.") +
+                (self ? "setSelfAttackParameter" : "setAttackParameter") +
+                "(commands.createAttackResult(hitEffect, 0, 0, 0, commands.createFraction(1, 1))))\n"
+                "commands.addToCommandList(l, commands.explosionAttackTimer(4, 10, 20, 100))\n"
+                "return l end)()");
+        arena.enter();
+        Arena::setClock(*blast.node, 0, 15.0);  // radius 2
+        arena.update();
+        EXPECT_EQ(hero.hits->take(), "RECEIVE 5 0");
+        // The owner also hears the ATTACK of each hit.
+        EXPECT_EQ(bomb.hits->take(), self ? "ATTACK 5 0; ATTACK 5 0; RECEIVE 5 0" : "ATTACK 5 0");
+        EXPECT_EQ(blast.hits->take(), self ? "ATTACK 5 0; ATTACK 5 0" : "ATTACK 5 0");
+    }
+}
+
 TEST(Attacks, ExplosionAddedToARunningListWaitsForItsEnter) {
     Host host;
     host.ok("m = machine.createCollisionMachine()\n"

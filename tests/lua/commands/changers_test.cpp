@@ -144,6 +144,41 @@ TEST(Changers, RandomChangerDrawsEvenlyWhileTheButtonIsDown) {
     EXPECT_GT(second, 850);
 }
 
+TEST(Changers, TheDaggerTriggerPicksByTheMarkersWhileItsButtonIsDown) {
+    Host host;
+    auto points = std::make_shared<NodeAnimator>();
+    host.set("points", points);
+    host.ok("c = commands.createKillerDaggerLTrigger(1, points, 4, 7, 9, 8)");
+    auto c = host.command("c");
+    Walker w;
+    auto marker = std::make_shared<NodeAnimator>();
+    const struct {
+        bool pressed, marked;
+        const char* next;
+    } rows[] = {
+        {false, false, NONE},
+        {false, true, NONE},
+        {true, true, "4 7 2"},   // markers out: the first animation
+        {true, false, "9 8 2"},  // none: the second
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.pressed ? "pressed" : "released") + (row.marked ? ", marked" : ""));
+        w.input.buttons[Input::BUTTONS_SPECIAL] = row.pressed;
+        if (row.marked && !marker->parent) points->addChild(marker, 0.0);
+        if (!row.marked && marker->parent) NodeAnimator::terminate(marker);
+        for (Event::Type t : {Event::ENTER, Event::LEAVE, Event::RENDER}) c->executeCommand(w, Event(t));
+        EXPECT_EQ(itemText(w.timer.next), NONE) << "only updates change";
+        EXPECT_EQ(c->executeCommand(w, update(1)), Animator::CONTINUE);
+        EXPECT_EQ(itemText(w.timer.next), row.next);
+        w.timer.next = Timer::Item();
+    }
+    // Another button does not count.
+    w.input.buttons[Input::BUTTONS_SPECIAL] = false;
+    w.input.buttons[Input::BUTTONS_ATTACK] = true;
+    c->executeCommand(w, update(1));
+    EXPECT_EQ(itemText(w.timer.next), NONE);
+}
+
 TEST(Changers, OnEventAndOnEnter) {
     Rig hit("commands.changeAnimationOnEvent(5, 0, 7)");
     for (int t = 0; t < 8; ++t) {

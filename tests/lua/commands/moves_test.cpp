@@ -27,6 +27,47 @@ TEST(Drumel, FliesBackAboveTheCharacterThenFalls) {
     EXPECT_EQ(d->clock().next.index, 4);
 }
 
+TEST(Drumel, RisesSlidesBackAndFallsWithTheirEasingOverTheAnimation) {
+    Owner o;
+    o.self.position() = Vector3d(1, 1, 0);
+    auto rise = o.make("drumelRiseMotion()");
+    auto detach = o.make("drumelDetachMotion()");
+    auto fall = o.make("drumelFallMotion()");
+    auto r = o.child(rise, Vector3d(1, 2, 3));
+    auto d = o.child(detach, Vector3d(1, 2, 3));
+    d->face(0.0);  // backwards is -X
+    auto f = o.child(fall, Vector3d(7, 7, 7));
+    fire(*rise, *r->node);
+    fire(*detach, *d->node);
+    // Animations of 30 frames: u = time / 30.
+    const struct {
+        double u;
+        double riseZ;    // 3 + 2.5 k, k eased in and out
+        double detachX;  // 1 - u²
+        double fallZ;    // 2 (1 - u²) above the character
+    } rows[] = {
+        {0.0, 3.0, 1.0, 2.0},
+        {0.25, 3.3125, 0.9375, 1.875},
+        {0.5, 4.25, 0.75, 1.5},
+        {0.75, 5.1875, 0.4375, 0.875},
+        {1.0, 5.5, 0.0, 0.0},
+    };
+    for (const auto& row : rows) {
+        for (Mover* m : {r.get(), d.get(), f.get()}) m->clock().current.time = 30 * row.u;
+        fire(*rise, *r->node, Event::UPDATE, 1.0);
+        fire(*detach, *d->node, Event::UPDATE, 1.0);
+        fire(*fall, *f->node, Event::UPDATE, 1.0);
+        EXPECT_EQ(text(r->position()), text(Vector3d(1, 2, row.riseZ))) << row.u;
+        EXPECT_EQ(text(d->position()), text(Vector3d(row.detachX, 2, 3))) << row.u;
+        EXPECT_EQ(text(f->position()), text(Vector3d(1, 1, row.fallZ))) << row.u;
+    }
+    // The fall follows the character.
+    o.self.position() = Vector3d(-2, 0, 1);
+    f->clock().current.time = 15;
+    fire(*fall, *f->node, Event::UPDATE, 1.0);
+    EXPECT_EQ(text(f->position()), "-2 0 2.5");
+}
+
 TEST(Drumel, TheLauncherReleasesFreeBitsAlongItsSegment) {
     Owner o;
     o.self.face(M_PI / 2);  // local axes are the world's
@@ -232,6 +273,68 @@ TEST(Dashes, ZenfoEndsShortOfTheWallFacingDown) {
     }
 }
 
+TEST(Dashes, ZenfoCoversTheFractionKOfWhatIsLeftEachUpdate) {
+    Owner o;
+    auto zenfo = o.make("zenfoMotion(5, 2, 12)");
+    auto z = o.child(zenfo);
+    z->face(0.0);  // the goal is (5, 0, 0)
+    fire(*zenfo, *z->node);
+    const struct {
+        double t;
+        double x;  // x (1 - k) + 5 k from the last place, k = (t - 2) / 10
+    } rows[] = {
+        {0, -1},      // k = -0.2: away from the goal
+        {2, -1},      // k = 0: stays
+        {7, 2},       // k = 0.5
+        {9.5, 4.25},  // k = 0.75
+        {12, 5},
+    };
+    for (const auto& row : rows) {
+        z->clock().current.time = row.t;
+        EXPECT_EQ(fire(*zenfo, *z->node, Event::UPDATE, 1.0), Animator::CONTINUE);
+        EXPECT_EQ(text(z->position()), text(Vector3d(row.x, 0, 0))) << row.t;
+        EXPECT_NEAR(z->facing->angle(), -M_PI / 2, 1e-12) << row.t;
+    }
+}
+
+TEST(Dashes, CopyMoskSlidesEasedThenFlickersOnTurningAxes) {
+    const double golden = 2.399963229728653;
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        Owner o;
+        auto copy = o.make("copyMoskMotion(10, -4, " + std::to_string(index) + ")");
+        auto m = o.child(copy, Vector3d(1, 0, 0));
+        m->face(0.0);  // forward is +X: the goal is (-3, 0, 0)
+        fire(*copy, *m->node);
+        const struct {
+            double t, x;  // x = 1 - 4 k, k = (1 - cos(pi t / 10)) / 2
+        } slide[] = {{0, 1}, {2.5, 1 - 2 * (1 - std::cos(M_PI / 4))}, {5, -1}};
+        for (const auto& s : slide) {
+            m->clock().current.time = s.t;
+            fire(*copy, *m->node, Event::UPDATE, 1.0);
+            EXPECT_EQ(text(m->position()), text(Vector3d(s.x, 0, 0))) << s.t;
+            EXPECT_NEAR(m->facing->angle(), 0.0, 1e-12) << "the slide does not turn";
+        }
+        // From the period on: 3 back along the heading and forward again,
+        // the heading a golden angle further for each pair of frames and a
+        // quarter turn further for each copy.
+        const Vector3d end(-1, 0, 0);
+        const struct {
+            double t;
+            int pair;  // the frame since the period, halved
+            bool back;
+        } flicker[] = {{10.5, 0, true}, {11.9, 0, false}, {12, 1, true}, {13.2, 1, false}, {14, 2, true}};
+        for (const auto& f : flicker) {
+            m->clock().current.time = f.t;
+            fire(*copy, *m->node, Event::UPDATE, 1.0);
+            const double heading = f.pair * golden + index * M_PI / 2;
+            EXPECT_NEAR(Angle(m->facing->angle() - heading)(), 0.0, 1e-12) << f.t;
+            const Vector3d at = f.back ? end - Vector3d(std::cos(heading), std::sin(heading), 0) * 3.0 : end;
+            EXPECT_EQ(text(m->position()), text(at)) << f.t;
+        }
+    }
+}
+
 TEST(Dashes, BreltRunsAtLeastItsRangeThenStartsTheNextAnimation) {
     struct Case {
         double velocity;
@@ -295,6 +398,120 @@ TEST(SpecialBullets, HomingTurnsTheShortWayAndChangesItsVelocityByAtMostA) {
         EXPECT_LE((next - step).length(), 0.05 + 1e-12) << u;
         step = next;
     }
+}
+
+TEST(SpecialBullets, HomingKeepsItsHeadingWhileTheAimIsWithinItsNoTurnRadius) {
+    const struct {
+        Vector3d aim;
+        double va;
+        double heading;  // after one update from heading 0 at the origin
+    } rows[] = {
+        {{0, 0.3, 0}, 0.1, 0.0},     // 0.09 from the bullet: no turn
+        {{0.2, -0.2, 0}, 0.1, 0.0},  // 0.08
+        {{0, 0.3, 5}, 0.1, 0.0},     // only the XY distance counts
+        {{0, 0.32, 0}, 0.1, 0.1},    // 0.1024: a turn by va
+        {{1, 1, 0}, 1.0, M_PI / 4},  // va beyond the angle: the target exactly
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(text(row.aim));
+        Owner o;
+        auto homing = o.make("homingBulletMotion(0.05, 1, " + std::to_string(row.va) + ")");
+        auto b = o.child(homing);
+        b->face(0.0);
+        o.self.aim(row.aim);
+        fire(*homing, *b->node);
+        fire(*homing, *b->node, Event::UPDATE, 1.0);
+        EXPECT_NEAR(b->facing->angle(), row.heading, 1e-12);
+        if (row.heading == 0.0) {
+            EXPECT_EQ(text(b->position()), "1 0 0") << "straight on at speed 1";
+        }
+    }
+}
+
+TEST(SpecialBullets, QuorroFliesToTheAimPointOrToTheWallBeforeIt) {
+    const struct {
+        double wall;  // none when 0
+        Vector3d aim, start;
+        double speed;
+        std::vector<std::string> at;  // after each update but the last
+        std::string explosion;
+    } rows[] = {
+        {0, {0, 8, 0}, {0, 0, 0}, 2, {"0 2 0", "0 4 0", "0 6 0"}, "made 1 at 0 8 0 angle 0.5"},
+        // The ray starts at the owner (the origin); the bullet flies 4.
+        {5, {10, 0, 0}, {1, 0, 0}, 1.6, {"2.6 0 0", "4.2 0 0"}, "made 1 at 5 0 0 angle 0.5"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.explosion);
+        Owner o;
+        std::shared_ptr<Target> wall;
+        if (row.wall != 0) wall = o.s.wallAtX(row.wall);
+        o.self.aim(row.aim);
+        auto quorro = o.make("quorroLMotion(" + std::to_string(row.speed) + ", probes)");
+        auto q = o.child(quorro, row.start);
+        q->face(0.5);
+        o.self.node->entered = true;
+        fire(*quorro, *q->node);
+        for (const std::string& at : row.at) {
+            EXPECT_EQ(fire(*quorro, *q->node, Event::UPDATE, 1.0), Animator::CONTINUE);
+            EXPECT_EQ(text(q->position()), at);
+        }
+        EXPECT_EQ(take(o.s.log), "");
+        EXPECT_EQ(fire(*quorro, *q->node, Event::UPDATE, 1.0), Animator::DONE);
+        EXPECT_EQ(take(o.s.log), row.explosion);
+        EXPECT_EQ(text(q->position()), row.explosion.substr(10, row.explosion.find(" angle") - 10));
+        EXPECT_EQ(o.node().children.back()->getName(), std::string("made 1")) << "the owner's child";
+    }
+}
+
+TEST(SpecialBullets, TazzoFliesToWhereTheCursorStoodAtItsEnter) {
+    Owner o;
+    o.self.face(0.5);
+    auto cursor = std::make_shared<Probe>("cursor", o.s.log);
+    o.s.host.set("cursor", std::shared_ptr<NodeAnimator>(cursor));
+    auto launcher = o.make("createTazzoCursorLauncher(cursor)");
+    auto bullet = o.make("tazzoBulletMotion(cursor, 0.5, probes)");
+    auto b = o.child(bullet, Vector3d(1, 2, 0));
+    b->face(1.0);
+    o.self.node->entered = true;
+    auto cursors = [&] {
+        int n = 0;
+        for (const auto& c : o.node().children) n += c == cursor;
+        return n;
+    };
+
+    // The cursor goes below the launching node at its own aim point.
+    o.self.aim(Vector3d(4, 6, 0));
+    EXPECT_EQ(fire(*launcher, o.node(), Event::ENTER, 0.0), Animator::CONTINUE);
+    EXPECT_EQ(take(o.s.log), "cursor at 4 6 0 angle 0.5");
+    EXPECT_EQ(cursors(), 1);
+    fire(*bullet, *b->node);  // 5 to go at 0.5: ten updates
+
+    // Launched again with terrain before the aim point: taken from its old
+    // place, it stands 0.1 short of the wall.
+    {
+        auto wall = o.s.wallAtX(2.0);
+        o.self.aim(Vector3d(10, 0, 0));
+        fire(*launcher, o.node(), Event::ENTER, 0.0);
+    }
+    EXPECT_EQ(take(o.s.log), "cursor at 1.9 0 0 angle 0.5");
+    EXPECT_EQ(cursors(), 1);
+
+    // The bullet keeps the goal it took on ENTER.
+    EXPECT_EQ(fire(*bullet, *b->node, Event::UPDATE, 1.0), Animator::CONTINUE);
+    EXPECT_EQ(text(b->position()), "1.3 2.4 0");
+    for (int u = 2; u < 10; ++u) EXPECT_EQ(fire(*bullet, *b->node, Event::UPDATE, 1.0), Animator::CONTINUE) << u;
+    EXPECT_EQ(text(b->position()), "3.7 5.6 0");
+    EXPECT_EQ(fire(*bullet, *b->node, Event::UPDATE, 1.0), Animator::DONE);
+    EXPECT_EQ(text(b->position()), "4 6 0");
+    EXPECT_EQ(take(o.s.log), "made 1 at 4 6 0 angle 1");
+
+    // A bullet entered now flies to the cursor's new place.
+    auto next = o.child(bullet, Vector3d(0.65, 0, 0));  // 1.25 to go
+    EXPECT_EQ(fire(*bullet, *next->node, Event::UPDATE, 1.0), Animator::CONTINUE);
+    EXPECT_EQ(text(next->position()), "1.15 0 0");
+    fire(*bullet, *next->node, Event::UPDATE, 1.0);
+    EXPECT_EQ(fire(*bullet, *next->node, Event::UPDATE, 1.0), Animator::DONE);
+    EXPECT_EQ(take(o.s.log), "made 2 at 1.9 0 0 angle 0");
 }
 
 TEST(SpecialBullets, AFlightOfLifeTenExplodesAtItsGoalWithItsHeading) {
