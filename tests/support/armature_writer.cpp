@@ -41,6 +41,24 @@ PoseRecord recordOf(int a, int f, int b) {
     return r;
 }
 
+std::string writeTurningBone() {
+    ArmatureSpec spec;
+    spec.bones.push_back(ArmatureBone{"blade"});
+    for (int a = 0; a < 2; ++a) {
+        ArmatureAnim anim;
+        anim.name = a == 0 ? "swing" : "stand";
+        for (int f = 0; f < 31; ++f) {
+            PoseRecord r;
+            const double half = a == 0 ? 0.05 * f : 0.0;
+            r.rotation[2] = float(std::sin(half));
+            r.rotation[3] = float(std::cos(half));
+            anim.frames.push_back({r});
+        }
+        spec.anims.push_back(anim);
+    }
+    return writeArmature(spec);
+}
+
 ArmatureSpec makeArmature(int bones, const std::vector<int>& frameCounts, const std::string& prefix,
                           int firstAnim, int poseBones) {
     ArmatureSpec spec;

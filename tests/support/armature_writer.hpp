@@ -47,6 +47,11 @@ PoseRecord recordOf(int a, int f, int b);
 ArmatureSpec makeArmature(int bones, const std::vector<int>& frameCounts, const std::string& prefix = "anim",
                           int firstAnim = 0, int poseBones = -1);
 
+// One bone "blade" that turns about Z by 0.1 rad per frame over the 31
+// frames of animation 0 ("swing") and stands still in animation 1
+// ("stand"); the file image.
+std::string writeTurningBone();
+
 // A malformed armature file with the end of the error message it must give
 // (the message starts with the file's path, then ": ").
 struct BrokenFile {

@@ -269,6 +269,36 @@ TEST(EnemyAI, SideStepsAfterThirtySlowFramesAlternatingSides) {
     EXPECT_VEC(aimAt(1), 2, 2, 0);
 }
 
+// The side step's unit vector toward the target has all three components:
+// a target above the enemy lifts the point it aims at, and one straight
+// above leaves no side at all. On the enemy's own spot the direction is +X.
+// A busy enemy decides no attack, so even a target within reach is walked
+// around.
+TEST(EnemyAI, TheSideStepFollowsTheTargetInThreeDimensions) {
+    const struct {
+        Vector3d offset;  // of the target from the enemy
+        bool busy;
+        Vector3d right, left;  // aims of the side steps +1 and -1, from the enemy
+    } cases[] = {
+        {Vector3d(3, 0, 4), false, Vector3d(1.2, -1.2, 1.6), Vector3d(1.2, 1.2, 1.6)},
+        {Vector3d(0, -6, 8), false, Vector3d(-1.2, -1.2, 1.6), Vector3d(1.2, -1.2, 1.6)},
+        {Vector3d(0, 0, 5), true, Vector3d(0, 0, 2), Vector3d(0, 0, 2)},
+        {Vector3d(0, 0, 0), true, Vector3d(2, -2, 0), Vector3d(2, 2, 0)},
+    };
+    const Vector3d e(1, 1, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset.x) + " " + std::to_string(c.offset.y) + " " + std::to_string(c.offset.z));
+        Chase chase("1, 0, false", e, e + c.offset);
+        if (c.busy) chase.me->setClip(7);
+        for (int i = 0; i < 30; ++i) ASSERT_EQ(chase.step(), "----");
+        const Vector3d right = aimOf(chase.in()) - e;
+        for (int i = 0; i < 30; ++i) chase.step();
+        const Vector3d left = aimOf(chase.in()) - e;
+        EXPECT_VEC(right, c.right.x, c.right.y, c.right.z);
+        EXPECT_VEC(left, c.left.x, c.left.y, c.left.z);
+    }
+}
+
 TEST(EnemyAI, ChoosesTheNearestLivingPlayerAndStandsWithoutOne) {
     Chase chase("1, 0, false", Vector3d(), Vector3d(10, 0, 0));
     chase.step();

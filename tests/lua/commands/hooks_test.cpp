@@ -7,6 +7,7 @@
 #include "lua/commands/input.hpp"
 #include "lua/commands2/fixture.hpp"
 #include "lua/host/arena.hpp"
+#include "vx/physics/collisionobject.hpp"
 #include "vx/physics/rigidbody.hpp"
 
 namespace {
@@ -253,6 +254,37 @@ TEST_F(Items, AGonePickerIsAnsweredWithoutArgumentADetachedOneIsFollowed) {
     host.update();
     EXPECT_EQ(host.number("calls"), 1);
     EXPECT_TRUE(host.isNil("got"));
+}
+
+// Out of the tree the item's sphere is out of the world: no query finds it
+// and no picker picks it. Back in, it lies where the item now is.
+TEST_F(Items, AnItemLeavesTheWorldWithTheTreeAndComesBackWhereItIsOnEnter) {
+    auto it = item(Vector3d(3, 0, 0));
+    auto p = picker(Vector3d(0, 0, 0));
+    p->state->input.setState(Input::STATES_GUI);
+    host.enter();
+    host.update(1.0, 32);
+    VxCollisionObject cursor(std::make_shared<VxSphere>(0.1), nullptr);
+    auto itemsAt = [&](const Vector3d& at) {
+        cursor.setPosition(at);
+        return host.scene->getWorld()->contactTest(cursor.ptr(), Animator::GROUP_CURSOR, Animator::GROUP_ITEM).size();
+    };
+    EXPECT_EQ(itemsAt(Vector3d(3, 0, 0)), 1u);
+
+    NodeAnimator::terminate(it->node);
+    EXPECT_EQ(itemsAt(Vector3d(3, 0, 0)), 0u);
+    p->state->input.setState(Input::STATES_ACTION);
+    p->state->input.axes[Input::AXES_ACTION] = Vector3d(3, 0, 0);
+    host.update(1.0, 3);
+    EXPECT_EQ(effects->made, 0) << "nothing picked";
+
+    it->state->position = Vector3d(5, 0, 0);
+    host.scene->enemies()->addChild(it->node, 0.0);
+    EXPECT_EQ(itemsAt(Vector3d(3, 0, 0)), 0u);
+    EXPECT_EQ(itemsAt(Vector3d(5, 0, 0)), 1u);
+    p->state->input.axes[Input::AXES_ACTION] = Vector3d(5, 0, 0.5);
+    host.update();
+    EXPECT_EQ(take(log), "made 1 at 5 0 0 angle -1.5708");
 }
 
 // ---- menu button and stairs --------------------------------------------------

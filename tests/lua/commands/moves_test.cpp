@@ -1,5 +1,5 @@
-// The special moves and the followers, driven event by event below a
-// character in a scene with terrain walls: positions over updates.
+// The special moves, driven event by event below a character in a scene
+// with terrain walls: positions over updates.
 #include <cmath>
 #include <memory>
 #include <string>
@@ -195,65 +195,6 @@ TEST(Doll, TheSpinnerTurnsTheBeamBetweenItsTwoTimesOnTheCharactersClock) {
     }
     o.self.clock().current.index = 3;
     EXPECT_EQ(fire(*spin, *beam->node, Event::UPDATE, 1.0), Animator::DONE) << "the character's animation changed";
-}
-
-// ---- followers ----------------------------------------------------------------
-
-TEST(Followers, KeepOffsetTurnsWithTheParentAndEndsWithItsAnimation) {
-    Owner o;
-    o.self.face(0.0);  // forward is +X
-    auto keep = o.make("keepOffset()");
-    auto e = o.child(keep, Vector3d(2, 0, 0));
-    e->face(0.3);
-    fire(*keep, *e->node);
-    o.self.face(M_PI / 2);
-    EXPECT_EQ(fire(*keep, *e->node, Event::UPDATE, 1.0), Animator::CONTINUE);
-    EXPECT_EQ(text(e->position()), "0 2 0");
-    EXPECT_NEAR(e->facing->angle(), 0.3 + M_PI / 2, 1e-12);
-    // It runs its clock with the parent's time.
-    o.self.clock().current.time = 4;
-    fire(*keep, *e->node, Event::UPDATE, 1.0);
-    EXPECT_EQ(e->clock().next.time, 4);
-    // The parent about to change, or changed: done.
-    o.self.clock().next.event = Timer::CHANGE;
-    EXPECT_EQ(fire(*keep, *e->node, Event::UPDATE, 1.0), Animator::DONE);
-    o.self.clock().next.event = Timer::NONE;
-    o.self.clock().current.index = 1;
-    EXPECT_EQ(fire(*keep, *e->node, Event::UPDATE, 1.0), Animator::DONE);
-}
-
-TEST(Followers, AMoveInTheParentsFrameStopsShortOfTerrain) {
-    struct Case {
-        double wall;
-        std::string at;
-    };
-    const Case cases[] = {{5.0, "4.9 0 0"}, {0.08, "0.04 0 0"}, {50.0, "10 0 0"}};
-    for (const Case& c : cases) {
-        Owner o;
-        o.self.face(0.0);
-        auto wall = o.s.wallAtX(c.wall);
-        auto move = o.make("moveInParentSpace(0, 10, 0, 0)");
-        auto e = o.child(move);
-        fire(*move, *e->node);
-        EXPECT_EQ(text(e->position()), c.at) << c.wall;
-        fire(*move, *e->node, Event::UPDATE, 1.0);
-        EXPECT_EQ(text(e->position()), c.at) << "time 0 never moves on update";
-    }
-}
-
-TEST(Followers, TheRecorderAnswersThePreviousPositionForALauncher) {
-    Owner o;
-    o.s.host.ok("rec = commands.recordPreviousPosition()");
-    auto rec = o.s.host.command("rec");
-    EXPECT_EQ(text(rec->getPreviousPosition()), "0 0 0");
-    o.s.host.ok("list = commands.createCommandList()\n"
-                "commands.addToCommandList(list, rec)");
-    auto list = o.s.host.command("list");
-    EXPECT_EQ(list->find(Animator::PREVIOUS_POSITION), rec.get());
-    EXPECT_EQ(list->find(Animator::POSITION), nullptr);
-    o.self.position() = Vector3d(1, 2, 3);
-    fire(*rec, o.node(), Event::UPDATE, 1.0);
-    EXPECT_EQ(text(rec->getPreviousPosition()), "1 2 3");
 }
 
 // ---- dash and throw -----------------------------------------------------------

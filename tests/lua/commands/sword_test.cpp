@@ -32,26 +32,8 @@ using Event = Animator::Event;
 
 // A blade carried by one bone that turns about Z by 0.1 rad per frame over
 // 31 frames (animation 0); animation 1 stands still.
-std::string swingingBladeFile() {
-    testsupport::ArmatureSpec spec;
-    spec.bones.push_back(testsupport::ArmatureBone{"blade"});
-    for (int a = 0; a < 2; ++a) {
-        testsupport::ArmatureAnim anim;
-        anim.name = a == 0 ? "swing" : "stand";
-        for (int f = 0; f < 31; ++f) {
-            testsupport::PoseRecord r;
-            const double half = a == 0 ? 0.05 * f : 0.0;
-            r.rotation[2] = float(std::sin(half));
-            r.rotation[3] = float(std::cos(half));
-            anim.frames.push_back({r});
-        }
-        spec.anims.push_back(anim);
-    }
-    return testsupport::writeArmature(spec);
-}
-
 VxArmature swingingBlade() {
-    const std::string bytes = swingingBladeFile();
+    const std::string bytes = testsupport::writeTurningBone();
     return std::make_shared<VxArmatureInstance>(
         std::make_shared<VxFileData>(static_cast<const void*>(bytes.data()), bytes.size()));
 }
@@ -350,7 +332,7 @@ TEST(Sword, SwingOfACharacterBuiltFromItsScript) {
     // The character as a script builds it: skinned mesh, upright rotation,
     // a clock that runs, and the launcher, which launches on its ENTER.
     testsupport::TempDir dir;
-    const std::string armature = dir.put("blade.arm", swingingBladeFile());
+    const std::string armature = dir.put("blade.arm", testsupport::writeTurningBone());
     const std::string model =
         dir.put("blade.qdm", testsupport::writeQdm({testsupport::makeSquare(testsupport::QDM_WEIGHTS, "blade", 1.0f, {0})}));
     Arena arena;
