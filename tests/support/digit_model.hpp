@@ -5,7 +5,8 @@
 // The number-digit model: sub-meshes "0".."9" and "slash".
 namespace testsupport {
 
-// Seven-segment glyphs, one unit wide and centred on the origin (demo data).
+// Filled glyphs without normals (drawn in the current colour), 5/6 of a
+// unit wide and 7/6 tall, centred on the origin (demo data).
 std::string writeDigitModel();
 
 // Glyph d is a square of side 0.5 centred on (0, d); the slash sits at

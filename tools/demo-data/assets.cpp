@@ -77,6 +77,7 @@ std::vector<std::string> writeDemoData(const std::string& root) {
     out.put("item/potion/potion.png", writePotionPalette());
     out.put("item/potion/potion.arm", writePropArmature());
     out.put("effect/spark.qdm", writeSparkModel());
+    out.put("effect/marker.qdm", writeHeroMarkerModel());
     out.put("effect/trail.png", writeTrailTexture());
 
     // Sounds, the hero's voice and music.

@@ -11,7 +11,8 @@
 
 namespace demodata {
 
-const std::vector<std::string> FIGURE_ANIMATIONS = {"stand", "run", "attack", "knockback", "down", "special", "talk"};
+const std::vector<std::string> FIGURE_ANIMATIONS = {"stand", "run", "attack", "knockback",
+                                                    "down", "special", "talk", "lie"};
 const char* const WEAPON_BONE = "weapon";
 
 namespace {
@@ -78,6 +79,17 @@ float keys(float f, std::initializer_list<std::pair<float, float>> k) {
     return (k.end() - 1)->second;
 }
 
+int frameCount(const std::string& name) {
+    if (name == "stand") return 40;
+    if (name == "run") return 20;
+    if (name == "attack") return 16;
+    if (name == "knockback") return 12;
+    if (name == "down") return 24;
+    if (name == "special") return 30;
+    if (name == "lie") return 4;
+    return 24;
+}
+
 // The pose of animation `name` at frame f of n.
 Pose poseOf(const std::string& name, float f, float n, float scale) {
     Pose p;
@@ -121,22 +133,15 @@ Pose poseOf(const std::string& name, float f, float n, float scale) {
         p[ARM_L].ry = keys(f, {{0, 0}, {4, 1.5f}, {24, 1.5f}, {29, 0}});
         p[LEG_L].rx = keys(f, {{0, 0}, {6, 0.6f}, {20, 0.6f}, {26, 0}});
         p[LEG_R].rx = keys(f, {{0, 0}, {6, -0.2f}, {20, -0.2f}, {26, 0}});
+    } else if (name == "lie") {
+        // Still, as "down" ends: it loops without a move.
+        return poseOf("down", float(frameCount("down") - 1), float(frameCount("down")), scale);
     } else if (name == "talk") {
         p[ARM_L].ry = 2.4f + 0.3f * std::sin(4 * PI * t);
         p[HEAD].rx = -0.08f * wave;
         p[ARM_R].rx = 0.25f;
     }
     return p;
-}
-
-int frameCount(const std::string& name) {
-    if (name == "stand") return 40;
-    if (name == "run") return 20;
-    if (name == "attack") return 16;
-    if (name == "knockback") return 12;
-    if (name == "down") return 24;
-    if (name == "special") return 30;
-    return 24;
 }
 
 }  // namespace

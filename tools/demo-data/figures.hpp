@@ -18,7 +18,8 @@ struct FigureLook {
 };
 
 // The animations every figure has, in file order, under the names the AI
-// controllers look up ("stand", "run", "knockback").
+// controllers look up ("stand", "run", "knockback"); "lie" holds the last
+// pose of "down".
 extern const std::vector<std::string> FIGURE_ANIMATIONS;
 
 // The bone that carries the weapon (a sword trail follows it).

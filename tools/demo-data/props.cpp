@@ -7,6 +7,7 @@
 
 #include "shapes.hpp"
 #include "support/armature_writer.hpp"
+#include "support/cell_mesh.hpp"
 #include "support/png_writer.hpp"
 #include "support/terrain_writer.hpp"
 
@@ -19,6 +20,11 @@ using testsupport::QDM_NORMAL;
 using testsupport::QDM_TEXTURE;
 
 constexpr float LENGTH = 112, HALF_WIDTH = 10, WALL = 2.5f;
+// The near wall as drawn, low enough for the camera behind it to see over
+// it; it stands WALL high for the characters.
+constexpr float NEAR_WALL = 0.7f;
+// Drawn ground beyond the walls, so the camera never sees past its edge.
+constexpr float MARGIN = 60;
 constexpr float PLATFORM_X = 96, PLATFORM_Z = 1, RAMP_X = 88, RAMP_HALF = 4;
 
 // A deterministic hash for texture noise.
@@ -66,7 +72,9 @@ struct Field {
     MeshBuilder stone{QDM_TEXTURE | QDM_NORMAL, "stone", "stone.png"};
 };
 
-Field buildField() {
+// The field as drawn, or (drawn false) the faces its collision triangles
+// come from: every wall at full height, nothing beyond the walls.
+Field buildField(bool drawn) {
     Field f;
     // Ground: grass on both sides of a path 4 wide, up to the ramp.
     for (float x = 0; x < PLATFORM_X; x += 8) {
@@ -94,7 +102,7 @@ Field buildField() {
     worldQuad(f.grass, {PLATFORM_X, -HALF_WIDTH, PLATFORM_Z}, {LENGTH, -HALF_WIDTH, PLATFORM_Z},
               {LENGTH, HALF_WIDTH, PLATFORM_Z}, {PLATFORM_X, HALF_WIDTH, PLATFORM_Z});
     // Walls round the field.
-    worldBox(f.stone, {-1, -HALF_WIDTH - 1, 0}, {LENGTH + 1, -HALF_WIDTH, WALL});
+    worldBox(f.stone, {-1, -HALF_WIDTH - 1, 0}, {LENGTH + 1, -HALF_WIDTH, drawn ? NEAR_WALL : WALL});
     worldBox(f.stone, {-1, HALF_WIDTH, 0}, {LENGTH + 1, HALF_WIDTH + 1, WALL});
     worldBox(f.stone, {-1, -HALF_WIDTH, 0}, {0, HALF_WIDTH, WALL});
     worldBox(f.stone, {LENGTH, -HALF_WIDTH, 0}, {LENGTH + 1, HALF_WIDTH, WALL});
@@ -102,6 +110,16 @@ Field buildField() {
     const float rocks[][6] = {{28, 4, 0, 31, 6.5f, 1.5f}, {47, -7, 0, 50, -4, 2},   {58, 3, 0, 60, 8, 1},
                               {70, -8, 0, 73, -5, 1.2f},  {78, 5, 0, 80.5f, 7, 1.8f}};
     for (const auto& r : rocks) worldBox(f.stone, {r[0], r[1], r[2]}, {r[3], r[4], r[5]});
+    if (!drawn) return f;
+    // The platform's side above the low near wall.
+    worldQuad(f.stone, {PLATFORM_X, -HALF_WIDTH, 0}, {LENGTH, -HALF_WIDTH, 0}, {LENGTH, -HALF_WIDTH, PLATFORM_Z},
+              {PLATFORM_X, -HALF_WIDTH, PLATFORM_Z});
+    // Grass beyond the walls: before and behind the field, then at its ends.
+    const float x0 = -1 - MARGIN, x1 = LENGTH + 1 + MARGIN, y0 = -HALF_WIDTH - 1, y1 = HALF_WIDTH + 1;
+    worldQuad(f.grass, {x0, y0 - MARGIN, 0}, {x1, y0 - MARGIN, 0}, {x1, y0, 0}, {x0, y0, 0});
+    worldQuad(f.grass, {x0, y1, 0}, {x1, y1, 0}, {x1, y1 + MARGIN, 0}, {x0, y1 + MARGIN, 0});
+    worldQuad(f.grass, {x0, y0, 0}, {-1, y0, 0}, {-1, y1, 0}, {x0, y1, 0});
+    worldQuad(f.grass, {LENGTH + 1, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {LENGTH + 1, y1, 0});
     return f;
 }
 
@@ -119,15 +137,38 @@ std::vector<uint8_t> noiseTexture(int side, uint32_t seed, const uint8_t base[3]
     return rgba;
 }
 
+// A flat triangle in z = 0 moved in by `width` on every side, about its
+// incentre.
+std::array<Vec3, 3> shrunk(const std::array<Vec3, 3>& t, float width) {
+    float side[3], sum = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        const Vec3& p = t[(i + 1) % 3];
+        const Vec3& q = t[(i + 2) % 3];
+        side[i] = std::hypot(p[0] - q[0], p[1] - q[1]);
+        sum += side[i];
+    }
+    float cx = 0, cy = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        cx += side[i] * t[i][0] / sum;
+        cy += side[i] * t[i][1] / sum;
+    }
+    const float area =
+        0.5f * std::fabs((t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[2][0] - t[0][0]) * (t[1][1] - t[0][1]));
+    const float inradius = 2 * area / sum, k = (inradius - width) / inradius;
+    std::array<Vec3, 3> out;
+    for (size_t i = 0; i < 3; ++i) out[i] = {cx + (t[i][0] - cx) * k, cy + (t[i][1] - cy) * k, 0};
+    return out;
+}
+
 }  // namespace
 
 std::string writeFieldModel() {
-    const Field f = buildField();
+    const Field f = buildField(true);
     return testsupport::writeQdm({f.grass.mesh, f.path.mesh, f.stone.mesh});
 }
 
 std::string writeFieldTriangles() {
-    const Field f = buildField();
+    const Field f = buildField(false);
     std::vector<Vector3> corners;
     for (const MeshBuilder* m : {&f.grass, &f.path, &f.stone}) {
         const auto& faces = m->mesh.faces;
@@ -229,14 +270,19 @@ std::string writeLifeBarModel() {
     icon.quad({0.02f, -0.18f, 0}, {0.18f, -0.18f, 0}, {0.18f, -0.02f, 0}, {0.02f, -0.02f, 0},
               {{{0, 1}, {1, 1}, {1, 0}, {0, 0}}});
     MeshBuilder rim(QDM_COLOR, "rim");
-    const Rgba dark = {30, 30, 40, 255};
+    const Rgba light = {170, 175, 190, 255};
     const std::array<std::array<float, 2>, 4> none{};
     const float x0 = 0.22f, x1 = 0.77f, y0 = -0.08f, y1 = -0.02f, t = 0.006f;
-    rim.quad({x0, y1 - t, 0}, {x1, y1 - t, 0}, {x1, y1, 0}, {x0, y1, 0}, none, 0, dark);
-    rim.quad({x0, y0, 0}, {x1, y0, 0}, {x1, y0 + t, 0}, {x0, y0 + t, 0}, none, 0, dark);
-    rim.quad({x0, y0, 0}, {x0 + t, y0, 0}, {x0 + t, y1, 0}, {x0, y1, 0}, none, 0, dark);
-    rim.quad({x1 - t, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x1 - t, y1, 0}, none, 0, dark);
-    return testsupport::writeQdm({icon.mesh, rim.mesh});
+    rim.quad({x0, y1 - t, 0}, {x1, y1 - t, 0}, {x1, y1, 0}, {x0, y1, 0}, none, 0, light);
+    rim.quad({x0, y0, 0}, {x1, y0, 0}, {x1, y0 + t, 0}, {x0, y0 + t, 0}, none, 0, light);
+    rim.quad({x0, y0, 0}, {x0 + t, y0, 0}, {x0 + t, y1, 0}, {x0, y1, 0}, none, 0, light);
+    rim.quad({x1 - t, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x1 - t, y1, 0}, none, 0, light);
+    // A dark plate under it all, drawn last: on the screen layer it shows
+    // only where the digits, the bar and the icon left the pixel free, so
+    // the life reads over any ground.
+    MeshBuilder plate(QDM_COLOR, "plate");
+    plate.quad({0, -0.2f, 0}, {0.79f, -0.2f, 0}, {0.79f, 0, 0}, {0, 0, 0}, none, 0, {20, 24, 34, 255});
+    return testsupport::writeQdm({icon.mesh, rim.mesh, plate.mesh});
 }
 
 std::string writeLifeBarPlaceholder() { return testsupport::makeSolidPng(2, 2, 128, 128, 128, 255); }
@@ -248,23 +294,56 @@ std::string writeEnemyArrowModel() {
 }
 
 std::string writeFirstAidKitModel() {
-    MeshBuilder m(QDM_COLOR, "kit");
-    const std::array<std::array<float, 2>, 4> none{};
-    const Rgba white = {245, 245, 245, 255}, red = {220, 30, 30, 255};
-    m.quad({-0.05f, -0.04f, 0}, {0.05f, -0.04f, 0}, {0.05f, 0.04f, 0}, {-0.05f, 0.04f, 0}, none, 0, white);
-    m.quad({-0.012f, -0.03f, 0}, {0.012f, -0.03f, 0}, {0.012f, 0.03f, 0}, {-0.012f, 0.03f, 0}, none, 0, red);
-    m.quad({-0.03f, -0.012f, 0}, {0.03f, -0.012f, 0}, {0.03f, 0.012f, 0}, {-0.03f, 0.012f, 0}, none, 0, red);
-    return testsupport::writeQdm({m.mesh});
+    // Twelve cells across: cork, glass rim and neck, then the flask filled
+    // with red below a bright surface, a gleam on its left.
+    static const std::vector<std::string> picture = {
+        "....kkkk....", "....KKKK....", "...gggggg...", "....gWWg....", "...gWWWWg...", "..gWWWWWWg..",
+        ".gSSSSSSSSg.", ".gRhRRRRRRg.", ".gRhRRRRRDg.", ".gRRRRRRRDg.", "..gRRRRRDg..", "...gggggg...",
+    };
+    const testsupport::CellColours colours = {
+        {'k', {120, 75, 40, 255}},   {'K', {175, 115, 60, 255}}, {'g', {210, 235, 245, 255}},
+        {'W', {90, 130, 165, 255}},  {'S', {255, 95, 95, 255}},  {'R', {220, 30, 40, 255}},
+        {'D', {140, 10, 25, 255}},   {'h', {255, 200, 200, 255}},
+    };
+    return testsupport::writeQdm({testsupport::makeCellMesh("kit", picture, 0.1f / 12, colours)});
 }
 
 std::string writeCursorModel() {
-    MeshBuilder m(0, "cursor");
+    MeshBuilder m(QDM_COLOR, "cursor");
+    const Rgba rim = {60, 30, 0, 255}, tip = {255, 255, 170, 255}, base = {255, 200, 0, 255};
     for (int k = 0; k < 4; ++k) {
         const float a = float(k) * 1.5707963f, c = std::cos(a), s = std::sin(a);
         // Tip at 0.15 from the middle, base at 0.4.
         auto at = [&](float r, float w) { return Vec3{r * c - w * s, r * s + w * c, 0}; };
-        m.triangle(at(0.15f, 0), at(0.4f, 0.12f), at(0.4f, -0.12f));
+        const std::array<Vec3, 3> outer = {at(0.15f, 0), at(0.4f, -0.12f), at(0.4f, 0.12f)};
+        // A yellow fill, lighter at the tip, in a dark rim of three quads
+        // round it: no face lies over another.
+        const std::array<Vec3, 3> inner = shrunk(outer, 0.03f);
+        m.triangle(inner[0], inner[1], inner[2], {tip, base, base});
+        const std::array<std::array<float, 2>, 4> none{};
+        for (size_t i = 0; i < 3; ++i) {
+            const size_t j = (i + 1) % 3;
+            m.quad(outer[i], outer[j], inner[j], inner[i], none, 0, rim);
+        }
     }
+    return testsupport::writeQdm({m.mesh});
+}
+
+std::string writeHeroMarkerModel() {
+    MeshBuilder m(QDM_COLOR, "marker");
+    const float h = 0.175f, top = 0.45f;
+    const Vec3 tip = {0, 0, 0};
+    const Vec3 corner[4] = {{-h, -h, top}, {h, -h, top}, {h, h, top}, {-h, h, top}};
+    // The hero's blue: sides in two shades darkening to the tip, the top
+    // lighter.
+    const Rgba dark = {20, 45, 120, 255}, sides[2] = {{40, 90, 200, 255}, {60, 115, 230, 255}};
+    const Rgba light = {140, 185, 255, 255};
+    for (int k = 0; k < 4; ++k) {
+        const Rgba& c = sides[k % 2];
+        m.triangle(tip, corner[(k + 1) % 4], corner[k], {dark, c, c});
+    }
+    m.triangle(corner[0], corner[1], corner[2], light);
+    m.triangle(corner[0], corner[2], corner[3], light);
     return testsupport::writeQdm({m.mesh});
 }
 

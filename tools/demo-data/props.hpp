@@ -9,10 +9,12 @@ namespace demodata {
 // The level: a walled field 112 long in x (seven 16-unit cells) and 20
 // wide in y, a path along y = 0, rocks, and a raised platform at its far
 // end reached by a ramp. Sub-meshes "grass", "path" and "stone", textured
-// by "grass.png", "path.png" and "stone.png" beside the model.
+// by "grass.png", "path.png" and "stone.png" beside the model. The near
+// wall (y = -10 .. -11, towards the camera) is drawn low, and grass runs on
+// 60 units beyond every wall.
 std::string writeFieldModel();
 // The field's triangles that stand off the ground (a corner 0.1 or more
-// from z = 0), as a terrain triangle file.
+// from z = 0), as a terrain triangle file: every wall 2.5 high.
 std::string writeFieldTriangles();
 
 // Tileable textures of the field.
@@ -39,15 +41,22 @@ std::string writePotionPalette();
 std::string writeFaceIcon(unsigned shirt, unsigned hair, unsigned skin);
 
 // The life bar: sub-mesh "icon" (textured by "icon.png" beside it until a
-// player's icon replaces it) and a rim around the bar, in screen units.
+// player's icon replaces it), a rim around the bar and a dark plate under
+// the whole, drawn last, in screen units.
 std::string writeLifeBarModel();
 std::string writeLifeBarPlaceholder();
 // The arrow towards an enemy out of view, pointing along +x.
 std::string writeEnemyArrowModel();
-// A white case with a red cross, 0.1 across, in screen units.
+// A red potion in a glass flask with a cork, 0.1 across and centred on the
+// origin, in screen units: cells of colour that never overlap (on the
+// screen layer the first face drawn at a pixel stays).
 std::string writeFirstAidKitModel();
-// The aim marker: four arrowheads around the middle.
+// The aim marker: four yellow arrowheads with dark rims around the middle,
+// in vertex colours.
 std::string writeCursorModel();
+// The hero's marker: a blue arrowhead pointing down, its tip at the
+// origin, 0.35 across and 0.45 tall, in vertex colours.
+std::string writeHeroMarkerModel();
 
 // A small untextured octahedron of radius 0.5: particles take the colour
 // their curves give.

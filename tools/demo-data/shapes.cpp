@@ -79,15 +79,21 @@ void MeshBuilder::quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& 
 }
 
 void MeshBuilder::triangle(const Vec3& a, const Vec3& b, const Vec3& c, const Rgba& colour) {
+    triangle(a, b, c, {colour, colour, colour});
+}
+
+void MeshBuilder::triangle(const Vec3& a, const Vec3& b, const Vec3& c, const std::array<Rgba, 3>& colours) {
+    if (mesh.vertices.size() + 3 > 65535) throw std::length_error("MeshBuilder: too many vertices");
     const Vec3 n = unitNormal(a, b, c);
     const uint16_t base = uint16_t(mesh.vertices.size());
-    for (const Vec3* p : {&a, &b, &c}) {
+    const Vec3* corners[3] = {&a, &b, &c};
+    for (size_t k = 0; k < 3; ++k) {
         testsupport::QdmVertex v;
         for (int i = 0; i < 3; ++i) {
-            v.position[i] = (*p)[size_t(i)];
+            v.position[i] = (*corners[k])[size_t(i)];
             v.normal[i] = n[size_t(i)];
         }
-        for (int i = 0; i < 4; ++i) v.color[i] = colour[size_t(i)];
+        for (int i = 0; i < 4; ++i) v.color[i] = colours[k][size_t(i)];
         mesh.vertices.push_back(v);
         mesh.weights.emplace_back();
     }

@@ -37,6 +37,8 @@ public:
     void quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, int cell, uint32_t bone = 0);
     // A triangle, counter-clockwise, in one colour.
     void triangle(const Vec3& a, const Vec3& b, const Vec3& c, const Rgba& colour = {255, 255, 255, 255});
+    // A triangle, counter-clockwise, with a colour at each corner.
+    void triangle(const Vec3& a, const Vec3& b, const Vec3& c, const std::array<Rgba, 3>& colours);
 
     testsupport::QdmSubMesh mesh;
 };

@@ -1,10 +1,14 @@
 // The demo's data folder as the build wrote it beside the game, read back
 // by the engine's own loaders: models with their textures (in a GL
 // window), armatures, images, sounds, music, the terrain triangles and the
-// fonts.
+// fonts. Drawn at their sizes in a 480-high game, the glyphs, the potion
+// icon, the cursor, the hero's marker and the field look as meant.
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -21,16 +25,68 @@
 #include "vx/font/font.hpp"
 #include "vx/model/model.hpp"
 #include "vx/video/mesh.hpp"
+#include "vx/file/path.hpp"
+#include "vx/model/displaylist.hpp"
+#include "vx/system/camera.hpp"
+#include "vx/system/graphic_context.hpp"
 #include "vx/video/png.hpp"
+#include "zarv/digit.hpp"
 
 namespace {
 
 std::string extensionOf(const std::string& name) { return name.substr(name.rfind('.') + 1); }
 
+constexpr int WINDOW = 128;
+// Pixels a screen-layer unit in a 480-high window.
+constexpr double SCREEN_UNIT = 240;
+
+using Rgb = std::array<uint8_t, 3>;
+
+// The pixels of the lower-left w x h of the window, bottom row first.
+struct Frame {
+    Frame(int width, int height) : w(width), h(height), rgba(size_t(w * h * 4)) {
+        glFinish();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    }
+    Rgb at(int x, int y) const {
+        const size_t i = size_t((y * w + x) * 4);
+        return {rgba[i], rgba[i + 1], rgba[i + 2]};
+    }
+    bool lit(int x, int y) const { return at(x, y) != Rgb{0, 0, 0}; }
+    int count(bool (*test)(const Rgb&)) const {
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) n += test(at(x, y)) ? 1 : 0;
+        return n;
+    }
+    int w, h;
+    std::vector<uint8_t> rgba;
+};
+
+// The screen layer's state over a black window: the first fragment drawn
+// at a pixel stays, back faces are culled, nothing is lit or textured; an
+// orthographic projection in pixels.
+void screenLayer() {
+    testsupport::resetFlatGL();
+    glViewport(0, 0, WINDOW, WINDOW);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    VxGraphicContext(VxGraphicContext::FRONT, VxGraphicContext::WRITES_DEPTH | VxGraphicContext::CULLS_FACE).apply();
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(0, WINDOW, 0, WINDOW, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+std::shared_ptr<VxDisplayListInstance> displayListOf(const std::string& path) {
+    return std::make_shared<VxDisplayListInstance>(VxMeshInstance::load(path.c_str()));
+}
+
 class DemoData : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        testsupport::openPlainWindow(64, 64);
+        testsupport::openPlainWindow(WINDOW, WINDOW);
         VxPrimitive::initialize();
         const char* bin = std::getenv("ZARVIK_BIN_DIR");
         root = bin ? bin : "";
@@ -101,11 +157,18 @@ TEST_F(DemoData, EveryFigureHasTheAnimationsTheScriptsName) {
         std::shared_ptr<VxArmatureInstance> arm;
         ASSERT_NO_THROW(arm = VxArmatureInstance::load(path(name).c_str()));
         EXPECT_GE(arm->getBoneIndex("weapon"), 0);
-        for (const char* anim : {"stand", "run", "attack", "knockback", "down", "special", "talk"}) {
+        for (const char* anim : {"stand", "run", "attack", "knockback", "down", "special", "talk", "lie"}) {
             const int index = arm->getAnimIndex(anim);
             ASSERT_GE(index, 0) << anim;
             EXPECT_GT(arm->countAnimPoses(index), 1) << anim;
         }
+        // "lie", the eighth, holds the last pose of "down" in every frame.
+        const int lie = arm->getAnimIndex("lie"), down = arm->getAnimIndex("down");
+        ASSERT_EQ(lie, 7);
+        const size_t bytes = sizeof(VxPoseBone) * size_t(arm->getNumBones());
+        for (int f = 0; f < arm->countAnimPoses(lie); ++f)
+            EXPECT_EQ(std::memcmp(arm->getPose(lie, f), arm->getPose(down, arm->countAnimPoses(down) - 1), bytes), 0)
+                << "frame " << f;
     }
 }
 
@@ -156,6 +219,163 @@ TEST_F(DemoData, TheFieldLoadsAsTerrainWithItsTriangles) {
     host.ok("local source = terrain.loadTerrainSource('" + path("stage/field/field.qdm") + "')\n"
             "body = terrain.createTrianglesBodyFromQDT('" + path("stage/field/field.qdt") + "', owner)\n"
             "assert(body)");
+}
+
+// "100/100" under the life bar: a glyph unit is 0.05 screen units. Every
+// lit pixel has the applied colour (no lighting), each glyph stands apart,
+// and no stroke is thinner than 2 pixels across or down.
+TEST_F(DemoData, LifeDigitsAreFilledStrokesInTheAppliedColour) {
+    VxPath_setExeDirForTesting(root);
+    const Digit digit;
+    for (const Rgb& colour : {Rgb{0, 255, 0}, Rgb{255, 170, 0}, Rgb{255, 255, 255}}) {
+        screenLayer();
+        glTranslated(WINDOW / 2 + 0.3, WINDOW / 2 + 0.3, 0);
+        glScaled(0.05 * SCREEN_UNIT, 0.05 * SCREEN_UNIT, 0);
+        glColor4ub(colour[0], colour[1], colour[2], 255);
+        digit.draw(100, 100);
+        const Frame frame(WINDOW, WINDOW);
+        int lit = 0, glyphs = 0;
+        bool inGlyph = false;
+        for (int x = 0; x < WINDOW; ++x) {
+            bool column = false;
+            for (int y = 0; y < WINDOW; ++y) {
+                if (!frame.lit(x, y)) continue;
+                column = true;
+                ++lit;
+                ASSERT_EQ(frame.at(x, y), colour) << x << ", " << y;
+            }
+            glyphs += column && !inGlyph ? 1 : 0;
+            inGlyph = column;
+        }
+        EXPECT_GT(lit, 7 * 30);
+        EXPECT_EQ(glyphs, 7);
+        // Runs of lit pixels along every row and every column.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int a = 0; a < WINDOW; ++a) {
+                int run = 0;
+                for (int b = 0; b <= WINDOW; ++b) {
+                    const bool on = b < WINDOW && (pass == 0 ? frame.lit(b, a) : frame.lit(a, b));
+                    if (on) ++run;
+                    else if (run > 0) {
+                        EXPECT_GE(run, 2) << (pass == 0 ? "row " : "column ") << a << " ending at " << b;
+                        run = 0;
+                    }
+                }
+            }
+    }
+}
+
+bool reddish(const Rgb& c) { return c[0] > 180 && c[1] < 80 && c[2] < 80; }
+bool glassy(const Rgb& c) { return c[1] > 100 && c[2] > 150; }
+bool bright(const Rgb& c) { return c[0] + c[1] + c[2] > 400; }
+bool blue(const Rgb& c) { return c[2] > 100 && c[2] > c[0] + 40 && c[2] > c[1] + 40; }
+bool lightBlue(const Rgb& c) { return blue(c) && c[0] > 100; }
+bool darkBlue(const Rgb& c) { return blue(c) && c[0] < 80; }
+
+// The potion count's icon on the screen layer, 0.1 units across: its red
+// and its glass show, all inside its square.
+TEST_F(DemoData, ThePotionIconShowsRedLiquidInGlass) {
+    screenLayer();
+    glTranslated(WINDOW / 2 + 0.3, WINDOW / 2 + 0.3, 0);
+    glScaled(SCREEN_UNIT, SCREEN_UNIT, 0);
+    displayListOf(path("action/icon/first_aid_kit.qdm"))->call();
+    const Frame frame(WINDOW, WINDOW);
+    EXPECT_GT(frame.count(reddish), 40);
+    EXPECT_GT(frame.count(glassy), 20);
+    const int half = int(0.05 * SCREEN_UNIT) + 1;
+    for (int y = 0; y < WINDOW; ++y)
+        for (int x = 0; x < WINDOW; ++x)
+            if (std::abs(x - WINDOW / 2) > half || std::abs(y - WINDOW / 2) > half) {
+                ASSERT_FALSE(frame.lit(x, y)) << x << ", " << y;
+            }
+}
+
+// The menu pointer at its screen scale of 0.2 shows over black whatever
+// colour is current.
+TEST_F(DemoData, TheCursorShowsOverBlack) {
+    screenLayer();
+    glTranslated(WINDOW / 2 + 0.3, WINDOW / 2 + 0.3, 0);
+    glScaled(0.2 * SCREEN_UNIT, 0.2 * SCREEN_UNIT, 0);
+    glColor4ub(0, 0, 0, 255);
+    displayListOf(path("cursor/cursor.qdm"))->call();
+    EXPECT_GT(Frame(WINDOW, WINDOW).count(bright), 4 * 15);
+}
+
+// The hero's marker on the front layer, seen as the game's camera sees
+// it: vertex colours only, a tip at the origin below a blue head whose
+// top is lighter than its sides.
+TEST_F(DemoData, TheHerosMarkerIsABlueArrowHeadPointingDown) {
+    const auto model = VxMeshInstance::load(path("effect/marker.qdm").c_str());
+    ASSERT_EQ(model->length(), 1u);
+    const VxPrimitive& p = (*model)[0u].getPrimitive();
+    EXPECT_EQ(p.format, unsigned(VxPrimitive::HAS_COLOR));
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    const size_t stride = VxPrimitive::bytesPerVertex(p.format) / 4;
+    for (unsigned v = 0; v < p.numVertices; ++v)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p.vertices[v * stride + size_t(k)]);
+            hi[k] = std::max(hi[k], p.vertices[v * stride + size_t(k)]);
+        }
+    EXPECT_FLOAT_EQ(lo[2], 0.0f);
+    EXPECT_NEAR(hi[2], 0.45f, 0.1f);
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(hi[k] - lo[k], 0.35f, 0.1f) << k;
+
+    screenLayer();
+    VxCamera camera;
+    camera.setPerspective(45, 1, 0.5, 100);
+    camera.lookat(Vector3d(0, 0.8660254037844387, -0.5), 2.5, Vector3d(0, 0, 0.2));
+    camera.apply();
+    displayListOf(path("effect/marker.qdm"))->call();
+    const Frame frame(WINDOW, WINDOW);
+    EXPECT_GT(frame.count(blue), 200);
+    EXPECT_GT(frame.count(lightBlue), 30) << "the top";
+    EXPECT_GT(frame.count(darkBlue), 30) << "the sides";
+}
+
+// The field as the following camera sees it, 10 units behind the hero,
+// with her by the near wall or the far one, at either end: ground fills
+// the view, and a point at her waist by the near wall is not hidden.
+TEST_F(DemoData, TheFieldFillsTheViewAndTheNearWallLetsTheHeroShow) {
+    const auto field = displayListOf(path("stage/field/field.qdm"));
+    const int w = WINDOW, h = WINDOW * 3 / 4;
+    const Rgb clear = {255, 0, 255}, hero = {0, 255, 255};
+    for (double x : {0.5, 30.0, 60.0, 111.5})
+        for (double y : {-9.6, 9.6}) {
+            SCOPED_TRACE(testing::Message() << "hero at " << x << ", " << y);
+            testsupport::resetFlatGL();
+            glViewport(0, 0, w, h);
+            glClearColor(1, 0, 1, 1);
+            glEnable(GL_DEPTH_TEST);
+            glDepthMask(GL_TRUE);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            VxGraphicContext(VxGraphicContext::MIDDLE, VxGraphicContext::WRITES_DEPTH | VxGraphicContext::CULLS_FACE)
+                .apply();
+            const double ground = x > 96 ? 1 : 0;
+            VxCamera camera;
+            camera.setPerspective(45, 4.0 / 3, 2, 100);
+            camera.lookat(Vector3d(0, 0.8660254037844387, -0.5), 10, Vector3d(x, y, ground + 0.9));
+            camera.apply();
+            field->call();
+            // A small square at her waist, facing the camera.
+            glDisable(GL_TEXTURE_2D);
+            glDisable(GL_LIGHTING);
+            glDisable(GL_CULL_FACE);
+            glColor4ub(hero[0], hero[1], hero[2], 255);
+            glBegin(GL_QUADS);
+            glVertex3d(x - 0.1, y, ground + 0.8);
+            glVertex3d(x + 0.1, y, ground + 0.8);
+            glVertex3d(x + 0.1, y, ground + 1.0);
+            glVertex3d(x - 0.1, y, ground + 1.0);
+            glEnd();
+            const Frame frame(w, h);
+            int gaps = 0;
+            for (int py = 0; py < h; ++py)
+                for (int px = 0; px < w; ++px) gaps += frame.at(px, py) == clear ? 1 : 0;
+            EXPECT_EQ(gaps, 0);
+            const Vector3d s = camera.toScreenPosition(Vector3d(x, y, ground + 0.9));
+            const int px = int((s.x / (4.0 / 3) + 1) * 0.5 * w), py = int((s.y + 1) * 0.5 * h);
+            EXPECT_EQ(frame.at(px, py), hero);
+        }
 }
 
 TEST_F(DemoData, FontsAreCopiedBesideTheGame) {
