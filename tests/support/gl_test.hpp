@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "vx/system/frame_clock.hpp"
 
@@ -96,6 +97,15 @@ inline std::array<uint8_t, 4> readPixel(int x, int y) {
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
     return p;
 }
+
+// Asks the X server to keep the window's pixels where other windows (tests
+// running beside this one) cover it. Call it before drawing what
+// readShownWindow is to see.
+void keepWindowPixels();
+// What the window shows now (after a swap): its pixels as the X server holds
+// them, RGB, bottom row first as OpenGL reads back. Front-buffer reads of the
+// software renderer do not see swaps, so this asks the server.
+std::vector<uint8_t> readShownWindow();
 
 // The RGBA pixel under the point (x, y) in -1..1 of the viewport.
 inline std::array<uint8_t, 4> pixelAt(double x, double y) {

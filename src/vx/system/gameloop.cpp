@@ -10,6 +10,7 @@
 #include "vx/core/shared_state.hpp"
 #include "vx/system/camera.hpp"
 #include "vx/system/graphic_context.hpp"
+#include "vx/system/pause_overlay.hpp"
 #include "vx/system/screen.hpp"
 #include "vx/system/screenshot.hpp"
 #include "vx/video/mesh.hpp"
@@ -78,6 +79,7 @@ public:
     }
 
     void pause() {
+        showPaused();
         SDL_Event e;
         for (;;) {
             if (!SDL_WaitEvent(&e)) {
@@ -92,14 +94,27 @@ public:
             switch (e.key.keysym.sym) {
             case SDLK_ESCAPE: done = true; return;
             case SDLK_p: return;
-            case SDLK_s: screenShot(); break;
+            case SDLK_s:
+                screenShot();
+                showPaused();
+                break;
             default: break;
             }
         }
     }
 
-    // Draws the kept frame again into the back buffer and reads it before
-    // any swap; a failed save is reported and the game goes on.
+    // Shows the kept frame with the pause overlay. The next frame drawn
+    // after the pause has none.
+    void showPaused() {
+        screen.clear();
+        drawLayers();
+        VxPauseOverlay_draw(screen.getWidth(), screen.getHeight());
+        screen.swap();
+    }
+
+    // Draws the kept frame again into the back buffer, without the overlay,
+    // and reads it before any swap; a failed save is reported and the game
+    // goes on.
     void screenShot() {
         screen.clear();
         drawLayers();

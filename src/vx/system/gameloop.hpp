@@ -26,6 +26,8 @@ public:
     static std::optional<VxGameLoop> current();
 
     // Event pump: quit, Esc, 'p' pause ('s' screenshot while paused), wheel.
+    // While paused the window shows the kept frame with "Paused" over it;
+    // screenshots show the frame alone.
     void enter();
     // Queues the renderer for this frame in the layer; a layer outside 0..4
     // is ignored.

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "vx/system/gameloop.hpp"
 #include "vx/system/graphic_context.hpp"
 #include "vx/system/light.hpp"
+#include "vx/system/pause_overlay.hpp"
 #include "vx/system/screen.hpp"
 #include "vx/system/screenshot.hpp"
 #include "vx/video/mesh.hpp"
@@ -129,6 +131,43 @@ Pixel rgbAt(int x, int y) {
            << "(" << p.r << ", " << p.g << ", " << p.b << ") is not near (" << r << ", " << g
            << ", " << b << ")";
 }
+
+Pixel rgbIn(const std::vector<uint8_t>& rgb, int x, int y) {
+    size_t i = (size_t(y) * 640 + size_t(x)) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+// The OpenGL state a draw inside the pause must leave as it found it.
+struct GLState {
+    GLboolean enables[6] = {};
+    GLboolean depthMask = 0;
+    GLint blendSrc = 0, blendDst = 0, matrixMode = 0, viewport[4] = {};
+    GLfloat projection[16] = {}, modelview[16] = {}, color[4] = {};
+
+    static GLState read() {
+        GLState s;
+        const GLenum caps[] = {GL_BLEND,    GL_DEPTH_TEST, GL_CULL_FACE,
+                               GL_LIGHTING, GL_TEXTURE_2D, GL_SCISSOR_TEST};
+        for (int i = 0; i < 6; ++i) s.enables[i] = glIsEnabled(caps[i]);
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
+        glGetIntegerv(GL_BLEND_SRC, &s.blendSrc);
+        glGetIntegerv(GL_BLEND_DST, &s.blendDst);
+        glGetIntegerv(GL_MATRIX_MODE, &s.matrixMode);
+        glGetIntegerv(GL_VIEWPORT, s.viewport);
+        glGetFloatv(GL_PROJECTION_MATRIX, s.projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, s.modelview);
+        glGetFloatv(GL_CURRENT_COLOR, s.color);
+        return s;
+    }
+    bool operator==(const GLState& o) const {
+        return std::equal(enables, enables + 6, o.enables) && depthMask == o.depthMask &&
+               blendSrc == o.blendSrc && blendDst == o.blendDst && matrixMode == o.matrixMode &&
+               std::equal(viewport, viewport + 4, o.viewport) &&
+               std::equal(projection, projection + 16, o.projection) &&
+               std::equal(modelview, modelview + 16, o.modelview) &&
+               std::equal(color, color + 4, o.color);
+    }
+};
 
 // Ortho units of the screen layers to window pixels (640 x 480).
 int px(double x) { return int((x / (640.0 / 480.0) + 1) * 320); }
@@ -371,6 +410,89 @@ TEST(GameLoopGL, OnlyTheFirstOpenGLErrorIsReported) {
     l.clearRendererList();
     l.leave();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "OpenGL error: 0x0500\n");
+}
+
+TEST(GameLoopGL, PausedWindowShowsPausedButScreenshotsShowTheFrame) {
+    TempDir dir;
+    VxPath_setExeDirForTesting(dir.path());
+    const int number = VxScreenShot_counter();
+    ASSERT_LE(number, 999) << "runs before the counter reaches its end";
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d.png", number);
+
+    // The frame: a known colour over the whole window, a red quad on top.
+    VxGameLoop& l = loop();
+    keepWindowPixels();
+    const Pixel bg{40, 160, 220};
+    auto back = std::make_shared<Quad>(-1.5f, -1.1f, 1.5f, 1.1f, VxColor(40, 160, 220, 255));
+    auto red = std::make_shared<Quad>(-0.2f, -0.8f, 0.2f, 0.8f, VxColor(255, 0, 0, 255));
+    l.clearRendererList();
+    l.push(Vector3d(0, 0, 0), VxGLL_SCREEN, back);
+    l.push(Vector3d(0, 0, 1), VxGLL_SCREEN, red);
+    l.leave();
+    const std::vector<uint8_t> clean = readShownWindow();
+    ASSERT_EQ(clean.size(), 640u * 480 * 3);
+    ASSERT_TRUE(near(rgbIn(clean, 5, 5), bg.r, bg.g, bg.b));
+    ASSERT_TRUE(near(rgbIn(clean, 320, 240), 255, 0, 0));
+    const GLState state = GLState::read();
+
+    drain();
+    pushKey(SDLK_p);
+    pushKey(SDLK_s);
+    pushKey(SDLK_p);
+    l.enter();
+    EXPECT_FALSE(l.ends());
+    EXPECT_TRUE(GLState::read() == state) << "the overlay restores what it changes";
+
+    // The window still shows the last picture of the pause: the frame with a
+    // dark band across the middle and white letters in it.
+    const std::vector<uint8_t> paused = readShownWindow();
+    ASSERT_EQ(paused.size(), clean.size());
+    const VxPauseLayout o = VxPauseOverlay_layout(640, 480);
+    ASSERT_GT(o.scale, 0);
+    const int bandTop = o.bandY + o.bandHeight;
+    for (int y : {0, o.bandY - 1, bandTop, 479}) {
+        EXPECT_TRUE(std::equal(&paused[size_t(y) * 640 * 3], &paused[size_t(y + 1) * 640 * 3],
+                               &clean[size_t(y) * 640 * 3]))
+            << "row " << y << " outside the band is the frame's";
+    }
+    const double keep = 1.0 - 160.0 / 255.0;
+    for (int y : {o.bandY, bandTop - 1}) {
+        EXPECT_TRUE(near(rgbIn(paused, 3, y), int(bg.r * keep), int(bg.g * keep), int(bg.b * keep)))
+            << "band at row " << y;
+    }
+    // Cells of the word, row 0 at the top: 'P' upright, 'd' its last letter.
+    auto cell = [&](int letter, int col, int row) {
+        return rgbIn(paused, o.textX + (letter * 6 + col) * o.scale + o.scale / 2,
+                     o.textY + (6 - row) * o.scale + o.scale / 2);
+    };
+    struct Cell {
+        int letter, col, row;
+        bool lit;
+    } cells[] = {{0, 0, 0, true},  {0, 3, 0, true},  {0, 4, 0, false}, {0, 4, 1, true},
+                 {0, 0, 6, true},  {0, 4, 6, false}, {5, 4, 0, true},  {5, 0, 0, false},
+                 {5, 0, 4, true}};
+    for (const Cell& c : cells) {
+        Pixel p = cell(c.letter, c.col, c.row);
+        EXPECT_EQ(p.r > 200 && p.g > 200 && p.b > 200, c.lit)
+            << "letter " << c.letter << " cell (" << c.col << ", " << c.row << ")";
+    }
+
+    // The screenshot taken while paused is the frame alone.
+    RgbImage im = readPngRgb(readFile(dir.file(name)));
+    ASSERT_EQ(im.width, 640);
+    ASSERT_EQ(im.height, 480);
+    std::vector<uint8_t> bottomFirst;
+    for (int y = 479; y >= 0; --y) {
+        bottomFirst.insert(bottomFirst.end(), im.rgb.begin() + y * 640 * 3,
+                           im.rgb.begin() + (y + 1) * 640 * 3);
+    }
+    EXPECT_TRUE(bottomFirst == clean);
+
+    // The first frame after the pause has no overlay.
+    l.leave();
+    EXPECT_TRUE(readShownWindow() == clean);
+    l.clearRendererList();
 }
 
 TEST(GameLoopGL, ScreenshotsTakeTheNextFreeNumbers) {

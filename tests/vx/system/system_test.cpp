@@ -9,6 +9,7 @@
 
 #include "vx/system/camera.hpp"
 #include "vx/system/frame_clock.hpp"
+#include "vx/system/pause_overlay.hpp"
 #include "vx/system/render_list.hpp"
 
 namespace {
@@ -304,5 +305,38 @@ TEST(RenderLists, SortMatchesAStableDescendingSortInPushOrder) {
             m = m->next;
         }
         EXPECT_EQ(m, nullptr);
+    }
+}
+
+TEST(PauseOverlay, LayoutScalesWithTheWindowAndStaysInsideIt) {
+    // The word is 35 x 7 cells; it needs a cell of margin at each side and
+    // a band of 11 cells.
+    struct Case {
+        int w, h, scale;
+    } cases[] = {
+        {640, 480, 6},   {1920, 1080, 13}, {800, 600, 7},  // one cell per 80 rows
+        {100, 480, 2},   {37, 480, 1},     {640, 30, 1},   // scaled down to fit
+        {36, 480, 0},    {640, 10, 0},     {5, 3, 0},      // too small for the word
+        {1, 1, 0},       {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const VxPauseLayout l = VxPauseOverlay_layout(c.w, c.h);
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        EXPECT_EQ(l.scale, c.scale);
+        EXPECT_GE(l.bandY, 0);
+        EXPECT_LE(l.bandY + l.bandHeight, c.h);
+        EXPECT_LE(std::abs(2 * l.bandY + l.bandHeight - c.h), 1) << "centred";
+        if (c.w > 0 && c.h > 0) {
+            EXPECT_GT(l.bandHeight, 0);
+        }
+        if (c.scale == 0) continue;
+        EXPECT_EQ(l.textWidth, 35 * c.scale);
+        EXPECT_EQ(l.textHeight, 7 * c.scale);
+        EXPECT_EQ(l.bandHeight, 11 * c.scale);
+        EXPECT_GE(l.textX, c.scale);
+        EXPECT_LE(l.textX + l.textWidth + c.scale, c.w);
+        EXPECT_LE(std::abs(2 * l.textX + l.textWidth - c.w), 1) << "centred";
+        EXPECT_GE(l.textY, l.bandY);
+        EXPECT_LE(l.textY + l.textHeight, l.bandY + l.bandHeight);
     }
 }
