@@ -125,6 +125,23 @@ bool Running::alive() {
     return false;
 }
 
+NoFileGrowth::NoFileGrowth() {
+    oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit r;
+    getrlimit(RLIMIT_FSIZE, &r);
+    old = r.rlim_cur;
+    r.rlim_cur = 0;
+    if (setrlimit(RLIMIT_FSIZE, &r) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+NoFileGrowth::~NoFileGrowth() {
+    rlimit r;
+    getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = old;
+    setrlimit(RLIMIT_FSIZE, &r);
+    signal(SIGXFSZ, oldHandler);
+}
+
 void copyExecutable(const std::string& from, const std::string& to) {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
     chmod(to.c_str(), 0755);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <string>
@@ -38,6 +39,21 @@ public:
 
     int status = -1;
     pid_t pid = -1;
+};
+
+// While it lives, no file of this process or of the programs it starts can
+// grow: a write to a file fails with EFBIG (SIGXFSZ is ignored), for root
+// too. Pipes and terminals are not files and stay writable.
+class NoFileGrowth {
+public:
+    NoFileGrowth();
+    ~NoFileGrowth();
+    NoFileGrowth(const NoFileGrowth&) = delete;
+    NoFileGrowth& operator=(const NoFileGrowth&) = delete;
+
+private:
+    rlim_t old;
+    void (*oldHandler)(int);
 };
 
 // Copies a file, keeping it executable.

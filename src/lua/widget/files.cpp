@@ -1,5 +1,7 @@
 // Script text files: texts that scripts store, behind a check word.
+#include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "script_text/codec.hpp"
@@ -14,9 +16,10 @@ int writeFile(lua_State* L) {
     const char* text = lua[2];
     const char* path = lua[1];
     const std::string file = scripttext::encode(text, std::strlen(text));
-    // A file that cannot be written is silently not stored; the old one
+    // A file that cannot be written is an error naming it; the old one
     // stays whole.
-    VxPath_write(path, file.data(), file.size());
+    if (!VxPath_write(path, file.data(), file.size()))
+        throw std::runtime_error(std::string(path) + ": couldn't write! " + std::strerror(errno));
     return 0;
 }
 

@@ -77,7 +77,10 @@ bool VxPath_write(const char* path, const void* data, size_t length) {
 
 bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t length) {
     const std::string real = realPath;
-    std::string tmp = real + ".tmp-XXXXXX";
+    // A short name beside the target, whatever the target's length: a name
+    // that fills the folder's limit still has room for its temporary file.
+    const size_t slash = real.rfind('/');
+    std::string tmp = (slash == std::string::npos ? std::string() : real.substr(0, slash + 1)) + ".tmp-XXXXXX";
     std::vector<char> name(tmp.begin(), tmp.end());
     name.push_back('\0');
     int fd = mkostemp(name.data(), O_CLOEXEC);

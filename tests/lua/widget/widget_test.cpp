@@ -13,6 +13,7 @@
 #include "lua/widget/utilities.hpp"
 #include "lua/widget/window.hpp"
 #include "script_text/codec.hpp"
+#include "support/process.hpp"
 #include "support/tempdir.hpp"
 #include "vx/file/path.hpp"
 #include "widget_script.hpp"
@@ -250,14 +251,27 @@ TEST_F(Files, ErrorsAndFailedWrites) {
     // A missing file is an error a script can catch; it names the path.
     s.ok("local ok, e = pcall(widget.readFile, '$LIB/missing.dat')\n"
          "assert(not ok and e:find('$LIB/missing.dat: couldn\\'t read! ', 1, true))");
-    // Nothing is stored in a folder that does not exist, and nothing is said.
-    s.ok("widget.writeFile('$LIB/none/a.dat', 'x')");
+    // A write that fails is an error naming the path and the reason, and
+    // stores nothing: in a folder that does not exist, or on a full disk
+    // (where the old file stays whole).
+    s.ok("local ok, e = pcall(widget.writeFile, '$LIB/none/a.dat', 'x')\n"
+         "assert(not ok and e:find('$LIB/none/a.dat: couldn\\'t write! No such file or directory', 1, true), e)");
     EXPECT_FALSE(testsupport::fileExists(dir.file("none")));
-    // A write that fails keeps the old file whole.
+    dir.put("old.dat", scripttext::encode("old"));
+    {
+        testsupport::NoFileGrowth full;
+        s.ok("local ok, e = pcall(widget.writeFile, '$LIB/old.dat', 'new')\n"
+             "assert(not ok and e:find('$LIB/old.dat: couldn\\'t write! File too large', 1, true), e)");
+    }
+    EXPECT_EQ(read("old.dat"), scripttext::encode("old"));
+}
+
+TEST_F(Files, TheLongestNameAFolderHoldsIsWritten) {
     const std::string name = std::string(251, 'n') + ".dat";
     dir.put(name, scripttext::encode("old"));
     s.ok("widget.writeFile('$LIB/" + name + "', 'new')");
-    EXPECT_EQ(read(name.c_str()), scripttext::encode("old"));
+    EXPECT_EQ(read(name.c_str()), scripttext::encode("new"));
+    s.ok("assert(widget.readFile('$LIB/" + name + "') == 'new')");
 }
 
 TEST_F(Files, ExistsAndRemove) {

@@ -46,13 +46,13 @@ protected:
 
 TEST_F(ScriptRepair, ReplacesTheFirstStoredFunctionByNil) {
     struct Case {
-        const char* name;
-        std::string text, repaired;
+        std::string name, text, repaired;
     } cases[] = {
         {"lines.dat", "x = function: 0042F0A8\ny = 1", "x = nil\ny = 1"},
         {"comma.dat", "t = {f = function: 0042F0A8, 2}", "t = {f = nil, 2}"},
         {"end.dat", "a = function: ", "a = nil"},
         {".dat", "b = function: ff", "b = nil"},
+        {std::string(251, 'n') + ".dat", "c = function: 1", "c = nil"},  // the longest name a folder holds
     };
     std::vector<std::string> names;
     for (const Case& c : cases) {
@@ -136,17 +136,22 @@ TEST_F(ScriptRepair, NamesMustEndInDat) {
 }
 
 TEST_F(ScriptRepair, AFailedWriteKeepsTheOldFileAndFails) {
-    // The longest name a folder takes: its temporary name is too long.
-    const std::string name = std::string(251, 'n') + ".dat";
-    const std::string file = scripttext::encode("f = function: 1");
-    dir.put(name, file);
-    put("next.dat", "g = function: 2");
-    const auto r = repair({name, "next.dat"});
+    // A full disk: no file can grow.
+    const std::string first = scripttext::encode("f = function: 1");
+    const std::string next = scripttext::encode("g = function: 2");
+    dir.put("first.dat", first);
+    dir.put("next.dat", next);
+    testsupport::ProcessResult r;
+    {
+        testsupport::NoFileGrowth full;
+        r = repair({"first.dat", "next.dat"});
+    }
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, name + ": cannot write back: File name too long\n");
-    EXPECT_EQ(readFile(dir.file(name)), file);
-    EXPECT_EQ(textOf("next.dat"), "g = nil") << "the next file is still repaired";
-    EXPECT_EQ(listing(), (std::vector<std::string>{"next.dat", name})) << "no temporary file is left";
+    EXPECT_EQ(r.err, "first.dat: cannot write back: File too large\n"
+                     "next.dat: cannot write back: File too large\n") << "the next file is still tried";
+    EXPECT_EQ(readFile(dir.file("first.dat")), first);
+    EXPECT_EQ(readFile(dir.file("next.dat")), next);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"first.dat", "next.dat"})) << "no temporary file is left";
 }
 
 TEST_F(ScriptRepair, NoNamesIsNoError) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ios>
 #include <set>
 #include <string>
@@ -77,6 +79,41 @@ TEST(Path, WriteReadRemove) {
     EXPECT_EQ(entries, 3);  // ".", "..", "x.bin"
     VxPath_remove(f.c_str());
     EXPECT_FALSE(VxPath_exists(f.c_str()));
+}
+
+// Entries of a folder other than "." and "..".
+std::set<std::string> listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (VxDirectory::Iterator it(folder.c_str()), end; it != end; ++it) names.insert(*it);
+    names.erase(".");
+    names.erase("..");
+    return names;
+}
+
+TEST(Path, WriteTakesTheLongestNameAFolderHolds) {
+    TempDir dir;
+    for (size_t length : {size_t(244), size_t(245), size_t(255)}) {
+        const std::string name(length, 'n');
+        const std::string f = dir.file(name);
+        EXPECT_TRUE(VxPath_write(f.c_str(), "new", 3)) << length << ": " << std::strerror(errno);
+        EXPECT_TRUE(VxPath_write(f.c_str(), "newer", 5)) << length << ": " << std::strerror(errno);
+        EXPECT_EQ(testsupport::readFile(f), "newer") << length;
+        EXPECT_EQ(listing(dir.path()), std::set<std::string>{name}) << length;
+        VxPath_remove(f.c_str());
+    }
+}
+
+TEST(Path, AFailedWriteKeepsTheOldFileAndSaysWhy) {
+    TempDir dir;
+    const std::string f = dir.put("x.bin", "old");
+    {
+        testsupport::NoFileGrowth full;
+        errno = 0;
+        EXPECT_FALSE(VxPath_write(f.c_str(), "new", 3));
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_EQ(testsupport::readFile(f), "old");
+    EXPECT_EQ(listing(dir.path()), std::set<std::string>{"x.bin"}) << "no temporary file is left";
 }
 
 TEST(Path, WriteIntoMissingFolderFailsAndKeepsNothing) {
