@@ -153,7 +153,8 @@ std::string VxPath_join(const char* p0, const char* p1) {
     return buf.data();
 }
 
-void VxPath_remove(const char* path) { std::remove(VxPath_realPath(path).c_str()); }
+// Files only: unlike remove(), never an empty folder.
+void VxPath_remove(const char* path) { unlink(VxPath_realPath(path).c_str()); }
 
 // ---------------------------------------------------------------------------
 

@@ -21,6 +21,7 @@ void VxPath_chdir(const char* path);
 std::string VxPath_dirname(const char* path);
 char* VxPath_getJoinStr(const char* p0, const char* p1, char* buffer, size_t length);
 std::string VxPath_join(const char* p0, const char* p1);
+// Deletes a file, never a folder; a missing one is no error.
 void VxPath_remove(const char* path);
 
 // The folder that "$LIB/" and "$HOME/" name (the executable's folder).

@@ -282,6 +282,9 @@ TEST_F(Files, ExistsAndRemove) {
     s.ok("assert(not widget.fileExists('$LIB/b.dat'))");
     s.ok("widget.removeFile('$LIB/a.dat'); widget.removeFile('$LIB/b.dat')");
     EXPECT_FALSE(testsupport::fileExists(dir.file("a.dat")));
+    // Files only: an empty folder stays.
+    s.ok("widget.removeFile('$LIB/folder')");
+    EXPECT_TRUE(testsupport::fileExists(dir.file("folder")));
 }
 
 // Runs the node's updates with the steps given; the update in which it
