@@ -114,17 +114,43 @@ TEST_F(ScriptRepair, DamagedAndMissingFilesAreLeftAndNamed) {
     };
     for (const Case& c : files) dir.put(c.name, c.bytes);
     std::filesystem::create_directory(dir.file("x.dat"));
-    const auto r = repair({"empty.dat", "three.dat", "bad.dat", "x.dat", "missing.dat"});
+    // Links to a folder and to nothing.
+    std::filesystem::create_symlink("x.dat", dir.file("folder.dat"));
+    std::filesystem::create_symlink("nowhere.dat", dir.file("dangling.dat"));
+    const auto r = repair({"empty.dat", "three.dat", "bad.dat", "x.dat", "missing.dat", "folder.dat", "dangling.dat"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
               "empty.dat: shorter than the 4-byte check word\n"
               "three.dat: shorter than the 4-byte check word\n"
               "bad.dat: check word does not match\n"
               "x.dat: not a regular file\n"
-              "missing.dat: No such file or directory\n");
+              "missing.dat: No such file or directory\n"
+              "folder.dat: not a regular file\n"
+              "dangling.dat: No such file or directory\n");
     for (const Case& c : files) EXPECT_EQ(readFile(dir.file(c.name)), c.bytes) << c.name;
     EXPECT_FALSE(testsupport::fileExists(dir.file("missing.dat")));
-    EXPECT_EQ(listing(), (std::vector<std::string>{"bad.dat", "empty.dat", "three.dat", "x.dat"}));
+    EXPECT_EQ(listing(), (std::vector<std::string>{"bad.dat", "dangling.dat", "empty.dat", "folder.dat", "three.dat",
+                                                   "x.dat"}))
+        << "nothing is created where a link points";
+}
+
+TEST_F(ScriptRepair, ALinkIsFollowedAndStaysALink) {
+    // A link beside the tool's folder to a file in another folder, and a
+    // link to that link.
+    std::filesystem::create_directory(dir.file("store"));
+    const std::string target = dir.put("store/real.dat", scripttext::encode("f = function: 1\ng = 2"));
+    std::filesystem::create_symlink("store/real.dat", dir.file("link.dat"));
+    std::filesystem::create_symlink("link.dat", dir.file("chain.dat"));
+    const auto r = repair({"chain.dat"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(target), scripttext::encode("f = nil\ng = 2"));
+    for (const char* link : {"link.dat", "chain.dat"}) EXPECT_TRUE(std::filesystem::is_symlink(dir.file(link))) << link;
+    EXPECT_EQ(std::filesystem::read_symlink(dir.file("chain.dat")), "link.dat");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"chain.dat", "link.dat", "store"}));
+    std::vector<std::string> stored;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("store"))) stored.push_back(e.path().filename());
+    EXPECT_EQ(stored, std::vector<std::string>{"real.dat"}) << "no temporary file is left";
 }
 
 TEST_F(ScriptRepair, NamesMustEndInDat) {
