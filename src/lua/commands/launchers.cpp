@@ -76,7 +76,9 @@ public:
         if (event.type != Event::ENTER) return CONTINUE;
         const NodePtr node = placed(owner, *factory, position);
         if (!node) return CONTINUE;
-        const Vector3d d = owner.getInput().getAxis(Input::AXES_ACTION) - node->getPosition();
+        // From the launch point, not from what the node answers: a node need
+        // not echo setPosition.
+        const Vector3d d = owner.getInput().getAxis(Input::AXES_ACTION) - owner.toWorldSpace(position);
         const Vector3d f = owner.toWorldDirection(Vector3d(0.0, 1.0, 0.0));
         const double k = std::max(d * f, 0.0);
         const Vector3d v(k * f.x, k * f.y, d.z);

@@ -108,12 +108,17 @@ TEST(Launchers, DiscreteLaunchesEveryIntervalWalkedAtMostOncePerUpdate) {
     EXPECT_EQ(j.node->children.size(), 5u);
 }
 
-// The direction a launcher with input gives a node that keeps it.
+// The direction a launcher with input gives a node that keeps it; one that
+// does not echo setPosition stays at the origin.
 class Arrow : public NodeAnimator {
 public:
-    void setPosition(const Vector3d& p) override { position = p; }
+    explicit Arrow(bool e = true) : echoes(e) {}
+    void setPosition(const Vector3d& p) override {
+        if (echoes) position = p;
+    }
     Vector3d getPosition() const override { return position; }
     void setDirection(const Vector3d& d) override { direction = d; }
+    bool echoes;
     Vector3d position, direction{9, 9, 9};
 };
 
@@ -124,19 +129,23 @@ TEST(Launchers, InputAndDirectionPointTheNode) {
     struct Case {
         Vector3d aim;
         std::string direction;
+        bool echoes;
     };
+    // Launched from (0, 0, 1).
     const Case cases[] = {
-        {Vector3d(5, 0, 1), "1 0 0"},   // ahead at the launch height
-        {Vector3d(-5, 3, 4), "0 0 1"},  // behind and above
-        {Vector3d(0, 0, 1), "1 0 0"},   // at the launch point
+        {Vector3d(5, 0, 1), "1 0 0", true},   // ahead at the launch height
+        {Vector3d(-5, 3, 4), "0 0 1", true},  // behind and above
+        {Vector3d(0, 0, 1), "1 0 0", true},   // at the launch point
+        {Vector3d(5, 0, 1), "1 0 0", false},  // aimed from the launch point, not from the node
+        {Vector3d(0, 0, 1), "1 0 0", false},
     };
     for (const Case& c : cases) {
-        auto arrow = std::make_shared<Arrow>();
+        auto arrow = std::make_shared<Arrow>(c.echoes);
         o.s.host.set("arrow", std::shared_ptr<NodeAnimator>(arrow));
         o.state->input.axes[Input::AXES_ACTION] = c.aim;
         auto launcher = o.make("createAnimatorLauncherWithInput(commands.createVector(0, 0, 1), arrows)");
         o.fire(*launcher);
-        EXPECT_EQ(text(arrow->direction), c.direction);
+        EXPECT_EQ(text(arrow->direction), c.direction) << text(c.aim) << (c.echoes ? "" : ", no echo");
         NodeAnimator::terminate(arrow);
     }
     auto arrow = std::make_shared<Arrow>();
