@@ -204,6 +204,14 @@ std::shared_ptr<Input> getInputPtr(int player) {
     return inputs.getMouse();
 }
 
+std::shared_ptr<NodeAnimator> InputNodeHold::look(const NodeAnimator& runner) {
+    std::shared_ptr<NodeAnimator> node = weak.lock();
+    bool below = false;
+    for (const NodeAnimator* n = &runner; n && !below; n = n->parent) below = n == node.get();
+    strong = below ? nullptr : node;
+    return node;
+}
+
 InputUpdater::InputUpdater(std::shared_ptr<Input> in) : input(std::move(in)), cursor(std::make_shared<Cursor>()) {}
 
 Animator::ExecuteResult InputUpdater::execute(const Event& event) {

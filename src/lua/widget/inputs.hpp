@@ -35,3 +35,19 @@ public:
     std::shared_ptr<Input> input;
     std::shared_ptr<Cursor> cursor;
 };
+
+// The node whose input a listener reads, kept alive as long as the listener
+// (a node the script made inline and did not keep still answers). The one
+// exception is a listener that runs on that node or below it: the node then
+// owns the listener, so it outlives it anyway, and a strong hold would be a
+// cycle. Each look decides it again from the running node's parent chain.
+class InputNodeHold {
+public:
+    explicit InputNodeHold(const std::shared_ptr<NodeAnimator>& node) : weak(node), strong(node) {}
+    // The node, or null once it is gone; `runner` runs the listener.
+    std::shared_ptr<NodeAnimator> look(const NodeAnimator& runner);
+
+private:
+    std::weak_ptr<NodeAnimator> weak;
+    std::shared_ptr<NodeAnimator> strong;
+};

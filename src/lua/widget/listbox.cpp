@@ -79,6 +79,7 @@ double ListBoxButtonListener::cursorPulse(uint32_t ticks) {
 }
 
 Animator::ExecuteResult ListBoxButtonListener::executeCommand(NodeAnimator& node, const Event& event) {
+    const std::shared_ptr<NodeAnimator> reader = inputNode.look(node);
     switch (event.type) {
     case Event::ENTER:
         if (isValidFocus()) setCursor(renderer->getWorldPositionOf(page.get()));
@@ -86,11 +87,9 @@ Animator::ExecuteResult ListBoxButtonListener::executeCommand(NodeAnimator& node
         axisState.initialize();
         callFocusEventHandler(node);
         return CONTINUE;
-    case Event::UPDATE: {
-        const std::shared_ptr<NodeAnimator> reader = inputNode.lock();
+    case Event::UPDATE:
         if (!reader) return CONTINUE;
         return update(node, reader->getInput());
-    }
     case Event::RENDER:
         if (isValidFocus()) mesh::show(cursorTransform);
         return CONTINUE;

@@ -7,6 +7,7 @@
 
 #include "lua/widget/buttons.hpp"
 #include "lua/widget/grid.hpp"
+#include "lua/widget/inputs.hpp"
 #include "lua/widget/sounds.hpp"
 #include "lua/widget/widget.hpp"
 #include "vx/video/color.hpp"
@@ -52,8 +53,8 @@ public:
         uint8_t previous = 0, current = 0;
     };
 
-    // The input is the one `inputNode` answers; the node is held weakly and
-    // read at each update (a node that is gone gives no input).
+    // The input is the one `inputNode` answers, read at each update; the
+    // node lives as long as the listener (see InputNodeHold).
     ListBoxButtonListener(lua_State* L, std::shared_ptr<WidgetRenderer> renderer, std::shared_ptr<PageBoxWidget> page,
                           const std::shared_ptr<NodeAnimator>& inputNode);
 
@@ -71,7 +72,7 @@ public:
 
     std::shared_ptr<WidgetRenderer> renderer;
     std::shared_ptr<PageBoxWidget> page;
-    std::weak_ptr<NodeAnimator> inputNode;
+    InputNodeHold inputNode;
     LuaValue callback;
     // Shared, so a handler that replaces itself stays alive until it returns.
     std::shared_ptr<LuaValue> onFocus;

@@ -25,10 +25,9 @@ ErrorMessageButtonListener::ErrorMessageButtonListener(lua_State* L, const std::
     node->getInput();
 }
 
-Animator::ExecuteResult ErrorMessageButtonListener::executeCommand(NodeAnimator&, const Event& event) {
-    if (event.type != Event::UPDATE) return CONTINUE;
-    const std::shared_ptr<NodeAnimator> reader = inputNode.lock();
-    if (!reader) return CONTINUE;
+Animator::ExecuteResult ErrorMessageButtonListener::executeCommand(NodeAnimator& node, const Event& event) {
+    const std::shared_ptr<NodeAnimator> reader = inputNode.look(node);
+    if (event.type != Event::UPDATE || !reader) return CONTINUE;
     const uint32_t current = reader->getInput().getRealButtonState();
     const uint32_t pressed = current & ~previousButtonState;
     previousButtonState = current;

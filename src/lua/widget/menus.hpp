@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "lua/widget/buttons.hpp"
+#include "lua/widget/inputs.hpp"
 #include "lua/widget/sounds.hpp"
 #include "zarv/animator.hpp"
 #include "zarv/input.hpp"
@@ -23,12 +24,12 @@ bool inputStateOfAllPlayerIsAction(NodeAnimator& node);
 // back (then the cancel sound), and the listener ends.
 class ErrorMessageButtonListener : public Command {
 public:
-    // The input is the one `inputNode` answers; the node is held weakly and
-    // read at each update (a node that is gone gives no input).
+    // The input is the one `inputNode` answers, read at each update; the
+    // node lives as long as the listener (see InputNodeHold).
     ErrorMessageButtonListener(lua_State* L, const std::shared_ptr<NodeAnimator>& inputNode);
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override;
 
-    std::weak_ptr<NodeAnimator> inputNode;
+    InputNodeHold inputNode;
     LuaValue callback;
     uint32_t previousButtonState = ~uint32_t(0);
     CancelSE seCancel;

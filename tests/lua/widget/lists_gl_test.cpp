@@ -285,12 +285,12 @@ TEST(Pulses, CursorAndArrowFollowTheTicks) {
 
 // A list box in the action scene: a page box of `rows` white cells 0.5 wide
 // and `cellHeight` tall, `perPage` a page, shown at the centre; its
-// listener reads the node in the global `pad` and runs in a machine of the
-// widgets group. The callback appends its argument to `picked` and returns
+// listener reads the node `input` gives (the global `pad` unless told) and
+// runs in a machine of the widgets group. The callback appends its argument to `picked` and returns
 // the global `keep`; the focus handler, once set, appends to `focused`.
 class ListBox : public Lists {
 protected:
-    void make(int rows, int perPage, double cellHeight = 0.1) {
+    void make(int rows, int perPage, double cellHeight = 0.1, const std::string& input = "pad") {
         host.lua.push(std::shared_ptr<Widget>(std::make_shared<Box>(0.5, cellHeight, VxColor(255, 255, 255, 255))));
         lua_setglobal(host.L(), "cell");
         host.ok("box = widget.createPageBoxWidget(" + std::to_string(rows) + ", 1, " + std::to_string(perPage) +
@@ -298,7 +298,8 @@ protected:
                 " do widget.setWidgetToGrid(box, r, 0, cell) end\n"
                 "r = widget.createWidgetRenderer(box)\n"
                 "picked = {}; focused = {}\n"
-                "l = widget.listenListBoxButton(r, box, pad, function(i) picked[#picked + 1] = i; return keep end)\n"
+                "l = widget.listenListBoxButton(r, box, " + input +
+                ", function(i) picked[#picked + 1] = i; return keep end)\n"
                 "function follow(n, f) focused[#focused + 1] = f; lastNode = n end\n"
                 "m = machine.createMachine(); list = commands.createCommandList()\n"
                 "commands.addToCommandList(list, r); commands.addToCommandList(list, l)\n"
@@ -658,21 +659,55 @@ TEST_F(ScriptedListBox, RefusesWhatIsNoListBox) {
     }
 }
 
-TEST_F(ScriptedListBox, TheInputNodeIsNotKeptAlive) {
-    // The node it reads is held weakly: a listener never keeps it alive.
-    auto reader = std::make_shared<Pad>();
-    std::weak_ptr<Pad> gone = reader;
-    host.set("pad", std::shared_ptr<NodeAnimator>(reader));
-    make(10, 4);
-    host.ok("pad = nil; collectgarbage()");
-    reader.reset();
-    EXPECT_TRUE(gone.expired());
+TEST_F(ListBox, AnInputNodeMadeInlineStillAnswersAfterACollection) {
+    host.ok("pad = widget.getMouse(); action.addPlayer(scene, pad); action.setInputState(pad, true)");
+    make(10, 4, 0.1, "widget.getMouse()");
+    host.ok("collectgarbage(); collectgarbage()");
     host.enter();
-    host.update(1.0, 3);
-    EXPECT_EQ(listener->getFocus(), -1) << "no input, no change";
-    EXPECT_TRUE(running());
+    point(400, int(std::lround(H / 2 - rowY(1) / PX)));
+    EXPECT_EQ(listener->getFocus(), 1);
+    driver->mask = 1;
+    host.update();
+    EXPECT_EQ(list("picked"), "1");
+    EXPECT_FALSE(running());
+}
+
+TEST_F(ScriptedListBox, OnOrBelowItsInputNodeTheListenerDoesNotKeepIt) {
+    // The listener reads `reader`, a machine with the pad's input, and runs
+    // in a machine below it or in reader's own list. Either way reader
+    // owns the listener, and a hold the other way round would keep both for
+    // ever.
+    const struct {
+        const char* name;
+        const char* chunk;
+    } cases[] = {
+        {"below", "commands.addChild(reader, m)"},
+        {"on it", "commands.addToCommandList(own, l)"},
+    };
+    for (const auto& c : cases) {
+        host.ok("reader = machine.createMachine(); own = commands.createCommandList()\n"
+                "commands.addToCommandList(own, commands.attachInput(pad)); machine.setCommandToMachine(reader, own)");
+        make(10, 4, 0.1, "reader");
+        host.ok(std::string("action.terminateImmediately(m)\n") + c.chunk + "\naction.addWidget(scene, reader)");
+        host.enter();
+        std::weak_ptr<NodeAnimator> reader = host.node("reader");
+        std::weak_ptr<Command> held = host.command("l");
+        listener.reset();
+        // It reads its node: the pointer over row 1, then OK.
+        pad->input.gui = Vector3d(0.1, rowY(1), 0);
+        host.update();
+        pad->input.ok = true;
+        host.update();
+        pad->input.ok = false;
+        EXPECT_EQ(list("picked"), "1") << c.name;
+        host.ok("action.terminateImmediately(reader)\n"
+                "reader = nil; own = nil; m = nil; list = nil; l = nil; collectgarbage()");
+        EXPECT_TRUE(reader.expired()) << c.name;
+        EXPECT_TRUE(held.expired()) << c.name;
+    }
 
     // A running node that is no child of its parent cannot tell its focus.
+    make(10, 4);
     host.ok("widget.setListBoxFocusEventHandler(l, follow)");
     NodeAnimator stray;
     try {

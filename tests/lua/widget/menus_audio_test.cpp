@@ -94,7 +94,7 @@ TEST_F(Menus, ErrorMessageClosesOnAButtonThatGoesDown) {
     }
 }
 
-TEST_F(Menus, ErrorMessageReadsItsNodeWhileItLives) {
+TEST_F(Menus, ErrorMessageKeepsTheNodeItReads) {
     Host host;
     host.set("plain", std::make_shared<NodeAnimator>());
     EXPECT_NE(host.run("widget.listenErrorMessageButton(plain, function() end)")
@@ -103,16 +103,25 @@ TEST_F(Menus, ErrorMessageReadsItsNodeWhileItLives) {
     EXPECT_NE(host.run("widget.listenErrorMessageButton(widget.getMouse())").find("function expected"),
               std::string::npos);
 
+    // A node made inline still answers after a collection.
     host.ok("calls = 0\n"
-            "mouse = widget.getMouse()\n"
-            "l = widget.listenErrorMessageButton(mouse, function() calls = calls + 1 end)\n"
-            "mouse = nil; collectgarbage()");
+            "l = widget.listenErrorMessageButton(widget.getMouse(), function() calls = calls + 1 end)\n"
+            "collectgarbage(); collectgarbage()");
     auto l = host.command("l");
-    for (uint8_t mask : {0, 1, 0, 1}) {
-        driver->mask = mask;
-        EXPECT_EQ(run(l, Animator::Event::UPDATE), Animator::CONTINUE) << "a node that is gone gives no input";
-    }
-    EXPECT_EQ(host.number("calls"), 0.0);
+    driver->mask = 0;
+    EXPECT_EQ(run(l, Animator::Event::UPDATE), Animator::CONTINUE);
+    driver->mask = 1;
+    EXPECT_EQ(run(l, Animator::Event::UPDATE), Animator::DONE);
+    EXPECT_EQ(host.number("calls"), 1.0);
+
+    // Below the node it reads, the node owns the listener: it keeps neither.
+    host.ok("mouse = widget.getMouse(); m = machine.createMachine()\n"
+            "machine.setCommandToMachine(m, widget.listenErrorMessageButton(mouse, function() end))\n"
+            "commands.addChild(mouse, m)");
+    std::weak_ptr<NodeAnimator> mouse = host.node("mouse");
+    mouse.lock()->executeR(event(Animator::Event::UPDATE));
+    host.ok("mouse = nil; m = nil; collectgarbage()");
+    EXPECT_TRUE(mouse.expired());
 
     // An error in the callback leaves with its message; no sound.
     host.ok("l = widget.listenErrorMessageButton(widget.getMouse(), function() error('no way') end)");
