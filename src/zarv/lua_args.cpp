@@ -30,13 +30,25 @@ lua_Integer rangedInteger(lua_State* L, int i, lua_Integer lo, lua_Integer hi, c
 
 int integer(lua_State* L, int i) { return int(rangedInteger(L, i, INT_MIN, INT_MAX, "integer out of range")); }
 
-long long tableKey(lua_State* L, int arg, long long lo, long long hi) {
-    const lua_Number k = lua_type(L, -2) == LUA_TNUMBER ? lua_tonumber(L, -2) : NAN;
+namespace {
+
+// k, an integer within [lo, hi] (the argument error for `arg` otherwise).
+long long keyWithin(lua_State* L, int arg, lua_Number k, long long lo, long long hi) {
     if (!(std::floor(k) == k && k >= double(lo) && k <= double(hi))) {
         const std::string m = "table keys must be integers from " + std::to_string(lo) + " to " + std::to_string(hi);
         luaL_argerror(L, arg, m.c_str());
     }
     return (long long)k;
+}
+
+lua_Number numberKey(lua_State* L) { return lua_type(L, -2) == LUA_TNUMBER ? lua_tonumber(L, -2) : NAN; }
+
+}  // namespace
+
+long long tableKey(lua_State* L, int arg, long long lo, long long hi) { return keyWithin(L, arg, numberKey(L), lo, hi); }
+
+long long integerKey(lua_State* L, int arg, long long lo, long long hi) {
+    return keyWithin(L, arg, roundHalfEven(numberKey(L)), lo, hi);
 }
 
 double finiteNumber(lua_State* L, int i) {

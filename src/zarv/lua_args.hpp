@@ -26,6 +26,10 @@ double roundHalfEven(double n);
 // integer (exactly) within [lo, hi]; Lua's argument error for the table
 // argument `arg` otherwise.
 long long tableKey(lua_State* L, int arg, long long lo, long long hi);
+// The same for a key that is an integer like any other from a script: a
+// number with a fraction rounds to the nearest integer, halves to even.
+// (Keys that are positions 1..n take tableKey: no two of them may meet.)
+long long integerKey(lua_State* L, int arg, long long lo, long long hi);
 
 // A number that is finite (NaN and the infinities are argument errors).
 double finiteNumber(lua_State* L, int i);

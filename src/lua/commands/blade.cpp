@@ -120,7 +120,7 @@ int createBladeTrajectory(lua_State* L) {
 // Argument 7 may be any command; only a timer command gives a strength.
 int createKeshTrajectory(lua_State* L) {
     const std::shared_ptr<TimerCommand> timer = std::dynamic_pointer_cast<TimerCommand>(commandArg(L, 7));
-    const TimeDependedEffect effect{luaL_checknumber(L, 8), factoryArg(L, 9)};
+    const TimeDependedEffect effect{finiteNumber(L, 8), factoryArg(L, 9)};
     return newCommand(L, new KeshTrajectoryLauncher(launchArguments(L, 1), timer, effect));
 }
 

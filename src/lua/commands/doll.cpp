@@ -155,11 +155,12 @@ private:
 
 // ---- Lua functions --------------------------------------------------------
 
-int dollBackMotion(lua_State* L) { return newCommand(L, new DollBackMotion(luaargs::nonNegativeNumber(L, 1))); }
+// A negative velocity moves away from the goal (and so never arrives).
+int dollBackMotion(lua_State* L) { return newCommand(L, new DollBackMotion(finiteNumber(L, 1))); }
 
 int dollRMotion(lua_State* L) {
     const NodePtr& cursor = nodeArg(L, 1);
-    return newCommand(L, new DollRMotion(cursor, luaargs::nonNegativeNumber(L, 2)));
+    return newCommand(L, new DollRMotion(cursor, finiteNumber(L, 2)));
 }
 
 int launchDollBeam(lua_State* L) {

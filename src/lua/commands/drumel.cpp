@@ -193,8 +193,9 @@ int drumelDetachMotion(lua_State* L) { return newCommand(L, new DrumelDetachMoti
 
 int drumelFallMotion(lua_State* L) { return newCommand(L, new DrumelFallMotion()); }
 
+// A negative velocity flies away from the point above the character.
 int drumelBackMotion(lua_State* L) {
-    const double v = luaargs::nonNegativeNumber(L, 1);
+    const double v = finiteNumber(L, 1);
     return newCommand(L, new DrumelBackMotion(v, integer(L, 2)));
 }
 

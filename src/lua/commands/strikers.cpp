@@ -75,8 +75,9 @@ int createStriker(lua_State* L) {
     const AttackResult& attack = attackResultArg(L, 1);
     const double life = finiteNumber(L, 2);
     const Vector3d position = vector(L, 3);
+    // Radius 0: a point of the body that hits what it lies in.
     const double radius = finiteNumber(L, 4);
-    if (!(radius > 0.0)) luaL_argerror(L, 4, "radius must be above 0");
+    if (radius < 0.0) luaL_argerror(L, 4, "radius must not be negative");
     return newCommand(L, new StrikerLauncher(std::make_shared<StrikeAnimator>(attack, life, position, radius)));
 }
 

@@ -28,6 +28,9 @@ const NodeAnimator& holderOf(const NodeAnimator& node) { return node.parent ? *n
 
 VxDynamicsWorld& worldOf(NodeAnimator& node) { return *node.root().getWorld(); }
 
+// The least length scale of a capsule attack's shape.
+constexpr double MIN_SCALE = 1e-6;
+
 // Whether terrain lies on the segment from a to b; `point` gets the first
 // place it does. Non-finite ends ask nothing.
 bool terrainBetween(NodeAnimator& node, const Vector3d& a, const Vector3d& b, Vector3d& point) {
@@ -178,7 +181,11 @@ Animator::ExecuteResult CapsuleAttack::executeCommand(NodeAnimator& node, const 
             if (length > 0.0)
                 rotation = Quaternion(Vector4(0.0f, 1.0f, 0.0f, 0.0f), Vector4(d * (1.0 / length)));
             clsobj->setPosition((tail + n) * 0.5).setRotation(rotation);
-            clsobj->getShape()->setLocalScaling(Vector3d(1.0, (length + width) / (width + originalHeight), 1.0));
+            // Bullet's capsule finds its own size again by dividing by the
+            // last scale, which therefore never reaches 0 (a capsule without
+            // width shrunk to its start).
+            const double scale = std::max((length + width) / (width + originalHeight), MIN_SCALE);
+            clsobj->getShape()->setLocalScaling(Vector3d(1.0, scale, 1.0));
             const NodeAnimator& holder = holderOf(node);
             commands::onAttackCollisions(
                 &node,
@@ -217,10 +224,10 @@ using libcommands::newCommand;
 int sphereAttack(lua_State* L) { return newCommand(L, new SphereAttack()); }
 
 int capsuleAttack(lua_State* L) {
-    const double width = luaargs::finiteNumber(L, 1);
-    // The shape's scale divides by the width plus the length.
-    if (!(width > 0.0)) luaL_argerror(L, 1, "width above 0 expected");
+    const double width = luaargs::nonNegativeNumber(L, 1);
     const double height = luaargs::nonNegativeNumber(L, 2);
+    // The shape's scale divides by the width plus the length.
+    if (width + height == 0.0) luaL_argerror(L, 1, "width or height above 0 expected");
     const int type = luaargs::integer(L, 3);
     const double dynamicHead = luaargs::finiteNumber(L, 4);
     return newCommand(L, new CapsuleAttack(width, height, type, dynamicHead));

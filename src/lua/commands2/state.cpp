@@ -2,6 +2,7 @@
 // and the layer change.
 #include "lua/commands2/state.hpp"
 
+#include <cmath>
 #include <memory>
 
 #include "lua/commands/commands.hpp"
@@ -96,7 +97,12 @@ int createCapsuleTransform(lua_State* L) {
     return newCommand(L, new CapsuleTransform(width, height));
 }
 
-int createSimpleLife(lua_State* L) { return newCommand(L, new SimpleLife(luaargs::finiteNumber(L, 1))); }
+// math.huge is a life that never ends the node.
+int createSimpleLife(lua_State* L) {
+    const double life = luaL_checknumber(L, 1);
+    if (!(std::isfinite(life) || life == HUGE_VAL)) luaL_argerror(L, 1, "finite number or math.huge expected");
+    return newCommand(L, new SimpleLife(life));
+}
 
 // The trigger, then the terminator it ends.
 int createTerminateCommand(lua_State* L) {

@@ -317,7 +317,7 @@ std::vector<NamedMachine::Item> guardTable(lua_State* L, int arg) {
     lua_pushnil(L);
     while (lua_next(L, arg)) {
         NamedMachine::Item w;
-        w.index = int32_t(luaargs::tableKey(L, arg, INT32_MIN, INT32_MAX));
+        w.index = int32_t(luaargs::integerKey(L, arg, INT32_MIN, INT32_MAX));
         if (lua_type(L, -1) != LUA_TTABLE) luaL_argerror(L, arg, "guard windows must be tables");
         const int t = lua_gettop(L);
         auto field = [&](int k, auto read) {
@@ -359,10 +359,14 @@ int createCharacter(lua_State* L) {
 int createNamedCollisionMachine(lua_State* L) { return createCharacter<NamedMachine>(L); }
 int createPlayerMachine(lua_State* L) { return createCharacter<PlayerMachine>(L); }
 
+// Always one value: nil for a node without a name.
 int getNameOf(lua_State* L) {
     const char* name = Lua(L).geta(1)->getName();
-    if (!name) return 0;
-    lua_pushstring(L, name);
+    if (name) {
+        lua_pushstring(L, name);
+    } else {
+        lua_pushnil(L);
+    }
     return 1;
 }
 

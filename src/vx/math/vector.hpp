@@ -93,7 +93,9 @@ struct Vector3d {
         return {c * x - s * y, s * x + c * y, z};
     }
 
-    // Steps at most vd towards goal; true when the goal was reached.
+    // Steps at most vd towards goal (a negative vd steps away from it);
+    // true when the goal was reached. A step that gives no finite point
+    // (away from the very goal it stands on: no direction) is not taken.
     bool reached(const Vector3d& goal, double vd) {
         Vector3d d = goal - *this;
         double l = d.length();
@@ -101,7 +103,8 @@ struct Vector3d {
             *this = goal;
             return true;
         }
-        *this += d * (vd / l);
+        const Vector3d next = *this + d * (vd / l);
+        if (next.isFinite()) *this = next;
         return false;
     }
 

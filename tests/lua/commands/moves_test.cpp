@@ -141,6 +141,39 @@ TEST(Doll, ComesBackToItsCharacterAndEnds) {
     EXPECT_EQ(text(doll->position()), "0 1 0");
 }
 
+TEST(DrumelAndDoll, ANegativeVelocityMovesAwayFromTheGoalAndNeverArrives) {
+    Owner o;
+    o.self.face(M_PI / 2);  // right is +X
+    o.self.position() = Vector3d(0, 0, -2);  // the drumel's goal is 2 above: the origin
+    o.self.aim(Vector3d(5, 0, 0));
+    auto cursor = std::make_shared<Probe>("cursor", o.s.log);
+    o.s.host.set("cursor", std::shared_ptr<NodeAnimator>(cursor));
+    // Each starts 1 short of its goal along +X and steps 0.5 away per frame.
+    const struct {
+        const char* call;
+        Vector3d start;
+        const char* after4;
+    } rows[] = {
+        {"drumelBackMotion(-0.5, 4)", {-1, 0, 0}, "-3 0 0"},
+        {"dollBackMotion(-0.5)", {-1, 0, -2}, "-3 0 -2"},
+        {"dollRMotion(cursor, -0.5)", {1, 0, 0}, "-1 0 0"},  // its first goal: 2 to the right
+    };
+    for (const auto& r : rows) {
+        auto c = o.make(r.call);
+        auto m = o.child(c, r.start);
+        fire(*c, *m->node);
+        for (int u = 0; u < 4; ++u) EXPECT_EQ(fire(*c, *m->node, Event::UPDATE, 1.0), Animator::CONTINUE) << r.call;
+        EXPECT_EQ(text(m->position()), r.after4) << r.call;
+        EXPECT_EQ(m->clock().next.event, Timer::NONE) << r.call << ": no arrival";
+    }
+
+    // Standing on its goal, a step away has no direction: it stays there.
+    auto back = o.make("dollBackMotion(-1)");
+    auto on = o.child(back, Vector3d(0, 0, -2));
+    EXPECT_EQ(fire(*back, *on->node, Event::UPDATE, 1.0), Animator::CONTINUE);
+    EXPECT_EQ(text(on->position()), "0 0 -2");
+}
+
 TEST(Doll, StepsToTheSideOfTheAimPointThenDashesFacingTheCursor) {
     Owner o;
     o.self.face(M_PI / 2);  // right is +X

@@ -19,20 +19,20 @@ using luahost::Host;
 using Event = Animator::Event;
 
 // A hero (attack point 9) at the origin with a striker 1 ahead of it,
-// radius 0.3, for 5 frames; a foe (resist 2) standing far off until a test
-// moves it.
+// radius 0.3 unless given, for 5 frames; a foe (resist 2, its body 0.6
+// wide) standing far off until a test moves it.
 struct Punch {
     Arena arena;
     Fighter hero, foe;
     std::shared_ptr<Command> launcher;
 
-    Punch() {
+    explicit Punch(const std::string& radius = "0.3") {
         const std::string st = "machine.createCharacterStatus(9, 0, commands.createFraction(1, 1), 50, 50, 2, "
                                "commands.createFraction(1, 1), {})";
         hero = arena.fighter("createPlayerMachine", "player", "hero", 1, 0, 0, st);
         foe = arena.fighter("createNamedCollisionMachine", "enemy", "foe", 2, 6, 6, st);
         arena.ok("c = commands.createStriker(commands.createAttackResult(hitEffect, 0, 0, 0, "
-                 "commands.createFraction(1, 1)), 5, commands.createVector(0, 1, 0), 0.3)");
+                 "commands.createFraction(1, 1)), 5, commands.createVector(0, 1, 0), " + radius + ")");
         launcher = arena.command("c");
         arena.enter();
     }
@@ -110,6 +110,17 @@ TEST(Striker, SphereFollowsTheBodyPointAndTheStrikerStandsWithItsCharacter) {
     EXPECT_EQ(p.foe.hits->take(), "RECEIVE 7 0");
 }
 
+TEST(Striker, OfRadiusZeroIsAPointThatHitsWhatItLiesIn) {
+    Punch p("0");
+    p.foeAt(1.4, 0);  // 0.4 from the point: out of the body's reach
+    p.launch();
+    p.at(1.0);
+    EXPECT_EQ(p.foe.hits->take(), "");
+    p.foeAt(1.2, 0);  // the point lies in the body
+    p.at(2.0);
+    EXPECT_EQ(p.foe.hits->take(), "RECEIVE 7 0");
+}
+
 TEST(Striker, RefusedArguments) {
     Host host;
     static std::vector<std::string> marks;
@@ -120,8 +131,7 @@ TEST(Striker, RefusedArguments) {
         const char* call;
         const char* message;
     } rows[] = {
-        {"commands.createStriker(a, 5, v, 0)", "bad argument #4 to 'createStriker'"},
-        {"commands.createStriker(a, 5, v, -1)", "bad argument #4"},
+        {"commands.createStriker(a, 5, v, -1)", "bad argument #4 to 'createStriker'"},
         {"commands.createStriker(a, 5, v, 0/0)", "bad argument #4"},
         {"commands.createStriker(a, math.huge, v, 1)", "bad argument #2"},
         {"commands.createStriker(a, 5, 1, 1)", "bad argument #3"},

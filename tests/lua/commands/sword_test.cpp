@@ -321,6 +321,8 @@ TEST(Sword, RefusedArguments) {
         {"commands.createBladeTrajectory(src, 0, 0/0, 0, 1, a)", "bad argument #3"},
         {"commands.createBladeTrajectory(src, 0, 0, 0, math.huge, a)", "bad argument #5"},
         {"commands.createKeshTrajectory(1, 0, loc, period, col, a, 7, 0.5, hitEffect)", "bad argument #7"},
+        {"commands.createKeshTrajectory(1, 0, loc, period, col, a, charge, 0/0, hitEffect)", "bad argument #8"},
+        {"commands.createKeshTrajectory(1, 0, loc, period, col, a, charge, math.huge, hitEffect)", "bad argument #8"},
     };
     for (const auto& r : rows) {
         const std::string e = s.arena.run(r.call);

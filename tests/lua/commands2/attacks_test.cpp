@@ -171,6 +171,25 @@ TEST_F(Attacks, TheCapsuleTypeChoosesWhichWallsClipIt) {
     }
 }
 
+TEST_F(Attacks, ACapsuleWithoutWidthIsASegmentAndStillWorksAfterShrinkingToItsStart) {
+    s.parentState->position = Vector3d(-10, 0, 0);
+    auto on = s.target("on", Vector3d(3, 0, 0), 0.2);
+    auto beside = s.target("beside", Vector3d(5, 0.3, 0), 0.2);  // within reach of a capsule 1 wide
+    auto node = attacker({make("capsuleAttack(0, 8, 0, 0)")});
+    s.host.enter();
+    s.host.update();
+    EXPECT_EQ(take(hits->log), "on");
+    {
+        auto between = s.wallAtX(-5.0, "between");
+        hits->hit.clear();
+        s.host.update();
+        EXPECT_EQ(take(hits->log), "") << "shrunk to its start";
+    }
+    hits->hit.clear();
+    s.host.update();
+    EXPECT_EQ(take(hits->log), "on") << "grown again";
+}
+
 TEST_F(Attacks, AGrowingCapsuleRunsFromHalfToFullLengthOnTheNodesClock) {
     auto capsule = std::dynamic_pointer_cast<libcommands2::CapsuleAttack>(make("capsuleAttack(1, 8, 2, 10)"));
     auto clock = std::make_shared<luahost::Recorder>();

@@ -107,6 +107,8 @@ TEST_F(Lib, EachFunctionReturnsItsKindOfObject) {
         {"c2.createSimplePosition(1)", command},
         {"c2.createCapsuleTransform(1, 4)", command},
         {"c2.capsuleAttack(1, 8, 3, 10)", command},
+        {"c2.capsuleAttack(0, 8, 0, 0)", command},  // a segment
+        {"c2.capsuleAttack(1, 0, 0, 0)", command},  // a sphere
         {"c2.createBeamTailPosition(capsule)", position},
         {"c2.createBeamYorpPosition(0, 1)", position},
         {"c2.createWarpYorpPosition(0, 1)", position},
@@ -136,8 +138,8 @@ TEST_F(Lib, RefusedArgumentsNameTheFunctionAndTheArgument) {
         {"c2.createSimpleTransform(0/0)", "bad argument #1 to 'createSimpleTransform' (finite number expected)"},
         {"c2.createCapsuleTransform(1, -4)", "bad argument #2 to 'createCapsuleTransform' (number of at least 0"},
         {"c2.createCapsuleTransform(math.huge, 4)", "bad argument #1 to 'createCapsuleTransform' (finite number"},
-        {"c2.capsuleAttack(0, 8, 0, 0)", "bad argument #1 to 'capsuleAttack' (width above 0 expected)"},
-        {"c2.capsuleAttack(-1, 8, 0, 0)", "bad argument #1 to 'capsuleAttack' (width above 0 expected)"},
+        {"c2.capsuleAttack(0, 0, 0, 0)", "bad argument #1 to 'capsuleAttack' (width or height above 0 expected)"},
+        {"c2.capsuleAttack(-1, 8, 0, 0)", "bad argument #1 to 'capsuleAttack' (number of at least 0 expected)"},
         {"c2.capsuleAttack(1, -8, 0, 0)", "bad argument #2 to 'capsuleAttack' (number of at least 0 expected)"},
         {"c2.capsuleAttack(1, 8, 0, 0/0)", "bad argument #4 to 'capsuleAttack' (finite number expected)"},
         {"c2.capsuleAttack(1, 8, 'x', 0)", "bad argument #3 to 'capsuleAttack' (number expected, got string)"},
@@ -145,7 +147,8 @@ TEST_F(Lib, RefusedArgumentsNameTheFunctionAndTheArgument) {
         {"c2.explosionAttack(3, -math.huge, 10)", "bad argument #2 to 'explosionAttack' (finite number expected)"},
         {"c2.explosionAttack(3, 30, 0/0)", "bad argument #3 to 'explosionAttack' (finite number expected)"},
         // times, speeds, angles and ranges: finite
-        {"c2.createSimpleLife(math.huge)", "bad argument #1 to 'createSimpleLife' (finite number expected)"},
+        {"c2.createSimpleLife(0/0)", "bad argument #1 to 'createSimpleLife' (finite number or math.huge expected)"},
+        {"c2.createSimpleLife(-math.huge)", "bad argument #1 to 'createSimpleLife' (finite number or math.huge"},
         {"c2.moveOrvamelDagger(0/0)", "bad argument #1 to 'moveOrvamelDagger' (finite number expected)"},
         {"c2.addPelluBitMotion(plain, commands.createVector(0, 0, 0), math.huge)",
          "bad argument #3 to 'addPelluBitMotion' (finite number expected)"},

@@ -78,10 +78,13 @@ int updatesUntilDone(Command& c, double td) {
 TEST(State, ALifeEndsItsNodeAfterItsFramesAndRestartsOnEnter) {
     Host host;
     host.ok("zero = commands2.createSimpleLife(0)\n"
-            "life = commands2.createSimpleLife(30)\n");
-    auto zero = host.command("zero"), life = host.command("life");
+            "life = commands2.createSimpleLife(30)\n"
+            "endless = commands2.createSimpleLife(math.huge)\n");
+    auto zero = host.command("zero"), life = host.command("life"), endless = host.command("endless");
     EXPECT_EQ(updatesUntilDone(*zero, 1.0), 1);
     EXPECT_EQ(updatesUntilDone(*life, 1.0), 30);
+    EXPECT_EQ(updatesUntilDone(*endless, 1.0), -1) << "math.huge never ends";
+    EXPECT_EQ(endless->getAnimationTimeOf(0), HUGE_VAL);
     EXPECT_EQ(updatesUntilDone(*life, 0.5), 60) << "ENTER starts the life again";
     for (int index : {-1, 0, 7}) EXPECT_EQ(life->getAnimationTimeOf(index), 30.0);
     EXPECT_EQ(life->find(Animator::ANIMATION), life.get());

@@ -222,6 +222,23 @@ TEST(Damage, GuardWindowBlocksHealsAndStartsTheCounter) {
     EXPECT_EQ(capped.life(capped.foe), 100) << "the heal stops at the maximum";
 }
 
+TEST(Damage, GuardWindowKeysRoundLikeEveryInteger) {
+    const struct {
+        const char* key;
+        int caught, ordinary;  // animation indices
+    } rows[] = {{"1.5", 2, 1}, {"2.5", 2, 3}, {"-0.5", 0, 1}};
+    for (const auto& r : rows) {
+        Duel d(status(10, 3, 2, 50, 100, 0), status(1, 1, 1, 50, 50, 3), attack(2, 4),
+               std::string("{[") + r.key + "] = {0, 10, 0, 1, -1, 0, -1}}");
+        d.arena.setClock(*d.foe.node, r.caught, 0.0);
+        d.strike();
+        EXPECT_EQ(d.life(d.foe), 50) << r.key << " guards animation " << r.caught;
+        d.arena.setClock(*d.foe.node, r.ordinary, 0.0);
+        d.strike();
+        EXPECT_EQ(d.life(d.foe), 39) << r.key << " leaves animation " << r.ordinary;
+    }
+}
+
 TEST(Damage, CriticalHitsAtTheSeededRate) {
     Random::instance();  // made first: constructing it reseeds from the clock
     Random::seed(20240601);
@@ -478,7 +495,7 @@ TEST(Status, LuaFunctionsReadWriteAndRefuse) {
     arena.ok("local life, max = machine.getLifeOf(hero)\n"
              "assert(life == 40 and max == 100)\n"
              "assert(machine.getNameOf(hero) == 'hero')\n"
-             "assert(machine.getNameOf(scene) == nil)\n"
+             "assert(select('#', machine.getNameOf(scene)) == 1 and machine.getNameOf(scene) == nil)\n"
              "machine.addLifeOf(hero, 1000)\n"
              "assert(select(1, machine.getLifeOf(hero)) == 100)\n"
              "machine.addLifeOf(hero, -250)\n"
@@ -500,7 +517,11 @@ TEST(Status, LuaFunctionsReadWriteAndRefuse) {
         {"machine.createCharacterStatus(1, 0, f, 1, 1, 1, f, {[1] = 2})", "bad argument #8"},
         {"machine.createCharacterStatus(1, 0, f, 1, 1, 1, f, {drain = 'x'})", "bad argument"},
         {"machine.createCharacterStatus(1, 0, f, 1, 1, 1, f)", "bad argument #8"},
-        {"machine.createNamedCollisionMachine(st, 'a', 1, 2, 3, {[1.5] = {0, 1, 1, 1, -1, 0, -1}})", "bad argument #6"},
+        {"machine.createNamedCollisionMachine(st, 'a', 1, 2, 3, {[2^31 - 0.5] = {0, 1, 1, 1, -1, 0, -1}})",
+         "bad argument #6"},
+        {"machine.createNamedCollisionMachine(st, 'a', 1, 2, 3, {[-math.huge] = {0, 1, 1, 1, -1, 0, -1}})",
+         "bad argument #6"},
+        {"machine.createNamedCollisionMachine(st, 'a', 1, 2, 3, {x = {0, 1, 1, 1, -1, 0, -1}})", "bad argument #6"},
         {"machine.createNamedCollisionMachine(st, 'a', 1, 2, 3, {[1] = 5})", "bad argument #6"},
         {"machine.createNamedCollisionMachine(st, 'a', 1, 2, 3, {[1] = {0, 1, 1, 0, -1, 0, -1}})", "zero denominator"},
         {"machine.createNamedCollisionMachine(st, 'a', 1, 2, 3, {[1] = {0, math.huge, 1, 1, -1, 0, -1}})",

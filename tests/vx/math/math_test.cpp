@@ -71,6 +71,18 @@ TEST(Vector3d, ReachedAndCross) {
     EXPECT_EQ(p.x, 10);
     Vector3d q(1, 1, 1);
     EXPECT_TRUE(q.reached(Vector3d(1, 1, 1), 0));
+    // A negative step moves away and never arrives; on the goal it has no
+    // direction, and a step out of the numbers is not taken either.
+    Vector3d away(4, 0, 0);
+    EXPECT_FALSE(away.reached(Vector3d(10, 0, 0), -1));
+    EXPECT_DOUBLE_EQ(away.x, 3);
+    EXPECT_FALSE(q.reached(Vector3d(1, 1, 1), -1));
+    EXPECT_EQ(q.x, 1);
+    EXPECT_TRUE(q.isFinite());
+    Vector3d near(0, 0, 0);
+    EXPECT_FALSE(near.reached(Vector3d(1e-160, 0, 0), -1e300));
+    EXPECT_EQ(near.x, 0);
+    EXPECT_TRUE(near.isFinite());
     Vector3d c = Vector3d(1, 0, 0) ^ Vector3d(0, 1, 0);
     EXPECT_EQ(c.z, 1);
     Vector3d r = Vector3d(1, 0, 0).rotateZ(PI / 2);
