@@ -5,6 +5,8 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "lua/commands/lists.hpp"
 #include "online_fixture.hpp"
@@ -121,6 +123,43 @@ TEST(UpdateMailSender, MirrorsACharacter) {
 
     NodeAnimator::terminate(c.node);
     EXPECT_EQ(o.read(16), mail::enemy(mail::UNLOAD_ENEMY, 7));
+    EXPECT_FALSE(o.peerReadable(50));
+}
+
+TEST(UpdateMailSender, EachButtonHasItsOwnBit) {
+    Online o;
+    Mirrored c(7);
+    o.host.set("c", std::shared_ptr<NodeAnimator>(c.node));
+    o.host.ok("s = ai.createUpdateMailSender(client, ''); commands.addChild(c, s)");
+    o.host.scene->enemies()->addChild(c.node, 0.0);
+    enterScene(o.host);
+    using B = Input::Buttons;
+    const struct {
+        std::vector<B> pressed;
+        uint32_t bits;
+    } rows[] = {
+        {{}, 0},
+        {{Input::BUTTONS_ATTACK}, 1},
+        {{Input::BUTTONS_SPECIAL}, 2},
+        {{Input::BUTTONS_AVOID}, 4},
+        {{Input::BUTTONS_ATTACK, Input::BUTTONS_AVOID}, 5},
+        {{Input::BUTTONS_SPECIAL, Input::BUTTONS_AVOID}, 6},
+        // The others are not sent.
+        {{Input::BUTTONS_POTION, Input::BUTTONS_MENU}, 0},
+        {{Input::BUTTONS_SPECIAL, Input::BUTTONS_POTION}, 2},
+    };
+    for (const auto& r : rows) {
+        for (bool& b : c.body->input.buttons) b = false;
+        std::string pressed;
+        for (B b : r.pressed) {
+            c.body->input.buttons[b] = true;
+            pressed += std::to_string(int(b)) + " ";
+        }
+        o.host.update();
+        const std::string m = o.read(72);
+        EXPECT_EQ(mail::typeOf(m), mail::UPDATE_ENEMY);
+        EXPECT_EQ(mail::getU32(m, 64), r.bits) << "buttons pressed: " << pressed;  // the state's button word
+    }
     EXPECT_FALSE(o.peerReadable(50));
 }
 

@@ -49,16 +49,18 @@ std::string item(const Timer::Item& i) {
 }
 
 // A player "hero" at the origin with a weapon "sword", and an enemy "foe"
-// at (2, 0); the scene has entered.
+// (a named machine unless `foeMaker` says otherwise) at (2, 0); the scene
+// has entered.
 struct Duel {
     Arena arena;
     Fighter hero, foe, sword;
 
     Duel(const std::string& heroStatus, const std::string& foeStatus, const std::string& swordCommand,
-         const std::string& foeGuards = "{}", bool pools = true)
+         const std::string& foeGuards = "{}", bool pools = true,
+         const std::string& foeMaker = "createNamedCollisionMachine")
         : arena(pools) {
         hero = arena.fighter("createPlayerMachine", "player", "hero", 1, 0, 0, heroStatus);
-        foe = arena.fighter("createNamedCollisionMachine", "enemy", "foe", 2, 2, 0, foeStatus, foeGuards);
+        foe = arena.fighter(foeMaker, "enemy", "foe", 2, 2, 0, foeStatus, foeGuards);
         sword = arena.weapon("sword", "hero", swordCommand);
         arena.enter();
     }
@@ -167,6 +169,32 @@ TEST(Damage, BlowBeyondLifeKnocksOutWithPauseFifteen) {
     d.strike();  // again at life 0
     EXPECT_EQ(d.life(d.foe), 0);
     EXPECT_EQ(d.foe.hits->take(), "RECEIVE 11 15");
+}
+
+TEST(Damage, ABlowOfExactlyTheLifeLeftKnocksOutAndOneLessDoesNot) {
+    // The blow deals 11; the foe has 11 or 12 life left.
+    const struct {
+        const char* maker;
+        int life;
+        bool out;
+    } rows[] = {
+        {"createNamedCollisionMachine", 11, true},
+        {"createNamedCollisionMachine", 12, false},
+        {"createPlayerMachine", 11, true},
+        {"createPlayerMachine", 12, false},
+    };
+    for (const auto& r : rows) {
+        Duel d(status(10, 3, 2, 50, 100, 0), status(1, 1, 1, r.life, 50, 3), attack(2, 4), "{}", true, r.maker);
+        d.arena.takeEffects();
+        d.strike();
+        const std::string what = std::string(r.maker) + " with life " + std::to_string(r.life);
+        EXPECT_EQ(d.life(d.foe), r.out ? 0 : 1) << what;
+        EXPECT_EQ(d.arena.takeEffects(), r.out ? "ko 1.7 0 0; damage 11 1.7 0 0" : "hit 1.7 0 0; damage 11 1.7 0 0")
+            << what;
+        EXPECT_EQ(d.foe.hits->take(), r.out ? "RECEIVE 11 15" : "RECEIVE 11 2") << what;
+        EXPECT_EQ(d.foe.node->getTimer().next.index, r.out ? 6 : 5) << what << ": knock-out, else knock-back";
+        EXPECT_EQ(d.foe.node->getMask() == Animator::GROUP_TERRAIN, r.out) << what;
+    }
 }
 
 TEST(Damage, ArmorBreaksOnTheThirdHitOfFourAndTurnsTowardTheAttacker) {
