@@ -16,18 +16,28 @@ end
 -- because the mixer forgets it at every restart, the music volume (which
 -- the game itself saves in conf.dat) so the title can show it.
 local OPTIONS = "options.txt"
--- "trace=1" there makes the level log where the characters are, a few
--- times a second.
+-- For a harness, "trace=1" there makes the level log where the characters
+-- are, a few times a second, and "life=<n>" has the hero enter the level
+-- with n of her 100 life.
 Z.options = {music = 3, effects = 3, trace = false}
 if widget.fileExists(OPTIONS) then
     local text = widget.readFile(OPTIONS) or ""
     Z.options.music = tonumber(text:match("music=(%d)")) or 3
     Z.options.effects = tonumber(text:match("effects=(%d)")) or 3
     Z.options.trace = text:match("trace=1") ~= nil
+    Z.options.life = tonumber(text:match("life=(%d+)"))
 end
+-- Writes a script text file; a folder that cannot be written (read-only,
+-- full) costs the file, not the game.
+function Z.save(path, text)
+    local ok, err = pcall(widget.writeFile, path, text)
+    if not ok then Z.log("could not save " .. path .. ": " .. tostring(err)) end
+end
+
 function Z.saveOptions()
-    widget.writeFile(OPTIONS, string.format("music=%d effects=%d%s", Z.options.music, Z.options.effects,
-                                            Z.options.trace and " trace=1" or ""))
+    Z.save(OPTIONS, string.format("music=%d effects=%d%s%s", Z.options.music, Z.options.effects,
+                                  Z.options.trace and " trace=1" or "",
+                                  Z.options.life and " life=" .. Z.options.life or ""))
 end
 
 local function load(name) return assert(loadfile("script/" .. name .. ".lua"))(Z) end
@@ -41,7 +51,7 @@ function game_main(name, client, mails)
     action.setSEVolume(Z.options.effects, 4)
     action.setBGMVolume(Z.options.music, 4)
     if name then
-        Z.online = {name = name, client = client, mails = mails, start = Z.onlineScript.start}
+        Z.online = {name = name, client = client, mails = mails}
         action.setNextScene(Z.level.scene)
     else
         action.setNextScene(Z.title.scene)

@@ -7,11 +7,14 @@ local action, ai, commands, commands2, machine, widget =
 local cast = {}
 
 -- Animation indices, in the order the figures' armatures hold them
--- ("stand", "run", "attack", "knockback", "down", "special", "talk").
-local IDLE, RUN, ATTACK, HIT, DOWN, SPECIAL, TALK = 0, 1, 2, 3, 4, 5, 6
-cast.IDLE, cast.RUN, cast.ATTACK, cast.HIT, cast.DOWN, cast.SPECIAL, cast.TALK =
-    IDLE, RUN, ATTACK, HIT, DOWN, SPECIAL, TALK
-local ANIMATIONS = 7
+-- ("stand", "run", "attack", "knockback", "down", "special", "talk",
+-- "lie").
+local IDLE, RUN, ATTACK, HIT, DOWN, SPECIAL, TALK, LIE = 0, 1, 2, 3, 4, 5, 6, 7
+cast.IDLE, cast.RUN, cast.ATTACK, cast.HIT, cast.DOWN, cast.SPECIAL, cast.TALK, cast.LIE =
+    IDLE, RUN, ATTACK, HIT, DOWN, SPECIAL, TALK, LIE
+local ANIMATIONS = 8
+-- How long a defeated enemy lies on the field before it goes, in frames.
+local GONE_AFTER = 45
 
 -- Buttons of a controller.
 local B_ATTACK, B_SPECIAL, B_POTION = 0, 1, 3
@@ -80,7 +83,8 @@ local function onDamage(f)
         end))
 end
 
--- The slots every fighter shares: hurt, down, and moving towards its aim.
+-- The slots every fighter shares: hurt, down (it falls once and lies
+-- still), and moving towards its aim.
 local function moveSlots(speed, attackAnim)
     local function go(changer)
         return {
@@ -96,7 +100,8 @@ local function moveSlots(speed, attackAnim)
         [IDLE] = go(commands.changeAnimationIfVelocity(false, 1.0, RUN, 0)),
         [RUN] = go(commands.changeAnimationIfVelocity(true, 0.5, IDLE, 0)),
         [HIT] = { commands.brake(1), commands.connectAnimation(IDLE, 0) },
-        [DOWN] = { commands.brake(2) },
+        [DOWN] = { commands.brake(2), commands.connectAnimation(LIE, 0) },
+        [LIE] = { commands.brake(2) },
     }
 end
 
@@ -132,6 +137,8 @@ function cast.hero(input, effects, opts)
     }
     local extra = {
         commands.attachInput(input),
+        -- The aim cursor's trail runs from her.
+        commands.sendPlayerPositionToCursor(input),
         commands2.playVoice(),
         commands.pickItem(),
         commands.sendTalk(3),
@@ -144,7 +151,6 @@ function cast.hero(input, effects, opts)
     end
     for _, c in ipairs(extra) do parts[#parts + 1] = c end
     machine.setCommandToMachine(m, listOf(parts))
-    commands.addChild(m, commands.createLifeBarAnimator())
     return m
 end
 
@@ -180,9 +186,12 @@ function cast.enemy(kind, id, effects, opts)
         slots = {
             [IDLE] = { commands.brake(1), commands.connectAnimation(ATTACK, 0) },
             [HIT] = { commands.brake(1), commands.connectAnimation(IDLE, 0) },
-            [DOWN] = { commands.brake(2) },
+            [DOWN] = { commands.brake(2), commands.connectAnimation(LIE, 0) },
         }
     end
+    -- A defeated enemy lies a moment, then leaves the field (its life
+    -- marker with it).
+    slots[LIE] = { commands.brake(2), commands.terminateAfterTime(GONE_AFTER) }
     slots[ATTACK] = {
         commands.brake(1),
         blowOf(effects, k.reach, k.reach + k.width / 2, 8, 3, 3, fraction(1, 1)),
@@ -217,6 +226,19 @@ function cast.friend(name, id, width, height, controller, effects, extraSlots, e
     for _, c in ipairs(extraCommands or {}) do parts[#parts + 1] = c end
     machine.setCommandToMachine(m, listOf(parts))
     return m, slots
+end
+
+-- A figure standing still for the scenery: no body, no controller; the
+-- camera frames it when its id is 0 or more.
+function cast.figure(name, id)
+    local m = machine.createIDMachine(id)
+    local skin = commands.createSkinMesh("chara/" .. name .. "/" .. name .. ".arm",
+                                         "chara/" .. name .. "/" .. name .. ".qdm")
+    machine.setCommandToMachine(m, listOf {
+        commands2.createSimplePosition(0.3), commands.createTimer(IDLE), commands.createStandardTimerUpdater(),
+        skin, commands.addZRotation(skin),
+    })
+    return m
 end
 
 cast.blowOf = blowOf

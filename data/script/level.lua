@@ -97,7 +97,9 @@ local function addPartner(scene, fx)
     return m
 end
 
-local INK = 0x202040FF
+local INK, RED, GREY = 0x202040FF, 0xA02010FF, 0x505050FF
+-- How long the level's end (cleared, fallen) is shown, in frames.
+local ENDING = 90
 
 -- A still prop drawn from its model: at (x, y, z), turned by `angle`.
 local function addProp(scene, path, radius, x, y, z, angle, ...)
@@ -113,35 +115,76 @@ local function addProp(scene, path, radius, x, y, z, angle, ...)
     return m
 end
 
--- What the elder says, a window a line, each confirmed with the left
--- button (the right one ends the talk).
+-- What the elder says, a window a line (each line fits the window of a
+-- 640 x 480 screen), each confirmed with the left button (the right one
+-- ends the talk).
 local LINES = {
-    "Elder: Imps have come down from the hills.",
-    "Elder: The gate on the platform leads home. Mind the golems!",
+    {"Elder: Imps have come down from the hills."},
+    {"Elder: The gate on the platform leads home.", "Mind the golems!"},
 }
+local HINT = "Left button: read on     Right button: end"
+-- A hero farther than this from the elder has walked away from the talk.
+local TALK_REACH = 4.5
 
-local function say(scene, font, talker, elder, i)
+local function apart(a, b)
+    local ax, ay = commands.unpackVector(commands.getPosition(a))
+    local bx, by = commands.unpackVector(commands.getPosition(b))
+    return math.sqrt((ax - bx) ^ 2 + (ay - by) ^ 2)
+end
+
+local function say(scene, talker, elder, i)
+    local lines = LINES[i]
+    local text = widget.createGridWidget(#lines + 1, 1, #lines + 1)
+    for k, line in ipairs(lines) do
+        widget.setWidgetToGrid(text, k - 1, 0, widget.createFontWidget(level.font, line, INK))
+    end
+    widget.setWidgetToGrid(text, #lines, 0, widget.createFontWidget(level.small, HINT, GREY))
     local m = machine.createMachine()
     machine.setCommandToMachine(m, cast.listOf {
-        widget.createWidgetRenderer(widget.createWindowWidget(widget.createFontWidget(font, LINES[i], INK))),
-        commands.createLuaCallbackCommand(function() log("dialogue shown: " .. LINES[i]) end),
+        widget.createWidgetRenderer(widget.createWindowWidget(text)),
+        commands.createLuaCallbackCommand(function() log("dialogue shown: " .. table.concat(lines, " ")) end),
         widget.listenTalkPlayButton(talker, elder, function(ok)
             action.terminate(m)
-            if ok and LINES[i + 1] then say(scene, font, talker, elder, i + 1) end
+            if ok and LINES[i + 1] then say(scene, talker, elder, i + 1) end
         end),
     })
+    -- The hero is free to walk while the elder talks: walking away ends
+    -- the talk, so its window never follows her into a fight.
+    commands.addChild(m, widget.createLuaAnimator(function(td)
+        if not td then return end
+        if apart(talker, elder) <= TALK_REACH then return false end
+        log("talk ended: the hero walked away")
+        action.terminate(m)
+        return true
+    end))
     commands.setPosition(m, vector(0, -0.8, 0))
     -- Straight to the widgets: a message folder would drop it, as the talk
     -- has taken the hero's controller out of action play.
     action.addWidget(scene, m)
 end
 
--- A notice at the top of the screen for two seconds, once no window is
--- open and no one is in a menu.
-local function notice(scene, font, text)
+-- A window in the middle of the screen while the level's end lasts: a
+-- heading and a line under it.
+local function banner(scene, heading, line)
+    local text = widget.createGridWidget(2, 1, 2)
+    widget.setWidgetToGrid(text, 0, 0, widget.createFontWidget(level.big, heading, RED))
+    widget.setWidgetToGrid(text, 1, 0, widget.createFontWidget(level.font, line, INK))
     local m = machine.createMachine()
     machine.setCommandToMachine(m, cast.listOf {
-        widget.createWidgetRenderer(widget.createWindowWidget(widget.createFontWidget(font, text, INK))),
+        widget.createWidgetRenderer(widget.createWindowWidget(text)),
+        commands.terminateAfterTime(ENDING),
+    })
+    action.addWidget(scene, m)
+    commands.setPosition(m, vector(0, 0.35, 0))
+    log("banner: " .. heading .. " - " .. line)
+end
+
+-- A notice at the top of the screen for two seconds, once no window is
+-- open and no one is in a menu.
+local function notice(scene, text)
+    local m = machine.createMachine()
+    machine.setCommandToMachine(m, cast.listOf {
+        widget.createWidgetRenderer(widget.createWindowWidget(widget.createFontWidget(level.font, text, INK))),
         commands.terminateAfterTime(60),
     })
     commands.setPosition(m, vector(0, 0.8, 0))
@@ -149,11 +192,11 @@ local function notice(scene, font, text)
 end
 
 -- The elder wanders by the path and talks to the hero who comes near.
-local function addElder(scene, fx, font)
+local function addElder(scene, fx)
     local m = cast.friend("elder", 3, 0.6, 1.71, ai.createTalkableAI(), fx, {
         [cast.TALK] = { commands.brake(2) },
     }, {
-        commands.receiveTalk(cast.TALK, 0, 3, function(talker, elder) say(scene, font, talker, elder, 1) end),
+        commands.receiveTalk(cast.TALK, 0, 3, function(talker, elder) say(scene, talker, elder, 1) end),
     }, 1.0)
     action.addTalkable(scene, m)
     commands.setPosition(m, vector(8, 3.5, 1.2))
@@ -162,22 +205,23 @@ end
 
 -- A potion on the path: the hero takes it by pointing at it, and drinks
 -- one with 'h'.
-local function addPotion(scene, fx, state, font)
+local function addPotion(scene, fx, state)
     addProp(scene, "item/potion/potion", 0.3, 13, -3, 0.6, 0,
             commands.itemDropMotion(fx.pick, fx.pick, function(picker)
                 state.kits = state.kits + 1
                 log("item taken: potion (" .. state.kits .. " carried)")
-                notice(scene, font, "A potion! 'h' drinks it.")
+                notice(scene, "A potion! 'h' drinks it.")
             end))
 end
 
--- The menu: back to the game, or back to the title.
-function level.menu(scene, font, input)
+-- The menu: back to the game, or back to the title (online, the others
+-- then leave this game's hero out until it comes back).
+function level.menu(scene, input)
     log("menu opened")
     local entries = {"Resume", "Back to title"}
     local box = widget.createPageBoxWidget(#entries, 1, #entries)
     for i, text in ipairs(entries) do
-        widget.setWidgetToGrid(box, i - 1, 0, widget.createFontWidget(font, text, INK))
+        widget.setWidgetToGrid(box, i - 1, 0, widget.createFontWidget(level.font, text, INK))
     end
     local renderer = widget.createWidgetRenderer(widget.createWindowWidget(box))
     local m = machine.createMachine()
@@ -187,6 +231,7 @@ function level.menu(scene, font, input)
             action.terminate(m)
             if i == 1 then
                 log("menu: back to title")
+                if Z.online then Z.onlineScript.away() end
                 action.setNextScene(Z.title.scene)
             else
                 log("menu: resume")
@@ -195,6 +240,20 @@ function level.menu(scene, font, input)
         end),
     })
     action.addWidget(scene, m)
+end
+
+-- A marker over the hero's head, drawn over everything of the world, so
+-- she is found behind a golem too.
+local function addMarker(hero)
+    local m = machine.createMachine()
+    local shape = commands2.setLayerOfCommand(commands.renderDL(commands.loadDL("effect/marker.qdm")), 1)
+    machine.setCommandToMachine(m, cast.listOf {
+        commands2.createSimplePosition(0.2),
+        commands.syncPositionToParent(vector(0, 0, 1.45)),
+        shape,
+        commands.addZRotation(shape),
+    })
+    commands.addChild(hero, m)
 end
 
 -- The logger: the Lua heap after a full collection every 30 s of wall-clock
@@ -229,7 +288,9 @@ function level.scene()
     local scene = action.createActionScene(0, 0)
     local fx = Z.effects.register(scene)
     local state = {time = 0, downs = 0, over = nil, watched = {}, kits = 0}
-    local font = widget.createFont("font/DejaVuSans.ttf", 22, 0)
+    level.font = level.font or widget.createFont("font/DejaVuSans.ttf", 22, 0)
+    level.small = level.small or widget.createFont("font/DejaVuSans.ttf", 16, 0)
+    level.big = level.big or widget.createFont("font/DejaVuSans.ttf", 48, 0)
     addField(scene)
 
     local input = widget.getInputOf(0)
@@ -237,6 +298,7 @@ function level.scene()
     action.setInputState(input, false)
     local hero = cast.hero(input, fx, {
         log = log,
+        life = Z.options.life,
         onHit = function(damage, life) log(string.format("hero hit damage %d life %d", damage, life)) end,
         -- A potion gives back 40 of her life.
         drink = function(node)
@@ -246,16 +308,41 @@ function level.scene()
             log("hero drinks a potion, life " .. machine.getLifeOf(node))
         end,
     })
-    commands.addChild(hero, commands.createFirstAidKitAnimator(function() return state.kits end))
+    -- What goes with the hero in the scene: her life bar and potion count,
+    -- the marker over her, the menu on the space bar (the world goes on
+    -- behind it) and, online, her mirror in the others' games.
+    local function dress()
+        commands.addChild(hero, commands.createLifeBarAnimator())
+        commands.addChild(hero, commands.createFirstAidKitAnimator(function() return state.kits end))
+        addMarker(hero)
+        commands.listenMenuButton(hero, function(player) level.menu(scene, input) end)
+        if Z.online then Z.onlineScript.mirrorHero(hero) end
+    end
     action.addPlayer(scene, hero)
-    commands.setPosition(hero, vector(4, 0, 1))
+    dress()
+    local function place(x, y) commands.setPosition(hero, vector(x, y, 1)) end
+    place(4, 0)
     action.setCameraFocus(scene, 1)
 
+    -- Back at the start with all her life, as if she had just entered (a
+    -- fallen hero gets up, her body collides again); leaving the scene
+    -- took what went with her.
+    local function backToStart()
+        action.terminateImmediately(hero)
+        local _, most = machine.getLifeOf(hero)
+        machine.addLifeOf(hero, most)
+        if Z.online then place(Z.onlineScript.spot(Z.online.id)) else place(4, 0) end
+        action.addPlayer(scene, hero)
+        dress()
+        machine.setSafeTimeOf(hero, 60)
+        log("hero back at the start")
+    end
+
     local partner = addPartner(scene, fx)
-    local elder = addElder(scene, fx, font)
-    addPotion(scene, fx, state, font)
+    local elder = addElder(scene, fx)
+    addPotion(scene, fx, state)
     local launcher = addEnemies(scene, fx, state)
-    if Z.online then Z.online.start(scene, hero, launcher) end
+    if Z.online then Z.onlineScript.join(scene, launcher, place) end
 
     -- The gate on the platform; walking through it clears the level.
     addProp(scene, "stage/gate/gate", 2, GATE_X, 0, 1, math.pi / 2)
@@ -265,16 +352,17 @@ function level.scene()
         local seconds = state.time / FPS
         local best = level.bestTime()
         log(string.format("level cleared in %.1f s", seconds))
-        if not best or seconds < best then widget.writeFile(BEST_FILE, string.format("%.1f", seconds)) end
+        local record = not best or seconds < best
+        if record then Z.save(BEST_FILE, string.format("%.1f", seconds)) end
+        banner(scene, "Level clear", string.format("Time: %.1f s%s", seconds, record and " - a new best time!" or ""))
     end)
     commands.addChild(scene, stair)
     commands.setPosition(stair, vector(GATE_X, 0, 1))
 
-    -- The menu on the space bar; the world goes on behind it.
-    commands.listenMenuButton(hero, function(player) level.menu(scene, font, input) end)
-
     -- The referee: the clock, the enemies' lives, the cells and the end of
-    -- the hero. Not a widget: talk waits for the widgets to be gone.
+    -- the hero. Not a widget: talk waits for the widgets to be gone. Alone,
+    -- the level's end (cleared, or the hero fallen) goes back to the title;
+    -- online the session goes on: the hero starts again at her start.
     local lastCell = 0
     local ending = 0
     local partnerDown = 0
@@ -282,10 +370,13 @@ function level.scene()
         if not td then return end
         if state.over then
             ending = ending + td
-            if ending >= 60 then
+            if ending < ENDING then return false end
+            if not Z.online then
                 action.setNextScene(Z.title.scene)
                 return true
             end
+            ending, state.over, state.time = 0, nil, 0
+            backToStart()
             return false
         end
         state.time = state.time + td
@@ -320,8 +411,15 @@ function level.scene()
             end
         end
         if machine.getLifeOf(hero) <= 0 then
-            state.over = "game over"
-            log("game over")
+            if Z.online then
+                state.over = "down"
+                log("hero fell")
+                banner(scene, "You fell", "You rise again at the start")
+            else
+                state.over = "game over"
+                log("game over")
+                banner(scene, "Game over", string.format("The imps held the field after %.0f s", state.time / FPS))
+            end
         end
         return false
     end))

@@ -1,6 +1,9 @@
 -- Online play: every game shows the other players' heroes, moved by the
 -- states their games send; the host's game (client 0) runs the enemies,
--- the others show mirrors of them whose hits go back to the host.
+-- the others show mirrors of them whose hits go back to the host. What a
+-- game has heard of the session (its own client id, the other players,
+-- their names, the host's enemies) is kept across scenes, so the level can
+-- be left for the title and entered again.
 local Z = ...
 local action, ai, commands, machine, widget = Z.action, Z.ai, Z.commands, Z.machine, Z.widget
 local cast, log = Z.cast, Z.log
@@ -8,7 +11,22 @@ local cast, log = Z.cast, Z.log
 local online = {}
 
 -- Mail types of the relay.
-local CONNECT, LEAVE, LOAD_PLAYER, LOAD_ENEMY, UNLOAD_ENEMY, HANDLE_NAME = 0, 2, 5, 8, 9, 11
+local CONNECT, LEAVE, LOAD_PLAYER, UNLOAD_PLAYER, LOAD_ENEMY, UNLOAD_ENEMY, HANDLE_NAME = 0, 2, 5, 6, 8, 9, 11
+
+local function roster()
+    local net = Z.online
+    net.roster = net.roster or {players = {}, names = {}, enemies = {}}
+    return net.roster
+end
+
+-- Where a hero of client `id` starts: the host at (4, 0), the others in
+-- rows beside her.
+local SIDE = {1.6, -1.6, 3.2, -3.2, 4.8, -4.8}
+function online.spot(id)
+    if not id or id <= 0 then return 4, 0 end
+    local k = id - 1
+    return 2.5 + 1.5 * math.floor(k / #SIDE), SIDE[k % #SIDE + 1]
+end
 
 -- A character drawn with its figure, moved by the states another game
 -- sends: its body (`body`), its clock and input (the remote timer), and
@@ -34,60 +52,111 @@ function online.mirror(client, name, id, onHit)
     return m, timer
 end
 
--- Builds the receiver of the level `scene` with the hero `hero`; the
--- enemy launcher is added only when this game turns out to be the host.
-function online.start(scene, hero, launcher)
-    local net = Z.online
-    local client = net.client
-    local players, names, enemies = {}, {}, {}
-    local function showName(from)
-        if players[from] and names[from] then
-            widget.showHandleName(players[from], widget.createFontWidget(Z.nameFont, names[from], 0x202040FF))
-            log("remote player " .. from .. " is " .. names[from])
-        end
-    end
-    local receiver
-    receiver = ai.createMailReceiver(client, net.mails, function(kind, from, text, id)
+-- The receiver of a scene, which it returns: it notes every mail in the
+-- roster and tells `on` (a table of functions, all optional) what
+-- changed: id(own id), join(from), leave(from), name(from), enemy(id),
+-- gone(id).
+function online.listen(scene, on)
+    local net, r = Z.online, roster()
+    local function tell(what, ...) if on[what] then on[what](...) end end
+    local receiver = ai.createMailReceiver(net.client, net.mails, function(kind, from, text, id)
         if kind == CONNECT then
+            net.id = from
             log("online as client " .. from)
-            if from == 0 and launcher then commands.addChild(scene, launcher) end
-        elseif kind == LOAD_PLAYER and not players[from] then
-            local m, timer = remote(machine.createMachine(), "hero", ai.createRemoteController(0.6, 1.8))
-            action.addPlayer(scene, m)
-            ai.addUpdaterToReceiver(receiver, timer, from, true)
-            players[from] = m
-            log("remote player " .. from .. " joined")
-            showName(from)
+            tell("id", from)
+        elseif kind == LOAD_PLAYER and not r.players[from] then
+            r.players[from] = true
+            tell("join", from)
         elseif kind == HANDLE_NAME then
             -- The relay may hand a late joiner the name before the player.
-            names[from] = text
-            showName(from)
-        elseif kind == LEAVE and players[from] then
+            r.names[from] = text
+            tell("name", from)
+        elseif (kind == LEAVE or kind == UNLOAD_PLAYER) and r.players[from] then
+            r.players[from] = nil
+            tell("leave", from)
+        elseif kind == LOAD_ENEMY and id and not r.enemies[id] then
+            r.enemies[id] = cast.ENEMIES[text] and text or "imp"
+            tell("enemy", id)
+        elseif kind == UNLOAD_ENEMY and r.enemies[text] then
+            -- (9, from, id): the id comes third
+            r.enemies[text] = nil
+            tell("gone", text)
+        end
+    end)
+    commands.addChild(scene, receiver)
+    return receiver
+end
+
+-- The other players leave this game's hero out while it is away from the
+-- level (on the title).
+function online.away()
+    ai.sendMail(Z.online.client, UNLOAD_PLAYER, "hero")
+end
+
+-- The online part of the level `scene`: the other players, the mirrors of
+-- the host's enemies (in a joiner's game) or the enemy launcher (in the
+-- host's), and this game's hero announced. `place(x, y)` puts the hero on
+-- her start.
+function online.join(scene, launcher, place)
+    local net, r = Z.online, roster()
+    local client = net.client
+    local players, enemies, timers = {}, {}, {}
+    local receiver
+    local function showName(from)
+        if players[from] and r.names[from] then
+            widget.showHandleName(players[from], widget.createFontWidget(Z.nameFont, r.names[from], 0x202040FF))
+            log("remote player " .. from .. " is " .. r.names[from])
+        end
+    end
+    local function join(from)
+        local m, timer = remote(machine.createMachine(), "hero", ai.createRemoteController(0.6, 1.8))
+        action.addPlayer(scene, m)
+        ai.addUpdaterToReceiver(receiver, timer, from, true)
+        players[from] = m
+        log("remote player " .. from .. " joined")
+        showName(from)
+    end
+    local function mirror(id)
+        if net.id == 0 then return end
+        local kind = r.enemies[id]
+        local m, timer = online.mirror(client, kind, id, function() log("hit mirrored enemy " .. id) end)
+        action.addEnemy(scene, m)
+        ai.addUpdaterToReceiver(receiver, timer, id, false)
+        enemies[id] = m
+        log("mirrored enemy " .. id .. " " .. kind)
+    end
+    local function ours(id)
+        place(online.spot(id))
+        if id == 0 and launcher then commands.addChild(scene, launcher) end
+    end
+    Z.nameFont = Z.nameFont or widget.createFont("font/ipag.ttf", 20, 0)
+    receiver = online.listen(scene, {
+        id = ours,
+        join = join,
+        name = showName,
+        leave = function(from)
+            if not players[from] then return end
             ai.removeUpdaterFromReceiver(receiver, from, true)
             action.terminate(players[from])
             players[from] = nil
             log("remote player " .. from .. " left")
-        elseif kind == LOAD_ENEMY and id and not enemies[id] then
-            local enemyName = cast.ENEMIES[text] and text or "imp"
-            local m, timer = online.mirror(client, enemyName, id, function() log("hit mirrored enemy " .. id) end)
-            action.addEnemy(scene, m)
-            ai.addUpdaterToReceiver(receiver, timer, id, false)
-            enemies[id] = m
-            log("mirrored enemy " .. id .. " " .. enemyName)
-        elseif kind == UNLOAD_ENEMY then
-            local m = enemies[text]  -- (9, from, id): the id comes third
-            if m then
-                ai.removeUpdaterFromReceiver(receiver, text, false)
-                action.terminate(m)
-                enemies[text] = nil
-            end
-        end
-    end)
-    commands.addChild(scene, receiver)
+        end,
+        enemy = mirror,
+        gone = function(id)
+            if not enemies[id] then return end
+            ai.removeUpdaterFromReceiver(receiver, id, false)
+            action.terminate(enemies[id])
+            enemies[id] = nil
+        end,
+    })
+    if net.id then ours(net.id) end
+    for from in pairs(r.players) do join(from) end
+    for id in pairs(r.enemies) do mirror(id) end
     -- Where the other players' heroes are, cell by cell, and with the
-    -- trace on, where the mirrors are every 8 frames.
+    -- trace on, where the mirrors are every 8 frames. Not a widget: the
+    -- camera would stay close on the hero while any widget runs.
     local cells, frames = {}, 0
-    action.addWidget(scene, widget.createLuaAnimator(function(td)
+    commands.addChild(scene, widget.createLuaAnimator(function(td)
         if not td then return end
         for from, m in pairs(players) do
             local x, y = commands.unpackVector(commands.getPosition(m))
@@ -107,11 +176,15 @@ function online.start(scene, hero, launcher)
         end
         return false
     end))
-    Z.nameFont = Z.nameFont or widget.createFont("font/ipag.ttf", 20, 0)
-    -- This game's hero, announced to the others and mirrored by them.
+    -- This game's hero, announced to the others (online.mirrorHero mirrors
+    -- her).
     ai.sendMail(client, LOAD_PLAYER, "hero")
     ai.sendMail(client, HANDLE_NAME, net.name)
-    commands.addChild(hero, ai.createUpdateMailSender(client, ""))
+end
+
+-- The others see `hero` move as this game's hero.
+function online.mirrorHero(hero)
+    commands.addChild(hero, ai.createUpdateMailSender(Z.online.client, ""))
 end
 
 return online

@@ -59,32 +59,155 @@ TEST_F(DemoGame, TitleByMouseThenAFightThenEscExits) {
     ASSERT_EQ(level.width, title.width);
     EXPECT_GT(distinctColours(level), 50u) << "not a blank frame";
     EXPECT_NE(level.rgb, title.rgb) << "not the title";
+    // The life in digits under the bar ("100/100" at full life) is drawn in
+    // the bar's colour as separate filled strokes: on the rows through the
+    // digits that colour comes in runs, one or two a glyph, not as one bar.
+    const Rgb bar = pixelAt(level, 60, 12);
+    int strokes = 0, lit = 0;
+    for (int y = 24; y < 48; ++y) {
+        int runs = 0;
+        bool in = false;
+        for (int x = 64; x < 184; ++x) {
+            const bool on = near(pixelAt(level, x, y), bar, 40);
+            runs += on && !in ? 1 : 0;
+            lit += on ? 1 : 0;
+            in = on;
+        }
+        strokes = std::max(strokes, runs);
+    }
+    EXPECT_GE(strokes, 6) << "life colour " << bar.r << " " << bar.g << " " << bar.b;
+    EXPECT_GE(lit, 150) << "filled strokes, not hairlines";
 
     key("Escape");
     EXPECT_EQ(running->wait(30000), 0) << errors();
 }
 
-TEST_F(DemoGame, VolumesChosenOnTheTitleAreKeptAndEscThereExits) {
+// The title's menu through what a new player tries: a right click and
+// the space bar (back) keep it; the click that chooses the device in the
+// key configuration reaches nothing else; a volume steps in place, so a
+// second click on its row steps it again. Esc there exits, and the volumes
+// are kept.
+TEST_F(DemoGame, TheTitleKeepsItsMenuThroughBackKeysAndVolumeStepsAndEscThereExits) {
     ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
-    // Each volume steps up a quarter from 3/4 and the title comes again.
+    std::this_thread::sleep_for(1s);  // the title zooms in
+    const testsupport::RgbImage title = screenshot("000.png");
+    ASSERT_GT(title.width, 0);
+    // The heading and the menu are framed windows.
+    EXPECT_GT(countPixels(title, 0, 0, title.width, 160, [](Rgb p) { return near(p, WINDOW_FRAME, 8); }), 100);
+    EXPECT_GT(countPixels(title, 0, 170, title.width, 370, [](Rgb p) { return near(p, WINDOW_FRAME, 8); }), 100);
+
+    // Back (right button, then the space bar): a menu is still there.
+    click(MENU_X, MUSIC_Y, 3);
+    ASSERT_FALSE(waitFor("demo: title menu: back", 30).empty()) << text << errors();
+    hold("space");
+    ASSERT_FALSE(waitFor("demo: title menu: back", 30, {}, 2).empty()) << text << errors();
+
+    // The key configuration: the click that chooses the mouse lands on the
+    // effect volume's row and steps nothing.
+    ASSERT_TRUE(choose(KEYS_Y, 1, "Key configuration")) << text << errors();
+    std::this_thread::sleep_for(1s);
+    click(MENU_X, EFFECTS_Y);
+    ASSERT_FALSE(waitFor("demo: input device chosen: mouse", 30).empty()) << text << errors();
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(game.log().find("demo: effect volume"), std::string::npos) << text;
+
+    // Each volume steps up a quarter from 3/4 in place; a second click
+    // without moving steps the same row again (from 4/4 to 0/4).
     ASSERT_TRUE(choose(MUSIC_Y, 2, "Music volume: 3 / 4")) << text << errors();
-    ASSERT_FALSE(waitFor("demo: music volume 4/4", 60).empty()) << text << errors();
-    ASSERT_FALSE(waitFor("demo: title entered", 60, {}, 2).empty()) << text << errors();
+    ASSERT_FALSE(waitFor("demo: music volume 4/4", 30).empty()) << text << errors();
+    press(1);
+    ASSERT_FALSE(waitFor("demo: music volume 0/4", 30).empty()) << text << errors();
     ASSERT_TRUE(choose(EFFECTS_Y, 3, "Effect volume: 3 / 4")) << text << errors();
-    ASSERT_FALSE(waitFor("demo: effect volume 4/4", 60).empty()) << text << errors();
-    ASSERT_FALSE(waitFor("demo: title entered", 60, {}, 3).empty()) << text << errors();
+    ASSERT_FALSE(waitFor("demo: effect volume 4/4", 30).empty()) << text << errors();
     key("Escape");
     ASSERT_EQ(running->wait(30000), 0) << errors();
+    EXPECT_EQ(countOf("demo: title entered"), 1) << "the title was never rebuilt";
     EXPECT_EQ(text.find("demo: level entered"), std::string::npos) << "the title stayed";
 
     // The music volume is the game's own setting; the scripts keep both in
     // their text file.
     const std::string conf = readFile(game.dir.file(".zarvik/conf.dat"));
     ASSERT_EQ(conf.size(), 4108u);
-    EXPECT_EQ(uint8_t(conf[11]), 255) << "music at 4/4";
+    EXPECT_EQ(uint8_t(conf[11]), 0) << "music at 0/4";
     const scripttext::Decoded options = scripttext::decode(readFile(game.dir.file("options.txt")));
     ASSERT_TRUE(options.valid);
-    EXPECT_EQ(options.text, "music=4 effects=4");
+    EXPECT_EQ(options.text, "music=0 effects=4");
+}
+
+// A hero with 1 life (the harness's "life=1") falls to the first blow:
+// "Game over" shows in a window over the field, then the title comes back.
+class FragileHero : public DemoGame {
+protected:
+    void SetUp() override {
+        testsupport::writeFile(game.dir.file("options.txt"), scripttext::encode("music=3 effects=3 life=1"));
+        DemoGame::SetUp();
+    }
+};
+
+TEST_F(FragileHero, AFallenHeroSeesGameOverThenTheTitle) {
+    ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
+    ASSERT_TRUE(choose(PLAY_ALONE_Y, 0, "Play alone")) << text << errors();
+    ASSERT_FALSE(waitFor("demo: level entered", 60).empty()) << text << errors();
+    // Right along the path, into the imps of the third cell (walking past
+    // the elder ends his talk).
+    int looks = 0;
+    const auto run = [&] {
+        if (++looks % 20 == 1) xdotool({"mousemove", "620", std::to_string(284 + looks / 20 % 2 * 2)});
+    };
+    ASSERT_FALSE(waitFor("demo: game over", 180, run).empty()) << text << errors();
+    std::this_thread::sleep_for(500ms);
+    const testsupport::RgbImage over = screenshot("000.png");
+    ASSERT_GT(over.width, 0);
+    // The banner: a framed window in the upper half, its heading red.
+    EXPECT_GT(countPixels(over, 100, 40, 540, 240, [](Rgb p) { return near(p, WINDOW_FRAME, 8); }), 100);
+    EXPECT_GT(countPixels(over, 100, 40, 540, 240, [](Rgb p) { return p.r > 130 && p.g < 80 && p.b < 60; }), 100);
+    ASSERT_FALSE(waitFor("demo: title entered", 60, {}, 2).empty()) << text << errors();
+    EXPECT_EQ(countLines(text, "demo: banner: Game over - "), 1) << text;
+    key("Escape");
+    EXPECT_EQ(running->wait(30000), 0) << errors();
+}
+
+// The hero stays in view next to the near-side wall: with the hero at the
+// foot of it, her blue shirt shows where the camera sees her.
+class TracedDemo : public DemoGame {
+protected:
+    void SetUp() override {
+        testsupport::writeFile(game.dir.file("options.txt"), scripttext::encode("music=3 effects=3 trace=1"));
+        DemoGame::SetUp();
+    }
+};
+
+TEST_F(TracedDemo, TheHeroIsSeenAtTheFootOfTheNearWall) {
+    ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
+    ASSERT_TRUE(choose(PLAY_ALONE_Y, 0, "Play alone")) << text << errors();
+    ASSERT_FALSE(waitFor("demo: level entered", 60).empty()) << text << errors();
+    const Point foot{9, -9.3};  // the wall's face is at y = -10
+    Trace t;
+    size_t last = std::string::npos;
+    const auto end = Clock::now() + 90s;
+    while (Clock::now() < end && running->alive()) {
+        const size_t at = lastTrace(game.log(), t);
+        if (at != std::string::npos && at != last) {
+            last = at;
+            if (t.hero[1] < -8.7 && distance(t.hero, foot) < 1.0) break;
+            steer(t, foot);
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_LT(t.hero[1], -8.7) << game.log() << errors();
+    std::this_thread::sleep_for(1s);  // she stands; the camera has settled
+    lastTrace(game.log(), t);
+    const testsupport::RgbImage frame = screenshot("000.png");
+    ASSERT_GT(frame.width, 0);
+    // Where she stands on the screen (her feet at the point the pointer
+    // aims at): her body reaches up from there.
+    int px = 0, py = 0;
+    pixelOf(t, t.hero[0], t.hero[1], px, py);
+    const int shirt = countPixels(frame, px - 30, py - 70, px + 30, py + 20,
+                                  [](Rgb p) { return p.b > p.r + 50 && p.b > p.g + 30; });
+    EXPECT_GE(shirt, 40) << "hero at " << t.hero[0] << " " << t.hero[1] << ", pixel " << px << " " << py;
+    key("Escape");
+    EXPECT_EQ(running->wait(30000), 0) << errors();
 }
 
 // The first child of a process, 0 when it has none (yet).
@@ -111,11 +234,13 @@ class OnlineDemo : public ::testing::Test {
 protected:
     // Both games started and introduced to each other; with `trace`, both
     // log where their heroes (and J its mirrors) are.
-    void start(bool trace = false) {
+    // `hostOptions` goes on the end of H's options.
+    void start(bool trace = false, const std::string& hostOptions = "") {
         ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));
         if (trace)
             for (const Game* g : {&h, &j})
-                testsupport::writeFile(g->dir.file("options.txt"), scripttext::encode("music=3 effects=3 trace=1"));
+                testsupport::writeFile(g->dir.file("options.txt"),
+                                       scripttext::encode("music=3 effects=3 trace=1" + (g == &h ? hostOptions : "")));
         const std::string port = std::to_string(testsupport::freePort());
         server = std::make_unique<Running>(withDriver({h.dir.file("zarvik-server"), "alice", port}), h.dir.path(),
                                            h.dir.file("server.txt"), h.dir.file("server-err.txt"));
@@ -271,6 +396,40 @@ TEST_F(OnlineDemo, AJoinersBlowOnAMirrorLowersThatEnemysLifeInTheHostsGame) {
     EXPECT_NE(loweredId, 0) << "no blow of J's taken off an imp in H's game\nJ:\n" << tail(j.log()) << "\nH:\n"
                             << tail(h.log());
     EXPECT_GT(damage, 6);
+    stop();
+}
+
+// Online a fallen hero rises again: H's hero (1 life) runs into the imps
+// and falls; H's game shows "You fell" and puts her back at her start with
+// all her life, its enemies stay, and J still shows her and the mirrors.
+// J started beside her, not inside her.
+TEST_F(OnlineDemo, AHostWhoFallsRisesAtHerStartAndTheSessionGoesOn) {
+    start(true, " life=1");
+    ASSERT_FALSE(HasFatalFailure());
+    Trace t;
+    for (int i = 0; i < 100 && lastTrace(j.log(), t) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_NE(lastTrace(j.log(), t), std::string::npos) << j.text << j.errors();
+    EXPECT_GT(distance(t.hero, {4, 0}), 1.0) << "J's hero starts beside H's, at " << t.hero[0] << " " << t.hero[1];
+
+    wakeEnemies();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(h.waitFor(*server, "demo: hero fell", 120).empty()) << tail(h.log()) << h.errors();
+    ASSERT_FALSE(h.waitFor(*server, "demo: hero back at the start", 30).empty()) << tail(h.log()) << h.errors();
+    const size_t seen = j.log().size();
+    // H's hero is back in the first cell in J's game, and J still mirrors
+    // H's enemies.
+    EXPECT_FALSE(j.waitFor(*joiner, "demo: remote player 0 enters cell 0", 30, {}, 2).empty()) << tail(j.log());
+    bool mirrors = false;
+    for (int i = 0; i < 100 && !mirrors && joiner->alive(); ++i) {
+        mirrors = j.log().find("demo: trace mirror ", seen) != std::string::npos;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(mirrors) << tail(j.log());
+    // H's hero has all her life again, and H never left the level.
+    ASSERT_NE(lastTrace(h.log(), t), std::string::npos);
+    EXPECT_EQ(t.heroLife, 100) << tail(h.log());
+    EXPECT_EQ(h.log().find("demo: title entered"), std::string::npos) << tail(h.log());
+    EXPECT_EQ(h.log().find("demo: level entered", h.log().find("demo: level entered") + 1), std::string::npos);
     stop();
 }
 

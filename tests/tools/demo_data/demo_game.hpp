@@ -210,14 +210,24 @@ protected:
     std::string errors() const { return game.errors(); }
 
     // Pauses, saves the frame ("NNN.png" beside the game) and goes on; the
-    // picture.
+    // picture, once the whole file has been written (an empty one when it
+    // never is).
     testsupport::RgbImage screenshot(const std::string& name) {
         key("p");
         key("s");
-        for (int i = 0; i < 100 && !fileExists(game.dir.file(name)); ++i) std::this_thread::sleep_for(50ms);
+        testsupport::RgbImage image;
+        for (int i = 0; i < 100 && image.width == 0; ++i) {
+            if (fileExists(game.dir.file(name))) {
+                try {
+                    image = testsupport::readPngRgb(readFile(game.dir.file(name)));
+                } catch (const std::exception&) {
+                    // still being written
+                }
+            }
+            if (image.width == 0) std::this_thread::sleep_for(50ms);
+        }
         key("p");
-        return fileExists(game.dir.file(name)) ? testsupport::readPngRgb(readFile(game.dir.file(name)))
-                                               : testsupport::RgbImage();
+        return image;
     }
 
     XServer x;
@@ -228,7 +238,7 @@ protected:
 
 // The rows of the title menu on the 640 x 480 window, at the menu's fixed
 // anchors.
-inline constexpr int PLAY_ALONE_Y = 235, MUSIC_Y = 326, EFFECTS_Y = 372;
+inline constexpr int PLAY_ALONE_Y = 202, KEYS_Y = 246, MUSIC_Y = 293, EFFECTS_Y = 338;
 
 inline size_t distinctColours(const testsupport::RgbImage& image) {
     std::set<uint32_t> colours;
@@ -236,6 +246,32 @@ inline size_t distinctColours(const testsupport::RgbImage& image) {
         colours.insert(uint32_t(image.rgb[i]) << 16 | uint32_t(image.rgb[i + 1]) << 8 | image.rgb[i + 2]);
     return colours.size();
 }
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The pixel at (x, y), y counted from the top.
+inline Rgb pixelAt(const testsupport::RgbImage& image, int x, int y) {
+    const size_t at = (size_t(y) * size_t(image.width) + size_t(x)) * 3;
+    return {image.rgb[at], image.rgb[at + 1], image.rgb[at + 2]};
+}
+
+inline bool near(Rgb a, Rgb b, int tolerance = 24) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// How many pixels of the rectangle [x0, x1) x [y0, y1) pass `test`.
+inline int countPixels(const testsupport::RgbImage& image, int x0, int y0, int x1, int y1,
+                       const std::function<bool(Rgb)>& test) {
+    int n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, image.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, image.width); ++x) n += test(pixelAt(image, x, y)) ? 1 : 0;
+    return n;
+}
+
+// The frame of the windows that menus, talk and notices are shown in.
+inline constexpr Rgb WINDOW_FRAME{160, 192, 224};
 
 // Where the level's trace says the characters are.
 struct Trace {
