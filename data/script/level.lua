@@ -249,7 +249,7 @@ local function addMarker(hero)
     local shape = commands2.setLayerOfCommand(commands.renderDL(commands.loadDL("effect/marker.qdm")), 1)
     machine.setCommandToMachine(m, cast.listOf {
         commands2.createSimplePosition(0.2),
-        commands.syncPositionToParent(vector(0, 0, 1.45)),
+        commands.syncPositionToParent(vector(0, 0, 1.2)),
         shape,
         commands.addZRotation(shape),
     })
@@ -418,7 +418,7 @@ function level.scene()
             else
                 state.over = "game over"
                 log("game over")
-                banner(scene, "Game over", string.format("The imps held the field after %.0f s", state.time / FPS))
+                banner(scene, "Game over", string.format("She fell after %.0f s on the field", state.time / FPS))
             end
         end
         return false
