@@ -129,25 +129,25 @@ function online.join(scene, launcher, place)
         place(online.spot(id))
         if id == 0 and launcher then commands.addChild(scene, launcher) end
     end
+    -- Takes the remote character `id` of `nodes` off the field; whether
+    -- there was one.
+    local function drop(nodes, id, player)
+        if not nodes[id] then return false end
+        ai.removeUpdaterFromReceiver(receiver, id, player)
+        action.terminate(nodes[id])
+        nodes[id] = nil
+        return true
+    end
     Z.nameFont = Z.nameFont or widget.createFont("font/ipag.ttf", 20, 0)
     receiver = online.listen(scene, {
         id = ours,
         join = join,
         name = showName,
         leave = function(from)
-            if not players[from] then return end
-            ai.removeUpdaterFromReceiver(receiver, from, true)
-            action.terminate(players[from])
-            players[from] = nil
-            log("remote player " .. from .. " left")
+            if drop(players, from, true) then log("remote player " .. from .. " left") end
         end,
         enemy = mirror,
-        gone = function(id)
-            if not enemies[id] then return end
-            ai.removeUpdaterFromReceiver(receiver, id, false)
-            action.terminate(enemies[id])
-            enemies[id] = nil
-        end,
+        gone = function(id) drop(enemies, id, false) end,
     })
     if net.id then ours(net.id) end
     for from in pairs(r.players) do join(from) end

@@ -138,10 +138,7 @@ TEST_F(DemoGame, TheTitleKeepsItsMenuThroughBackKeysAndVolumeStepsAndEscThereExi
 // "Game over" shows in a window over the field, then the title comes back.
 class FragileHero : public DemoGame {
 protected:
-    void SetUp() override {
-        testsupport::writeFile(game.dir.file("options.txt"), scripttext::encode("music=3 effects=3 life=1"));
-        DemoGame::SetUp();
-    }
+    std::string options() const override { return "music=3 effects=3 life=1"; }
 };
 
 TEST_F(FragileHero, AFallenHeroSeesGameOverThenTheTitle) {
@@ -171,10 +168,7 @@ TEST_F(FragileHero, AFallenHeroSeesGameOverThenTheTitle) {
 // foot of it, her blue shirt shows where the camera sees her.
 class TracedDemo : public DemoGame {
 protected:
-    void SetUp() override {
-        testsupport::writeFile(game.dir.file("options.txt"), scripttext::encode("music=3 effects=3 trace=1"));
-        DemoGame::SetUp();
-    }
+    std::string options() const override { return "music=3 effects=3 trace=1"; }
 };
 
 TEST_F(TracedDemo, TheHeroIsSeenAtTheFootOfTheNearWall) {

@@ -170,8 +170,14 @@ class DemoGame : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));
+        if (!options().empty())
+            testsupport::writeFile(game.dir.file("options.txt"), scripttext::encode(options()));
         running = std::make_unique<Running>(withDriver({game.dir.file("zarvik")}), game.dir.path());
     }
+
+    // The game's options ("options.txt", as the scripts write it); none by
+    // default.
+    virtual std::string options() const { return ""; }
 
     std::string waitFor(const std::string& start, int seconds, const std::function<void()>& step = {},
                         int count = 1) {

@@ -19,10 +19,7 @@ using namespace demotest;
 class DemoSoak : public DemoGame {
 protected:
     // The level traces where everyone is ("trace=1" in the options).
-    void SetUp() override {
-        testsupport::writeFile(game.dir.file("options.txt"), scripttext::encode("music=3 effects=3 trace=1"));
-        DemoGame::SetUp();
-    }
+    std::string options() const override { return "music=3 effects=3 trace=1"; }
 
     // Whole lines of the log as last read that start with `start`.
     int count(const std::string& start) const { return countLines(text, start); }
