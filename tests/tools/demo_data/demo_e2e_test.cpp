@@ -20,7 +20,7 @@ using namespace demotest;
 TEST_F(DemoGame, TitleByMouseThenAFightThenEscExits) {
     ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
     std::this_thread::sleep_for(1s);  // the title zooms in
-    const testsupport::RgbImage title = screenshot("000.png");
+    const testsupport::RgbImage title = screenshot();
     ASSERT_GT(title.width, 0);
 
     ASSERT_TRUE(choose(PLAY_ALONE_Y, 0, "Play alone")) << text << errors();
@@ -55,7 +55,7 @@ TEST_F(DemoGame, TitleByMouseThenAFightThenEscExits) {
     EXPECT_EQ(damage + life, 30) << "the damage is the drop of a fresh imp's life";
     ASSERT_FALSE(waitFor("demo: enemy down imp", 90, swing).empty()) << text << errors();
 
-    const testsupport::RgbImage level = screenshot("001.png");
+    const testsupport::RgbImage level = screenshot();
     ASSERT_EQ(level.width, title.width);
     EXPECT_GT(distinctColours(level), 50u) << "not a blank frame";
     EXPECT_NE(level.rgb, title.rgb) << "not the title";
@@ -89,12 +89,16 @@ TEST_F(DemoGame, TitleByMouseThenAFightThenEscExits) {
 // are kept.
 TEST_F(DemoGame, TheTitleKeepsItsMenuThroughBackKeysAndVolumeStepsAndEscThereExits) {
     ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
-    std::this_thread::sleep_for(1s);  // the title zooms in
-    const testsupport::RgbImage title = screenshot("000.png");
+    // The heading and the menu are framed windows (once the title has
+    // zoomed in).
+    const auto framed = [](const testsupport::RgbImage& im, int y0, int y1) {
+        return countPixels(im, 0, y0, im.width, y1, [](Rgb p) { return near(p, WINDOW_FRAME, 8); });
+    };
+    const testsupport::RgbImage title =
+        screenshotShowing([&](const testsupport::RgbImage& im) { return framed(im, 0, 160) > 100; });
     ASSERT_GT(title.width, 0);
-    // The heading and the menu are framed windows.
-    EXPECT_GT(countPixels(title, 0, 0, title.width, 160, [](Rgb p) { return near(p, WINDOW_FRAME, 8); }), 100);
-    EXPECT_GT(countPixels(title, 0, 170, title.width, 370, [](Rgb p) { return near(p, WINDOW_FRAME, 8); }), 100);
+    EXPECT_GT(framed(title, 0, 160), 100);
+    EXPECT_GT(framed(title, 170, 370), 100);
 
     // Back (right button, then the space bar): a menu is still there.
     click(MENU_X, MUSIC_Y, 3);
@@ -152,11 +156,14 @@ TEST_F(FragileHero, AFallenHeroSeesGameOverThenTheTitle) {
         if (++looks % 20 == 1) xdotool({"mousemove", "620", std::to_string(284 + looks / 20 % 2 * 2)});
     };
     ASSERT_FALSE(waitFor("demo: game over", 180, run).empty()) << text << errors();
-    std::this_thread::sleep_for(500ms);
-    const testsupport::RgbImage over = screenshot("000.png");
-    ASSERT_GT(over.width, 0);
     // The banner: a framed window in the upper half, its heading red.
-    EXPECT_GT(countPixels(over, 100, 40, 540, 240, [](Rgb p) { return near(p, WINDOW_FRAME, 8); }), 100);
+    const auto frame = [](const testsupport::RgbImage& im) {
+        return countPixels(im, 100, 40, 540, 240, [](Rgb p) { return near(p, WINDOW_FRAME, 8); });
+    };
+    const testsupport::RgbImage over =
+        screenshotShowing([&](const testsupport::RgbImage& im) { return frame(im) > 100; }, 4);
+    ASSERT_GT(over.width, 0);
+    EXPECT_GT(frame(over), 100);
     EXPECT_GT(countPixels(over, 100, 40, 540, 240, [](Rgb p) { return p.r > 130 && p.g < 80 && p.b < 60; }), 100);
     ASSERT_FALSE(waitFor("demo: title entered", 60, {}, 2).empty()) << text << errors();
     EXPECT_EQ(countLines(text, "demo: banner: Game over - "), 1) << text;
@@ -191,7 +198,7 @@ TEST_F(TracedDemo, TheHeroIsSeenAtTheFootOfTheNearWall) {
     ASSERT_LT(t.hero[1], -8.7) << game.log() << errors();
     std::this_thread::sleep_for(1s);  // she stands; the camera has settled
     lastTrace(game.log(), t);
-    const testsupport::RgbImage frame = screenshot("000.png");
+    const testsupport::RgbImage frame = screenshot();
     ASSERT_GT(frame.width, 0);
     // Where she stands on the screen (her feet at the point the pointer
     // aims at): her body reaches up from there.

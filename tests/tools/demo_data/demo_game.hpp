@@ -215,10 +215,12 @@ protected:
     static constexpr int MENU_X = 320;
     std::string errors() const { return game.errors(); }
 
-    // Pauses, saves the frame ("NNN.png" beside the game) and goes on; the
-    // picture, once the whole file has been written (an empty one when it
-    // never is).
-    testsupport::RgbImage screenshot(const std::string& name) {
+    // Pauses, saves the frame ("000.png", "001.png", ... beside the game)
+    // and goes on; the picture, once the whole file has been written (an
+    // empty one when it never is).
+    testsupport::RgbImage screenshot() {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.png", shots++);
         key("p");
         key("s");
         testsupport::RgbImage image;
@@ -236,10 +238,23 @@ protected:
         return image;
     }
 
+    // Screenshots half a second apart until one passes `shows` (a busy
+    // machine may still be zooming the scene in), at most `tries`; the last.
+    testsupport::RgbImage screenshotShowing(const std::function<bool(const testsupport::RgbImage&)>& shows,
+                                            int tries = 10) {
+        testsupport::RgbImage image = screenshot();
+        for (int i = 1; i < tries && image.width > 0 && !shows(image) && running->alive(); ++i) {
+            std::this_thread::sleep_for(500ms);
+            image = screenshot();
+        }
+        return image;
+    }
+
     XServer x;
     Game game;
     std::unique_ptr<Running> running;
     const std::string& text = game.text;
+    int shots = 0;  // screenshots taken
 };
 
 // The rows of the title menu on the 640 x 480 window, at the menu's fixed
