@@ -82,12 +82,21 @@ TEST_F(DemoGame, TitleByMouseThenAFightThenEscExits) {
     EXPECT_EQ(running->wait(30000), 0) << errors();
 }
 
+// A game whose level was cleared before: the title shows the best time.
+class TitleWithABestTime : public DemoGame {
+protected:
+    void SetUp() override {
+        testsupport::writeFile(game.dir.file("best.txt"), scripttext::encode("84.2"));
+        DemoGame::SetUp();
+    }
+};
+
 // The title's menu through what a new player tries: a right click and
 // the space bar (back) keep it; the click that chooses the device in the
 // key configuration reaches nothing else; a volume steps in place, so a
 // second click on its row steps it again. Esc there exits, and the volumes
 // are kept.
-TEST_F(DemoGame, TheTitleKeepsItsMenuThroughBackKeysAndVolumeStepsAndEscThereExits) {
+TEST_F(TitleWithABestTime, TheTitleKeepsItsMenuThroughBackKeysAndVolumeStepsAndEscThereExits) {
     ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
     // The heading and the menu are framed windows (once the title has
     // zoomed in).
@@ -99,6 +108,9 @@ TEST_F(DemoGame, TheTitleKeepsItsMenuThroughBackKeysAndVolumeStepsAndEscThereExi
     ASSERT_GT(title.width, 0);
     EXPECT_GT(framed(title, 0, 160), 100);
     EXPECT_GT(framed(title, 170, 370), 100);
+    // The best time's window lies whole above the bottom edge.
+    EXPECT_GT(framed(title, 400, title.height - 3), 50);
+    EXPECT_EQ(framed(title, title.height - 3, title.height), 0);
 
     // Back (right button, then the space bar): a menu is still there.
     click(MENU_X, MUSIC_Y, 3);
