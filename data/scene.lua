@@ -12,6 +12,17 @@ function Z.log(text)
     io.stdout:flush()
 end
 
+-- The colours of text in windows: ink, headings and hints.
+Z.INK, Z.RED, Z.GREY = 0x202040FF, 0xA02010FF, 0x505050FF
+
+-- Lines of text one under the other, each {font, text, colour}: a
+-- one-column grid.
+function Z.textLines(rows)
+    local grid = widget.createGridWidget(#rows, 1, #rows)
+    for i, r in ipairs(rows) do widget.setWidgetToGrid(grid, i - 1, 0, widget.createFontWidget(r[1], r[2], r[3])) end
+    return grid
+end
+
 -- The volumes in quarters, kept in a script text file: the effect volume
 -- because the mixer forgets it at every restart, the music volume (which
 -- the game itself saves in conf.dat) so the title can show it.

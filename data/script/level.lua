@@ -97,7 +97,7 @@ local function addPartner(scene, fx)
     return m
 end
 
-local INK, RED, GREY = 0x202040FF, 0xA02010FF, 0x505050FF
+local INK, RED, GREY = Z.INK, Z.RED, Z.GREY
 -- How long the level's end (cleared, fallen) is shown, in frames.
 local ENDING = 90
 
@@ -133,12 +133,10 @@ local function apart(a, b)
 end
 
 local function say(scene, talker, elder, i)
-    local lines = LINES[i]
-    local text = widget.createGridWidget(#lines + 1, 1, #lines + 1)
-    for k, line in ipairs(lines) do
-        widget.setWidgetToGrid(text, k - 1, 0, widget.createFontWidget(level.font, line, INK))
-    end
-    widget.setWidgetToGrid(text, #lines, 0, widget.createFontWidget(level.small, HINT, GREY))
+    local lines, rows = LINES[i], {}
+    for k, line in ipairs(lines) do rows[k] = {level.font, line, INK} end
+    rows[#rows + 1] = {level.small, HINT, GREY}
+    local text = Z.textLines(rows)
     local m = machine.createMachine()
     machine.setCommandToMachine(m, cast.listOf {
         widget.createWidgetRenderer(widget.createWindowWidget(text)),
@@ -166,9 +164,7 @@ end
 -- A window in the middle of the screen while the level's end lasts: a
 -- heading and a line under it.
 local function banner(scene, heading, line)
-    local text = widget.createGridWidget(2, 1, 2)
-    widget.setWidgetToGrid(text, 0, 0, widget.createFontWidget(level.big, heading, RED))
-    widget.setWidgetToGrid(text, 1, 0, widget.createFontWidget(level.font, line, INK))
+    local text = Z.textLines { {level.big, heading, RED}, {level.font, line, INK} }
     local m = machine.createMachine()
     machine.setCommandToMachine(m, cast.listOf {
         widget.createWidgetRenderer(widget.createWindowWidget(text)),

@@ -104,7 +104,7 @@ function online.join(scene, launcher, place)
     local receiver
     local function showName(from)
         if players[from] and r.names[from] then
-            widget.showHandleName(players[from], widget.createFontWidget(Z.nameFont, r.names[from], 0x202040FF))
+            widget.showHandleName(players[from], widget.createFontWidget(Z.nameFont, r.names[from], Z.INK))
             log("remote player " .. from .. " is " .. r.names[from])
         end
     end

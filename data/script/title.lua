@@ -8,7 +8,7 @@ local cast, log, options = Z.cast, Z.log, Z.options
 
 local title = {}
 
-local INK, RED, GREY = 0x202040FF, 0xA02010FF, 0x505050FF
+local INK, RED, GREY, textLines = Z.INK, Z.RED, Z.GREY, Z.textLines
 
 -- A widget on a machine of its own at the anchors (x, y).
 local function show(scene, w, x, y)
@@ -19,11 +19,11 @@ local function show(scene, w, x, y)
     return m
 end
 
--- Lines of text one under the other (a one-column grid).
+-- Lines of text in one font and colour, one under the other.
 local function lines(font, texts, color)
-    local grid = widget.createGridWidget(#texts, 1, #texts)
-    for i, text in ipairs(texts) do widget.setWidgetToGrid(grid, i - 1, 0, widget.createFontWidget(font, text, color)) end
-    return grid
+    local rows = {}
+    for i, text in ipairs(texts) do rows[i] = {font, text, color} end
+    return textLines(rows)
 end
 
 local function volumeText(name, quarters) return string.format("%s: %d / 4", name, quarters) end
@@ -173,9 +173,7 @@ function title.scene()
     title.big = title.big or widget.createFont("font/DejaVuSans.ttf", 64, 0)
     title.small = title.small or widget.createFont("font/DejaVuSans.ttf", 20, 0)
     backdrop(scene)
-    local heading = widget.createGridWidget(2, 1, 2)
-    widget.setWidgetToGrid(heading, 0, 0, widget.createFontWidget(title.big, "Zarvik", RED))
-    widget.setWidgetToGrid(heading, 1, 0, widget.createFontWidget(title.font, "The Field of Imps", INK))
+    local heading = textLines { {title.big, "Zarvik", RED}, {title.font, "The Field of Imps", INK} }
     show(scene, widget.createWindowWidget(heading), 0, 0.9)
 
     title.input = widget.getInputOf(0)
