@@ -33,10 +33,12 @@ local OPTIONS = "options.txt"
 Z.options = {music = 3, effects = 3, trace = false}
 if widget.fileExists(OPTIONS) then
     local text = widget.readFile(OPTIONS) or ""
-    Z.options.music = tonumber(text:match("music=(%d)")) or 3
-    Z.options.effects = tonumber(text:match("effects=(%d)")) or 3
+    Z.options.music = math.min(tonumber(text:match("music=(%d)")) or 3, 4)
+    Z.options.effects = math.min(tonumber(text:match("effects=(%d)")) or 3, 4)
     Z.options.trace = text:match("trace=1") ~= nil
-    Z.options.life = tonumber(text:match("life=(%d+)"))
+    -- At most her full life (a run of digits may even read as math.huge).
+    local life = tonumber(text:match("life=(%d+)"))
+    Z.options.life = life and math.min(life, 100)
 end
 -- Writes a script text file; a folder that cannot be written (read-only,
 -- full) costs the file, not the game.

@@ -150,6 +150,26 @@ TEST_F(TitleWithABestTime, TheTitleKeepsItsMenuThroughBackKeysAndVolumeStepsAndE
     EXPECT_EQ(options.text, "music=0 effects=4");
 }
 
+// An options file edited by hand, its numbers out of range (a life of 400
+// digits reads as math.huge): the volumes are taken as 4/4 and the hero
+// enters with her full life.
+class EditedOptions : public DemoGame {
+protected:
+    std::string options() const override { return "music=9 effects=7 life=" + std::string(400, '9'); }
+};
+
+TEST_F(EditedOptions, NumbersOutOfRangeAreTakenAtTheirLimits) {
+    ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
+    ASSERT_TRUE(choose(MUSIC_Y, 2, "Music volume: 4 / 4")) << text << errors();
+    ASSERT_FALSE(waitFor("demo: music volume 0/4", 30).empty()) << text << errors();
+    ASSERT_TRUE(choose(PLAY_ALONE_Y, 0, "Play alone")) << text << errors();
+    ASSERT_FALSE(waitFor("demo: level entered", 60).empty()) << text << errors();
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(running->alive()) << text << errors();
+    key("Escape");
+    EXPECT_EQ(running->wait(30000), 0) << errors();
+}
+
 // A hero with 1 life (the harness's "life=1") falls to the first blow:
 // "Game over" shows in a window over the field, then the title comes back.
 class FragileHero : public DemoGame {
