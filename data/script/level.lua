@@ -26,7 +26,9 @@ local ENEMIES = {
 
 function level.bestTime()
     if not widget.fileExists(BEST_FILE) then return nil end
-    return tonumber(widget.readFile(BEST_FILE))
+    -- A damaged file (too short, a wrong check word, not a time) has none.
+    local best = tonumber(widget.readFile(BEST_FILE) or "")
+    if best and best > 0 and best < math.huge then return best end
 end
 
 -- The field: drawn from its model, standing on its triangles and the

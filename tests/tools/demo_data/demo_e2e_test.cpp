@@ -100,9 +100,6 @@ TEST_F(TitleWithABestTime, TheTitleKeepsItsMenuThroughBackKeysAndVolumeStepsAndE
     ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
     // The heading and the menu are framed windows (once the title has
     // zoomed in).
-    const auto framed = [](const testsupport::RgbImage& im, int y0, int y1) {
-        return countPixels(im, 0, y0, im.width, y1, [](Rgb p) { return near(p, WINDOW_FRAME, 8); });
-    };
     const testsupport::RgbImage title =
         screenshotShowing([&](const testsupport::RgbImage& im) { return framed(im, 0, 160) > 100; });
     ASSERT_GT(title.width, 0);
@@ -150,16 +147,25 @@ TEST_F(TitleWithABestTime, TheTitleKeepsItsMenuThroughBackKeysAndVolumeStepsAndE
     EXPECT_EQ(options.text, "music=0 effects=4");
 }
 
-// An options file edited by hand, its numbers out of range (a life of 400
-// digits reads as math.huge): the volumes are taken as 4/4 and the hero
-// enters with her full life.
-class EditedOptions : public DemoGame {
+// Files beside the game edited by hand: a best time below 0 (no time could
+// ever beat it), the options' numbers out of range (a life of 400 digits
+// reads as math.huge). The title shows no best time, the volumes are taken
+// as 4/4 and the hero enters with her full life.
+class EditedFiles : public DemoGame {
 protected:
+    void SetUp() override {
+        testsupport::writeFile(game.dir.file("best.txt"), scripttext::encode("-5"));
+        DemoGame::SetUp();
+    }
     std::string options() const override { return "music=9 effects=7 life=" + std::string(400, '9'); }
 };
 
-TEST_F(EditedOptions, NumbersOutOfRangeAreTakenAtTheirLimits) {
+TEST_F(EditedFiles, AreReadAtTheirLimitsAndNeverEndTheGame) {
     ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
+    const testsupport::RgbImage title =
+        screenshotShowing([&](const testsupport::RgbImage& im) { return framed(im, 0, 160) > 100; });
+    ASSERT_GT(title.width, 0);
+    EXPECT_EQ(framed(title, 400, title.height), 0) << "no best time";
     ASSERT_TRUE(choose(MUSIC_Y, 2, "Music volume: 4 / 4")) << text << errors();
     ASSERT_FALSE(waitFor("demo: music volume 0/4", 30).empty()) << text << errors();
     ASSERT_TRUE(choose(PLAY_ALONE_Y, 0, "Play alone")) << text << errors();

@@ -294,6 +294,11 @@ inline int countPixels(const testsupport::RgbImage& image, int x0, int y0, int x
 // The frame of the windows that menus, talk and notices are shown in.
 inline constexpr Rgb WINDOW_FRAME{160, 192, 224};
 
+// How many pixels of window frame the rows [y0, y1) hold.
+inline int framed(const testsupport::RgbImage& image, int y0, int y1) {
+    return countPixels(image, 0, y0, image.width, y1, [](Rgb p) { return near(p, WINDOW_FRAME, 8); });
+}
+
 // Where the level's trace says the characters are.
 struct Trace {
     double hero[3] = {}, mira[3] = {}, elder[3] = {};
