@@ -1,0 +1,32 @@
+// Reading the documents of docs/ from a test: the files, their headings and
+// their code blocks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace docstest {
+
+// The modules in the order the main chunk of scene.lua receives them; each
+// has its file docs/<module>.md.
+extern const std::vector<std::string> MODULES;
+
+// A file of the source tree by its path there.
+std::string sourceFile(const std::string& path);
+
+// The text of docs/<name> in the source tree; empty when it cannot be read.
+std::string readDoc(const std::string& name);
+
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
+// The function names of a module file: the text between "### `" and the
+// first "(" of each heading line. A heading without "(" gives its whole
+// rest, so the test names it.
+std::vector<std::string> documentedFunctions(const std::string& text);
+
+// The first ```lua block of the section that starts with the line
+// `heading`; empty when there is none.
+std::string luaBlockAfter(const std::string& text, const std::string& heading);
+
+}  // namespace docstest
