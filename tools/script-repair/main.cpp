@@ -7,16 +7,14 @@
 // unreadable, no regular file, shorter than the check word or fails its
 // check word is left as it is and named on the error stream with the reason.
 // Exit status 0, or 1 when a write-back failed (the old file then stays
-// whole).
+// whole; a file without write permission is not written).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "script_text/codec.hpp"
@@ -58,16 +56,13 @@ bool readWhole(const char* name, std::string& bytes) {
 }
 
 Outcome repairFile(const char* name) {
-    // A symbolic link is followed: the file it names is mended in place and
-    // the link stays a link.
-    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(name, nullptr), &std::free);
-    if (!resolved) return skip(name, std::strerror(errno));
-    const char* file = resolved.get();
+    // A symbolic link is followed (by the reads and by the writer): the file
+    // it names is mended in place and the link stays a link.
     struct stat st;
-    if (stat(file, &st) != 0) return skip(name, std::strerror(errno));
+    if (stat(name, &st) != 0) return skip(name, std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return skip(name, "not a regular file");
     std::string bytes;
-    if (!readWhole(file, bytes)) return skip(name, std::strerror(errno));
+    if (!readWhole(name, bytes)) return skip(name, std::strerror(errno));
     const scripttext::Decoded decoded = scripttext::decode(bytes);
     if (!decoded.present) return skip(name, "shorter than the 4-byte check word");
     if (!decoded.valid) return skip(name, "check word does not match");
@@ -76,7 +71,7 @@ Outcome repairFile(const char* name) {
     // whatever follows a zero byte in the stored text.
     if (!scripttext::repair(text)) return Outcome::DONE;
     const std::string encoded = scripttext::encode(text);
-    if (!VxPath_writeSystemFile(file, encoded.data(), encoded.size())) {
+    if (!VxPath_writeSystemFile(name, encoded.data(), encoded.size())) {
         std::fprintf(stderr, "%s: cannot write back: %s\n", name, std::strerror(errno));
         return Outcome::WRITE_FAILED;
     }

@@ -75,41 +75,87 @@ bool VxPath_write(const char* path, const void* data, size_t length) {
     return VxPath_writeSystemFile(VxPath_realPath(path).c_str(), data, length);
 }
 
-bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t length) {
-    const std::string real = realPath;
-    // A short name beside the target, whatever the target's length: a name
-    // that fills the folder's limit still has room for its temporary file.
-    const size_t slash = real.rfind('/');
-    std::string tmp = (slash == std::string::npos ? std::string() : real.substr(0, slash + 1)) + ".tmp-XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    const char* p = static_cast<const char*>(data);
-    size_t left = length;
-    int error = 0;
+namespace {
+
+// The file that an in-place open of the path would reach: symbolic links are
+// followed, a relative target taken from its link's folder. False with errno
+// set for a link that cannot be read or a loop of links.
+bool followLinks(std::string& path) {
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (hops == 40) {
+            errno = ELOOP;
+            return false;
+        }
+        std::vector<char> target(size_t(st.st_size) + 1 > 256 ? size_t(st.st_size) + 1 : 256);
+        ssize_t n;
+        while ((n = readlink(path.c_str(), target.data(), target.size())) == ssize_t(target.size()))
+            target.resize(target.size() * 2);
+        if (n < 0) return false;
+        const std::string next(target.data(), size_t(n));
+        path = !next.empty() && next[0] == '/' ? next : VxPath_dirname(path.c_str()) + next;
+    }
+}
+
+// Whether the target could be opened for writing in place; its mode in
+// `mode` when it exists. A file that nobody may write is refused for root
+// too. False with errno set.
+bool writableInPlace(const std::string& path, bool& exists, mode_t& mode) {
+    struct stat st;
+    exists = stat(path.c_str(), &st) == 0;
+    if (!exists) return errno == ENOENT;
+    mode = st.st_mode & 07777;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char* p, size_t left) {
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        const ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            error = errno;
-            break;
+            return false;
         }
         p += n;
         left -= size_t(n);
     }
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    bool ok = error == 0;
-    // Keep the usual permissions of a new file, not mkstemp's 0600.
-    if (ok) {
-        mode_t mask = umask(0);
+    return true;
+}
+
+}  // namespace
+
+bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t length) {
+    std::string real = realPath;
+    bool exists = false;
+    mode_t mode = 0;
+    if (!followLinks(real) || !writableInPlace(real, exists, mode)) return false;
+    if (!exists) {
+        const mode_t mask = umask(0);
         umask(mask);
-        struct stat st;
-        mode_t mode = stat(real.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask);
-        chmod(name.data(), mode);
+        mode = 0666 & ~mask;
     }
-    if (ok && std::rename(name.data(), real.c_str()) != 0) error = errno;
+    // A short name beside the target, whatever the target's length: a name
+    // that fills the folder's limit still has room for its temporary file.
+    std::string tmp = VxPath_dirname(real.c_str()) + ".tmp-XXXXXX";
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back('\0');
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    int error = 0;
+    if (!writeAll(fd, static_cast<const char*>(data), length) || fsync(fd) != 0) error = errno;
+    // The target's own mode, or the usual one of a new file (not 0600).
+    if (error == 0 && fchmod(fd, mode) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(name.data(), real.c_str()) != 0) error = errno;
     if (error != 0) {
         unlink(name.data());
         errno = error;

@@ -11,8 +11,10 @@
 std::string VxPath_realPath(const char* path);
 bool VxPath_exists(const char* path);
 // Writes the whole file through a temporary file in the same folder and a
-// rename, so a failed write leaves the old contents. True on success;
-// otherwise errno tells why.
+// rename, so a failed write leaves the old contents. A symbolic link is
+// followed and stays; a target that could not be written in place (a folder,
+// a file without write permission) is refused and left as it is. True on
+// success; otherwise errno tells why.
 bool VxPath_write(const char* path, const void* data, size_t length);
 // The same for a system path used as given (no prefixes).
 bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t length);

@@ -264,14 +264,24 @@ TEST_F(Files, ErrorsAndFailedWrites) {
              "assert(not ok and e:find('$LIB/old.dat: couldn\\'t write! File too large', 1, true), e)");
     }
     EXPECT_EQ(read("old.dat"), scripttext::encode("old"));
+    // A file nobody may write stays as it is.
+    ASSERT_EQ(::chmod(dir.file("old.dat").c_str(), 0444), 0);
+    s.ok("local ok, e = pcall(widget.writeFile, '$LIB/old.dat', 'new')\n"
+         "assert(not ok and e:find('$LIB/old.dat: couldn\\'t write! Permission denied', 1, true), e)");
+    EXPECT_EQ(read("old.dat"), scripttext::encode("old"));
 }
 
-TEST_F(Files, TheLongestNameAFolderHoldsIsWritten) {
-    const std::string name = std::string(251, 'n') + ".dat";
-    dir.put(name, scripttext::encode("old"));
-    s.ok("widget.writeFile('$LIB/" + name + "', 'new')");
-    EXPECT_EQ(read(name.c_str()), scripttext::encode("new"));
-    s.ok("assert(widget.readFile('$LIB/" + name + "') == 'new')");
+TEST_F(Files, TheLongestNamesAFolderHoldsAreWritten) {
+    // A file's own name, and a folder's (its temporary file goes beside the
+    // file, not beside the folder).
+    const std::string folder(250, 'f');
+    ::mkdir(dir.file(folder).c_str(), 0777);
+    for (const std::string& name : {std::string(251, 'n') + ".dat", folder + "/a.dat"}) {
+        dir.put(name, scripttext::encode("old"));
+        s.ok("widget.writeFile('$LIB/" + name + "', 'new')");
+        EXPECT_EQ(read(name.c_str()), scripttext::encode("new"));
+        s.ok("assert(widget.readFile('$LIB/" + name + "') == 'new')");
+    }
 }
 
 TEST_F(Files, ExistsAndRemove) {

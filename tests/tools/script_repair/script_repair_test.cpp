@@ -53,7 +53,9 @@ TEST_F(ScriptRepair, ReplacesTheFirstStoredFunctionByNil) {
         {"end.dat", "a = function: ", "a = nil"},
         {".dat", "b = function: ff", "b = nil"},
         {std::string(251, 'n') + ".dat", "c = function: 1", "c = nil"},  // the longest name a folder holds
+        {std::string(250, 'f') + "/d.dat", "d = function: 1", "d = nil"},  // and a folder's
     };
+    std::filesystem::create_directory(dir.file(std::string(250, 'f')));
     std::vector<std::string> names;
     for (const Case& c : cases) {
         put(c.name, c.text);
@@ -178,6 +180,20 @@ TEST_F(ScriptRepair, AFailedWriteKeepsTheOldFileAndFails) {
     EXPECT_EQ(readFile(dir.file("first.dat")), first);
     EXPECT_EQ(readFile(dir.file("next.dat")), next);
     EXPECT_EQ(listing(), (std::vector<std::string>{"first.dat", "next.dat"})) << "no temporary file is left";
+}
+
+TEST_F(ScriptRepair, AFileNobodyMayWriteIsLeftAndFails) {
+    const std::string file = scripttext::encode("f = function: 1");
+    const std::string path = dir.put("readonly.dat", file);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    std::filesystem::create_symlink("readonly.dat", dir.file("link.dat"));
+    const auto r = repair({"readonly.dat", "link.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "readonly.dat: cannot write back: Permission denied\n"
+                     "link.dat: cannot write back: Permission denied\n");
+    EXPECT_EQ(readFile(path), file);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"link.dat", "readonly.dat"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.dat")));
 }
 
 TEST_F(ScriptRepair, NoNamesIsNoError) {
