@@ -230,21 +230,30 @@ TEST(RelayServer, KeptMailsAreBounded) {
     EXPECT_EQ(c.next(), mail::stamped(drop, 0));
 }
 
-TEST(RelayServer, ShortEnemyMailsHaveNoId) {
+TEST(RelayServer, EnemyMailsHaveAnIdFromSixteenBytesOn) {
     RelayServer server;
     Peer a = join(server.port);
     Peer b = join(server.port);
     std::string shortLoad = mail::text(mail::LOAD_ENEMY, "ab");  // 15 bytes: no complete id
+    std::string idOnly = mail::enemy(mail::LOAD_ENEMY, 9);       // 16 bytes: the id and no text
     std::string shortUnload = mail::raw(14, mail::UNLOAD_ENEMY, 0, "zz");
     std::string unloadMinus1 = mail::enemy(mail::UNLOAD_ENEMY, -1);
     std::string unloadText = mail::enemy(mail::UNLOAD_ENEMY, 0x6261);  // "ab" read as far as it goes
-    for (auto& m : {shortLoad, shortUnload, unloadMinus1, unloadText}) ASSERT_TRUE(a.send(m));
-    for (auto& m : {shortLoad, shortUnload, unloadMinus1, unloadText}) EXPECT_EQ(b.nextNotEnter(), mail::stamped(m, 0));
+    std::string unload9 = mail::enemy(mail::UNLOAD_ENEMY, 9);
+    const std::string sent[] = {shortLoad, idOnly, shortUnload, unloadMinus1, unloadText, unload9};
+    for (auto& m : sent) ASSERT_TRUE(a.send(m));
+    for (auto& m : sent) EXPECT_EQ(b.nextNotEnter(), mail::stamped(m, 0));
     EXPECT_TRUE(server.waitLine("enemy load(id = -1, count = 1)"));
-    EXPECT_TRUE(server.waitLine("enemy unload(id = -1, count = 1)"));
-    EXPECT_TRUE(server.waitLine("enemy unload(id = 25185, count = 1)"));
+    EXPECT_TRUE(server.waitLine("enemy load(id = 9, count = 2)"));
+    EXPECT_TRUE(server.waitLine("enemy unload(id = -1, count = 2)"));
+    EXPECT_TRUE(server.waitLine("enemy unload(id = 25185, count = 2)"));
+    EXPECT_TRUE(server.waitLine("enemy unload(id = 9, count = 1)"));
+    // A later joiner is greeted with the short load only.
     Peer c = join(server.port);
     EXPECT_EQ(c.nextNotEnter(), mail::stamped(shortLoad, 0));
+    std::string drop = mail::text(mail::DROP, "after");
+    ASSERT_TRUE(a.send(drop));
+    EXPECT_EQ(c.next(), mail::stamped(drop, 0));
 }
 
 TEST(RelayServer, OnlyTheServerSpeaksConnectEnterLeave) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <stdexcept>
 
 #include "sfmt/random.hpp"
@@ -61,6 +62,7 @@ TEST(Random, Reductions) {
     EXPECT_DOUBLE_EQ(r.get(), firstTwo[1] / 4294967295.0);
 
     Random::seed(99);
+    std::set<int> ints;
     for (int i = 0; i < 2000; ++i) {
         EXPECT_EQ(r.get(1), 0);
         double d = r.get(15.0, 45.0);
@@ -75,7 +77,9 @@ TEST(Random, Reductions) {
         int k = r.get(-2, 2);
         EXPECT_GE(k, -2);
         EXPECT_LE(k, 2);
+        ints.insert(k);
     }
+    EXPECT_EQ(ints, (std::set<int>{-2, -1, 0, 1, 2})) << "both ends come out";
 }
 
 TEST(Random, NonPositiveRangeIsAnError) {

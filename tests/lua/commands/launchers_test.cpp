@@ -130,24 +130,36 @@ TEST(Launchers, InputAndDirectionPointTheNode) {
         Vector3d aim;
         std::string direction;
         bool echoes;
+        Vector3d owner;
+        double facing;
+        Vector3d offset;
     };
-    // Launched from (0, 0, 1).
+    const Vector3d origin(0, 0, 0), up(0, 0, 1);
     const Case cases[] = {
-        {Vector3d(5, 0, 1), "1 0 0", true},   // ahead at the launch height
-        {Vector3d(-5, 3, 4), "0 0 1", true},  // behind and above
-        {Vector3d(0, 0, 1), "1 0 0", true},   // at the launch point
-        {Vector3d(5, 0, 1), "1 0 0", false},  // aimed from the launch point, not from the node
-        {Vector3d(0, 0, 1), "1 0 0", false},
+        {Vector3d(5, 0, 1), "1 0 0", true, origin, 0.0, up},   // ahead at the launch height
+        {Vector3d(-5, 3, 4), "0 0 1", true, origin, 0.0, up},  // behind and above
+        {Vector3d(0, 0, 1), "1 0 0", true, origin, 0.0, up},   // at the launch point
+        {Vector3d(5, 0, 1), "1 0 0", false, origin, 0.0, up},  // aimed from the launch point, not from the node
+        {Vector3d(0, 0, 1), "1 0 0", false, origin, 0.0, up},
+        // From the owner's place and turn: launched from (-10, 0, 1) and
+        // from (-12, 0, 1), two ahead of an owner facing -X.
+        {Vector3d(-5, 0, 6), "0.707107 0 0.707107", true, Vector3d(-10, 0, 0), 0.0, up},
+        {Vector3d(-17, 0, 6), "-0.707107 0 0.707107", true, Vector3d(-10, 0, 0), M_PI, Vector3d(0, 2, 1)},
     };
     for (const Case& c : cases) {
         auto arrow = std::make_shared<Arrow>(c.echoes);
         o.s.host.set("arrow", std::shared_ptr<NodeAnimator>(arrow));
+        o.state->position = c.owner;
+        o.facing->angle = Angle(c.facing);
         o.state->input.axes[Input::AXES_ACTION] = c.aim;
-        auto launcher = o.make("createAnimatorLauncherWithInput(commands.createVector(0, 0, 1), arrows)");
+        auto launcher = o.make("createAnimatorLauncherWithInput(commands.createVector(" + std::to_string(c.offset.x) +
+                               ", " + std::to_string(c.offset.y) + ", " + std::to_string(c.offset.z) + "), arrows)");
         o.fire(*launcher);
-        EXPECT_EQ(text(arrow->direction), c.direction) << text(c.aim) << (c.echoes ? "" : ", no echo");
+        EXPECT_EQ(text(arrow->direction), c.direction)
+            << text(c.aim) << " from " << text(c.owner) << (c.echoes ? "" : ", no echo");
         NodeAnimator::terminate(arrow);
     }
+    o.state->position = origin;
     auto arrow = std::make_shared<Arrow>();
     o.s.host.set("arrow", std::shared_ptr<NodeAnimator>(arrow));
     o.facing->angle = Angle(M_PI / 2);  // forward is +Y, right is +X
