@@ -130,7 +130,7 @@ begin "play command (bash scripts/play.sh under Xvfb)"
 # counts as started once its title prints its line to stdout.txt; it must
 # then run on for ${play_seconds}s with nothing on its error stream.
 bin="$root/root/zarvik/build/release/bin"
-in_root "cd /root/zarvik && exec xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' \
+in_root "cd /root/zarvik && exec xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp -noreset' \
   env SDL_AUDIODRIVER=dummy bash scripts/play.sh" >"$root/root/play.log" 2>&1 &
 player=$!
 deadline=$(( $(date +%s) + build_limit ))
