@@ -7,6 +7,13 @@
 
 namespace {
 
+// The state a device reads this frame: a press or release the event queue
+// held since the last frame counts even when the button is back as it was.
+bool latched(VxInputLatch::Device device, int which, int button, bool real) {
+    const std::optional<VxGameLoop> loop = VxGameLoop::current();
+    return loop ? loop->getInputLatch().isDown({device, which, button}, real) : real;
+}
+
 class SdlJoystick : public InputDriver::Joystick {
 public:
     explicit SdlJoystick(SDL_Joystick* j) : joystick(j) {}
@@ -14,7 +21,10 @@ public:
     int numAxes() const override { return SDL_JoystickNumAxes(joystick); }
     int16_t getAxis(int i) const override { return SDL_JoystickGetAxis(joystick, i); }
     int numButtons() const override { return SDL_JoystickNumButtons(joystick); }
-    bool getButton(int i) const override { return SDL_JoystickGetButton(joystick, i) != 0; }
+    bool getButton(int i) const override {
+        return latched(VxInputLatch::JOYSTICK, SDL_JoystickIndex(joystick), i,
+                       SDL_JoystickGetButton(joystick, i) != 0);
+    }
 
 private:
     SDL_Joystick* joystick;
@@ -25,9 +35,17 @@ public:
     bool isKeyHeld(int key) const override {
         int n = 0;
         Uint8* keys = SDL_GetKeyState(&n);
-        return keys && key >= 0 && key < n && keys[key] != 0;
+        return latched(VxInputLatch::KEY, 0, key, keys && key >= 0 && key < n && keys[key] != 0);
     }
-    uint8_t getMouseState(int* x, int* y) const override { return SDL_GetMouseState(x, y); }
+    uint8_t getMouseState(int* x, int* y) const override {
+        const uint8_t real = SDL_GetMouseState(x, y);
+        uint8_t mask = 0;
+        for (int b = 1; b <= 8; ++b) {
+            const uint8_t bit = uint8_t(1u << (b - 1));
+            if (latched(VxInputLatch::MOUSE, 0, b, (real & bit) != 0)) mask |= bit;
+        }
+        return mask;
+    }
     void warpMouse(int x, int y) override {
         if (SDL_GetVideoSurface()) SDL_WarpMouse(Uint16(x), Uint16(y));
     }

@@ -1,8 +1,12 @@
 // The mouse aims through the engine's camera and window (under Xvfb).
 #include <gtest/gtest.h>
 
+#include <SDL/SDL.h>
+
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "support/gl_test.hpp"
 #include "vx/system/camera.hpp"
@@ -68,6 +72,77 @@ TEST(MouseGl, ScreenCentreAimsWhereTheCameraLooks) {
         EXPECT_GT(aim.y, target.y + 1.0);
         EXPECT_EQ(aim.z, 0.7);
     }
+    InputDriver_set(nullptr);
+}
+
+// Events as the X server's would come: pushed into SDL's queue between
+// two frames. SDL's own button state never sees them, so whatever the
+// devices read beyond a frame's latched changes is "released".
+void pushButton(int button, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.type = e.type;
+    e.button.button = Uint8(button);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+
+void pushKey(SDLKey key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.type = e.type;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+
+// Quick clicks and key taps through SDL's own driver: a change between two
+// frames reaches the mouse device in the next frame even when the button
+// is back up by then, and a release reaches it before a later press.
+TEST(MouseGl, ChangesBetweenFramesReachTheMouseOneAFrame) {
+    VxGameLoop& loop = testsupport::sharedLoop();
+    InputDriver_set(nullptr);
+    InputList list;
+    std::shared_ptr<InputBase> mouse = list.getMouse();
+    mouse->setState(Input::STATES_GUI);
+    // The frame's reads after the events: OK, CANCEL.
+    auto frame = [&](std::string* seen) {
+        loop.enter();
+        mouse->update(Vector3d(), 1.0);
+        *seen += mouse->getButton(Input::BUTTONS_GUI_OK) ? 'O' : '-';
+        *seen += mouse->getButton(Input::BUTTONS_GUI_CANCEL) ? 'C' : '-';
+        *seen += ' ';
+    };
+    loop.enter();  // nothing left from before
+
+    std::string seen;
+    pushButton(1, true);
+    pushButton(1, false);
+    frame(&seen);
+    frame(&seen);
+    EXPECT_EQ(seen, "O- -- ") << "a click within one frame";
+
+    seen.clear();
+    pushButton(1, true);
+    frame(&seen);
+    pushButton(1, false);
+    pushButton(1, true);
+    pushButton(1, false);
+    frame(&seen);
+    frame(&seen);
+    frame(&seen);
+    EXPECT_EQ(seen, "O- -- O- -- ") << "a second click right after the first";
+
+    seen.clear();
+    pushButton(3, true);
+    frame(&seen);
+    pushButton(3, false);
+    pushKey(SDLK_SPACE, true);
+    pushKey(SDLK_SPACE, false);
+    frame(&seen);
+    frame(&seen);
+    frame(&seen);
+    EXPECT_EQ(seen, "-C -- -C -- ") << "the space bar tapped as the right button comes up";
     InputDriver_set(nullptr);
 }
 

@@ -59,13 +59,18 @@ public:
         wheel = 0;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            latchButton(e);
             switch (e.type) {
             case SDL_QUIT: done = true; break;
             case SDL_KEYDOWN:
                 if (e.key.keysym.sym == SDLK_ESCAPE)
                     done = true;
-                else if (e.key.keysym.sym == SDLK_p && !done)
+                else if (e.key.keysym.sym == SDLK_p && !done) {
                     pause();
+                    // What was pressed before or during the pause acts on
+                    // nothing: every button reads as it is now.
+                    latch.clear();
+                }
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_WHEELUP)
@@ -75,6 +80,25 @@ public:
                 break;
             default: break;
             }
+        }
+        latch.advance();
+    }
+
+    // Presses and releases for the input devices, which read state once a
+    // frame.
+    void latchButton(const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            latch.push({VxInputLatch::MOUSE, 0, e.button.button}, e.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: latch.push({VxInputLatch::KEY, 0, int(e.key.keysym.sym)}, e.type == SDL_KEYDOWN); break;
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYBUTTONUP:
+            latch.push({VxInputLatch::JOYSTICK, e.jbutton.which, e.jbutton.button}, e.type == SDL_JOYBUTTONDOWN);
+            break;
+        default: break;
         }
     }
 
@@ -152,6 +176,7 @@ public:
     int32_t wheel = 0;
     VxFrameClock clock;
     VxRenderLists lists;
+    VxInputLatch latch;
 };
 
 VxGameLoop::VxGameLoop() : impl(VxSharedState<Impl>::acquire()) {}
@@ -181,5 +206,6 @@ bool VxGameLoop::ends() const { return impl->done; }
 double VxGameLoop::getFrameSinceLastFrame() const { return impl->clock.deltaTime; }
 uint32_t VxGameLoop::getTicks() const { return ticks().getTicks(); }
 int VxGameLoop::getWheel() const { return impl->wheel; }
+const VxInputLatch& VxGameLoop::getInputLatch() const { return impl->latch; }
 void VxGameLoop::delay(uint32_t ms) { ticks().delay(ms); }
 void VxGameLoop::setTickSource(VxTickSource* source) { tickSource = source; }

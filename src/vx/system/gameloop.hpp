@@ -6,6 +6,7 @@
 
 #include "vx/math/vector.hpp"
 #include "vx/system/frame_clock.hpp"
+#include "vx/system/input_latch.hpp"
 #include "vx/system/render_list.hpp"
 
 // The frame driver: a handle onto the one loop state. The first handle
@@ -25,7 +26,8 @@ public:
     // creates one: for calls that only act on a running loop.
     static std::optional<VxGameLoop> current();
 
-    // Event pump: quit, Esc, 'p' pause ('s' screenshot while paused), wheel.
+    // Event pump: quit, Esc, 'p' pause ('s' screenshot while paused), wheel,
+    // and the button and key changes since the last frame (getInputLatch).
     // While paused the window shows the kept frame with "Paused" over it;
     // screenshots show the frame alone.
     void enter();
@@ -41,6 +43,9 @@ public:
     double getFrameSinceLastFrame() const;
     uint32_t getTicks() const;
     int getWheel() const;
+    // Button and key state for this frame's reads: a press and release
+    // between two frames reads as pressed in one frame, released in the next.
+    const VxInputLatch& getInputLatch() const;
     void delay(uint32_t ms);
 
     // Tests replace the clock; null restores SDL's. Takes effect at once.
