@@ -193,18 +193,26 @@ protected:
         return n;
     }
 
-    // Chooses a row of the title menu as a player does: the pointer on it
-    // until the menu has focused it, then the left button held until the
-    // menu has taken it.
-    bool choose(int y, int row, const std::string& item) {
+    // The pointer on a row of the title menu until the menu has focused it;
+    // whether it did.
+    bool focus(int y, int row) {
         const std::string focus = "demo: title focus " + std::to_string(row);
-        const std::string chosen = "demo: title menu: " + item;
-        const int focused = countOf(focus), taken = countOf(chosen);
+        const int focused = countOf(focus);
         xdotool({"mousemove", std::to_string(MENU_X), std::to_string(y)});
         for (int i = 0; i < 300 && countOf(focus) == focused && running->alive(); ++i) {
             std::this_thread::sleep_for(100ms);
             if (i % 20 == 19) xdotool({"mousemove_relative", "--", "0", "1"});  // the menu reads the motion again
         }
+        return countOf(focus) > focused;
+    }
+
+    // Chooses a row of the title menu as a player does: the pointer on it
+    // until the menu has focused it, then the left button held until the
+    // menu has taken it.
+    bool choose(int y, int row, const std::string& item) {
+        const std::string chosen = "demo: title menu: " + item;
+        const int taken = countOf(chosen);
+        focus(y, row);
         xdotool({"mousedown", "1"});
         for (int i = 0; i < 300 && countOf(chosen) == taken && running->alive(); ++i)
             std::this_thread::sleep_for(100ms);

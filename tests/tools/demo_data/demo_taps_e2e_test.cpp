@@ -1,0 +1,38 @@
+// Taps as touchpads, remote desktops and quick fingers make them: a click
+// or a key whose press and release come between two frames of the game
+// still acts, and a second click right after the first is a second click.
+#include <gtest/gtest.h>
+
+#include "demo_game.hpp"
+
+namespace {
+
+using namespace demotest;
+
+TEST_F(DemoGame, TapsOnTheTitleActEachTime) {
+    ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
+    ASSERT_TRUE(focus(MUSIC_Y, 2)) << text << errors();
+
+    // One tap steps the music volume; two taps in one go step it twice.
+    xdotool({"click", "1"});
+    ASSERT_FALSE(waitFor("demo: music volume 4/4", 30).empty()) << text << errors();
+    xdotool({"click", "--repeat", "2", "--delay", "1", "1"});
+    ASSERT_FALSE(waitFor("demo: music volume 0/4", 30).empty()) << text << errors();
+    ASSERT_FALSE(waitFor("demo: music volume 1/4", 30).empty()) << text << errors();
+
+    // A tap of the space bar goes back; so do a right tap and a space tap
+    // right after it, each once.
+    xdotool({"key", "space"});
+    ASSERT_FALSE(waitFor("demo: title menu: back", 30).empty()) << text << errors();
+    xdotool({"click", "3"});
+    xdotool({"key", "space"});
+    ASSERT_FALSE(waitFor("demo: title menu: back", 30, {}, 3).empty()) << text << errors();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(countOf("demo: title menu: back"), 3) << text;
+    EXPECT_EQ(countOf("demo: music volume 2/4"), 0) << "no step beyond the taps";
+
+    key("Escape");
+    EXPECT_EQ(running->wait(30000), 0) << errors();
+}
+
+}  // namespace
