@@ -1,5 +1,6 @@
 #include "vx/audio/ogg.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,22 @@ bool leadingNumber(const char* text, double& value) {
     if (end == text || !std::isfinite(v)) return false;
     value = v;
     return true;
+}
+
+// Why the decoder refused a file, in words.
+std::string openFailure(int code, int readError) {
+    switch (code) {
+    case OV_EREAD:
+        return readError != 0 ? std::strerror(readError) : "Read error";
+    case OV_ENOTVORBIS:
+        return "Not Ogg Vorbis data";
+    case OV_EVERSION:
+        return "Unsupported Vorbis version";
+    case OV_EBADHEADER:
+        return "Broken Vorbis header";
+    default:
+        return "Decoder fault " + std::to_string(code);
+    }
 }
 
 void vg_filter(float** pcm, long channels, long samples, void* param) {
@@ -82,10 +99,13 @@ VxOgg::VxOgg(const char* path) {
     std::memset(&file, 0, sizeof file);
     const std::string real = VxPath_realPath(path);
     FILE* f = std::fopen(real.c_str(), "rb");
-    if (f == nullptr) throw std::out_of_range(std::string(path) + ": fopen() failed.");
-    if (ov_open(f, &file, nullptr, 0) != 0) {
+    if (f == nullptr) throw std::out_of_range(std::string(path) + ": fopen() failed. " + std::strerror(errno));
+    errno = 0;
+    const int opened = ov_open(f, &file, nullptr, 0);
+    if (opened != 0) {
+        const int readError = errno;
         std::fclose(f);
-        throw std::out_of_range(std::string(path) + ": ov_open() failed.");
+        throw std::out_of_range(std::string(path) + ": ov_open() failed. " + openFailure(opened, readError));
     }
     comment = ov_comment(&file, -1);
     state.initialize(comment);

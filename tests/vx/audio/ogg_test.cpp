@@ -54,14 +54,21 @@ TEST(Ogg, OpenErrorsNameTheCallersPath) {
         VxOgg ogg(dir.file("missing.ogg").c_str());
         FAIL();
     } catch (const std::out_of_range& e) {
-        EXPECT_EQ(std::string(e.what()), dir.file("missing.ogg") + ": fopen() failed.");
+        EXPECT_EQ(std::string(e.what()), dir.file("missing.ogg") + ": fopen() failed. No such file or directory");
     }
     testsupport::writeFile(dir.file("text.ogg"), std::string(10000, 'x'));
     try {
         VxOgg ogg(dir.file("text.ogg").c_str());
         FAIL();
     } catch (const std::out_of_range& e) {
-        EXPECT_EQ(std::string(e.what()), dir.file("text.ogg") + ": ov_open() failed.");
+        EXPECT_EQ(std::string(e.what()), dir.file("text.ogg") + ": ov_open() failed. Not Ogg Vorbis data");
+    }
+    // A folder opens as a file but cannot be read.
+    try {
+        VxOgg ogg(dir.path().c_str());
+        FAIL();
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(std::string(e.what()), dir.path() + ": ov_open() failed. Is a directory");
     }
 }
 
