@@ -10,6 +10,7 @@ pkg_check_modules(PNG IMPORTED_TARGET libpng)
 pkg_check_modules(ZLIB IMPORTED_TARGET zlib)
 pkg_check_modules(VORBIS IMPORTED_TARGET vorbisfile vorbis ogg)
 pkg_check_modules(VORBISENC IMPORTED_TARGET vorbisenc)
+pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 pkg_check_modules(LUA IMPORTED_TARGET lua5.2-c++)
 
 # FLTK 1.3 (the launcher). Debian's own CMake files for it name paths that do

@@ -1,7 +1,7 @@
 // Fuzzes Ogg music: the Vorbis stream with its tags ("LOOP=", ReplayGain),
 // decoding, seeking to the loop point, and the mixer's music path with its
-// conversion to the device format (SDL's dummy audio driver, paused, so only
-// this program runs the mixing).
+// conversion to the device's format and rate (SDL's dummy audio driver,
+// paused, so only this program runs the mixing).
 
 #include <cstdint>
 #include <cstdlib>

@@ -112,6 +112,8 @@ std::vector<std::string> oggSeeds() {
         {1, 22050, {"LOOP=0.05"}},
         {2, 44100, {"replaygain_track_gain=-3.5 dB", "replaygain_track_peak=0.9", "LOOP=0.01"}},
         {1, 8000, {"replaygain_album_gain=+12 dB", "rg_peak=0.25"}},
+        {2, 48000, {"LOOP=0.02"}},
+        {3, 11025, {}},
     };
     TempDir dir;
     std::vector<std::string> out;

@@ -10,7 +10,7 @@ PACKAGES=(
   libbullet-dev
   libfreetype-dev
   libpng-dev zlib1g-dev
-  libogg-dev libvorbis-dev
+  libogg-dev libvorbis-dev libsamplerate0-dev
   liblua5.2-dev
   libfltk1.3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

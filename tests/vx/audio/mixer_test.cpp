@@ -262,81 +262,88 @@ TEST_F(Mixer, WavLoading) {
     const std::string samples(64, '\1');
     std::string huge = good;
     huge.replace(40, 4, "\xF0\xFF\xFF\xFF");  // the data chunk's length
-    const std::pair<std::string, std::string> broken[] = {
-        {"missing.wav", ""},
-        {"junk.wav", "RIFF....WAVEjunk"},
-        {"empty.wav", ""},
-        {"short.wav", good.substr(0, 30)},
-        {"nodata.wav", good.substr(0, 36)},
-        {"huge.wav", huge},
-        {"noriff.wav", "RIFX" + good.substr(4)},
-        {"nofmt.wav", riffWave({{"LIST", "INFO"}, {"data", samples}, {"fmt ", format, 0x7FFFFFF0}})},
-        {"fmtafterdata.wav", riffWave({{"data", samples}, {"fmt ", format}})},
-        {"junkbeforefmt.wav", riffWave({{"junk", "ab"}, {"fmt ", format}, {"data", samples}})},
-        {"shortfmt.wav", riffWave({{"fmt ", format.substr(0, 8)}, {"data", samples}})},
-        {"longlist.wav", riffWave({{"LIST", "INFO", 0x7FFFFFF0}, {"fmt ", format}, {"data", samples}})},
+    struct Broken {
+        const char* name;
+        std::string bytes;
+        std::string reason;  // after "<path>: "
     };
-    for (const auto& [name, bytes] : broken) {
-        if (name != "missing.wav") testsupport::writeFile(dir.file(name), bytes);
+    const std::string load = "couldn't load the WAV file: ";
+    const Broken broken[] = {
+        {"junk.wav", "RIFF....WAVEjunk", load + "no \"fmt \" chunk"},
+        {"empty.wav", "", load + "not a RIFF file"},
+        {"short.wav", good.substr(0, 30), load + "the \"fmt \" chunk runs past the end of the file"},
+        {"nodata.wav", good.substr(0, 36), load + "no \"data\" chunk"},
+        {"huge.wav", huge, load + "the \"data\" chunk runs past the end of the file"},
+        {"noriff.wav", "RIFX" + good.substr(4), load + "not a RIFF file"},
+        {"notwave.wav", "RIFFsizeAVI LIST", load + "not a RIFF WAVE file"},
+        {"nofmt.wav", riffWave({{"LIST", "INFO"}, {"data", samples}, {"fmt ", format, 0x7FFFFFF0}}),
+         load + "a \"data\" chunk before the \"fmt \" chunk"},
+        {"fmtafterdata.wav", riffWave({{"data", samples}, {"fmt ", format}}),
+         load + "a \"data\" chunk before the \"fmt \" chunk"},
+        {"junkbeforefmt.wav", riffWave({{"ju\x01k", "ab"}, {"fmt ", format}, {"data", samples}}),
+         load + "a \"ju?k\" chunk before the \"fmt \" chunk"},
+        {"shortfmt.wav", riffWave({{"fmt ", format.substr(0, 8)}, {"data", samples}}),
+         load + "a \"fmt \" chunk of 8 bytes (16 at least)"},
+        {"longlist.wav", riffWave({{"LIST", "INFO", 0x7FFFFFF0}, {"fmt ", format}, {"data", samples}}),
+         load + "the \"LIST\" chunk runs past the end of the file"},
+        // SDL's own reason.
+        {"float.wav", testsupport::wavBytes({3, 1, 22050, 32}, samples), load + "Unknown WAVE data format: 0x0003"},
+        // Rates that do not play.
+        {"slow.wav", testsupport::wavBytes({1, 1, 999, 16}, samples),
+         "unsupported WAV format: 999 Hz (1000 to 384000 Hz play)"},
+        {"fast.wav", testsupport::wavBytes({1, 1, 400000, 16}, samples),
+         "unsupported WAV format: 400000 Hz (1000 to 384000 Hz play)"},
+    };
+    for (const auto& b : broken) {
+        testsupport::writeFile(dir.file(b.name), b.bytes);
         try {
-            VxSoundBuffer::load(dir.file(name).c_str());
-            FAIL() << name;
+            VxSoundBuffer::load(dir.file(b.name).c_str());
+            ADD_FAILURE() << b.name;
         } catch (const std::out_of_range& e) {
-            EXPECT_EQ(std::string(e.what()), dir.file(name) + ": {anonymous}::SDLWave::SDLWave(const char*)");
+            EXPECT_EQ(std::string(e.what()), dir.file(b.name) + ": " + b.reason);
         }
+        EXPECT_EQ(VxCache_get(dir.file(b.name).c_str()), nullptr) << b.name;
     }
-
-    // Formats SDL cannot convert to the device are refused, not half-converted.
-    struct Bad {
-        testsupport::WavFormat format;
-        const char* detail;
-    };
-    const Bad bad[] = {
-        {{1, 3, 22050, 16}, "3 channels"},
-        {{1, 1, 1, 16}, "1 Hz"},
-        {{1, 1, 400000, 16}, "400000 Hz"},
-        // Sign, sample size, seven channel halvings and a rate halving: one
-        // filter more than SDL's converter holds.
-        {{1, 128, 44100, 8}, "128 channels, 44100 Hz"},
-    };
-    for (const auto& b : bad) {
-        const std::string path = dir.file(std::string("bad") + b.detail + ".wav");
-        testsupport::writeWav(path, b.format, std::string(600, '\0'));
+    // A file that cannot be read: the path and the system's reason.
+    for (const std::string& unreadable : {dir.file("missing.wav"), dir.path()}) {
         try {
-            VxSoundBuffer::load(path.c_str());
-            FAIL() << b.detail;
+            VxSoundBuffer::load(unreadable.c_str());
+            ADD_FAILURE() << unreadable;
         } catch (const std::out_of_range& e) {
             const std::string what = e.what();
-            EXPECT_EQ(what.rfind(path + ": unsupported WAV format", 0), 0u) << what;
-            EXPECT_NE(what.find(b.detail), std::string::npos) << what;
+            EXPECT_EQ(what.rfind(unreadable + ": couldn't read! ", 0), 0u) << what;
+            EXPECT_EQ(what.find("anonymous"), std::string::npos) << what;
         }
     }
 
-    // 8-bit stereo at half the rate: converted to 16-bit mono at the device rate.
-    const std::string half = dir.file("half.wav");
-    testsupport::writeWav(half, {1, 2, 11025, 8}, std::string(2 * 300, char(192)));
-    auto converted = VxSoundBuffer::load(half.c_str());
-    ASSERT_EQ(converted->size(), 300u * 2 * 2);
-    for (size_t i = 0; i < converted->size(); i += 2)
-        ASSERT_EQ(int16_t(converted->ptr()[i] | (converted->ptr()[i + 1] << 8)), 16384) << i;
-
-    // A rate that is no power-of-two multiple (SDL 1.2 converts such rates
-    // only by the nearest power of two).
-    const std::string odd = dir.file("odd.wav");
-    testsupport::writeWav(odd, {1, 1, 8000, 16}, testsupport::pcm16Bytes(repeat(500, 800)));
-    auto resampled = VxSoundBuffer::load(odd.c_str());
-    EXPECT_GE(resampled->size(), 800u * 2);
-    EXPECT_EQ(resampled->size() % 2, 0u);
-
-    // Nine filters fit.
-    const std::string wide = dir.file("wide.wav");
-    testsupport::writeWav(wide, {1, 128, 22050, 8}, std::string(128 * 10, char(192)));
-    EXPECT_EQ(VxSoundBuffer::load(wide.c_str())->size(), 10u * 2);
-
-    // Halving the rate of an odd number of frames keeps whole samples only.
-    const std::string halved = dir.file("halved.wav");
-    testsupport::writeWav(halved, {1, 2, 44100, 16}, testsupport::pcm16Bytes(repeat(500, 2 * 441)));
-    EXPECT_EQ(VxSoundBuffer::load(halved.c_str())->size(), 440u);
+    // 8-bit stereo, three channels and as many as a file can have: converted
+    // to 16-bit mono, the mean of the channels.
+    struct Converted {
+        testsupport::WavFormat format;
+        std::string bytes;
+        int16_t value;
+        size_t frames;
+    };
+    std::vector<int16_t> three(900, 0);
+    for (size_t i = 0; i < three.size(); i += 3) three[i] = 300;
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        for (int c = 0; c < 255; ++c) many += c % 2 ? char(128 + 64) : char(128);
+    const Converted converted[] = {
+        {{1, 2, 22050, 8}, std::string(2 * 300, char(192)), 16384, 300},
+        {{1, 3, 22050, 16}, testsupport::pcm16Bytes(three), 100, 300},
+        // SDL's loader masks the length with the frame size less one.
+        {{1, 255, 22050, 8}, many, 8192 - 8192 / 255, (300 * 255 & ~254) / 255},
+    };
+    for (const auto& c : converted) {
+        SCOPED_TRACE(c.format.channels);
+        const std::string path = dir.file("c" + std::to_string(c.format.channels) + ".wav");
+        testsupport::writeWav(path, c.format, c.bytes);
+        auto sound = VxSoundBuffer::load(path.c_str());
+        ASSERT_EQ(sound->size(), c.frames * 2);
+        for (size_t i = 0; i < sound->size(); i += 2)
+            ASSERT_NEAR(int16_t(sound->ptr()[i] | (sound->ptr()[i + 1] << 8)), c.value, 1) << i;
+    }
 
     // SDL's walk: "fact" and "LIST" before the format, anything between it
     // and the data, and the short header without the RIFF length.
@@ -457,18 +464,17 @@ TEST_F(Mixer, FailedPlayMusicKeepsTheMusicPlaying) {
     const auto* playing = impl->currentMusic.get();
     mixer->muteMusic();
 
-    try {
-        mixer->playMusic(dir.file("missing.ogg").c_str());
-        FAIL();
-    } catch (const std::out_of_range& e) {
-        EXPECT_EQ(std::string(e.what()), dir.file("missing.ogg") + ": fopen() failed.");
-    }
-    const std::string threeChannels = writeMusic(dir, "three.ogg", {}, 3);
-    try {
-        mixer->playMusic(threeChannels.c_str());
-        FAIL();
-    } catch (const std::out_of_range& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(threeChannels + ": unsupported music format", 0), 0u) << e.what();
+    const std::pair<std::string, std::string> failures[] = {
+        {dir.file("missing.ogg"), "fopen() failed. No such file or directory"},
+        {dir.put("text.ogg", std::string(10000, 'x')), "ov_open() failed. Not Ogg Vorbis data"},
+    };
+    for (const auto& [file, reason] : failures) {
+        try {
+            mixer->playMusic(file.c_str());
+            ADD_FAILURE() << file;
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), file + ": " + reason);
+        }
     }
     EXPECT_EQ(impl->currentMusic.get(), playing);
     EXPECT_TRUE(impl->mutesMusic);
