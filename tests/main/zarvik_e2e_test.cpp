@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -243,6 +244,59 @@ TEST_F(Game, BadPort) {
         EXPECT_EQ(r.status, 255) << port;
         std::string err = stderrText();
         EXPECT_NE(err.find(std::string("bad port \"") + port + "\""), std::string::npos) << err;
+    }
+}
+
+// Sets an environment variable for the programs this test starts.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* n, const std::string& value) : name(n) {
+        if (const char* v = std::getenv(n)) old = v, had = true;
+        ::setenv(n, value.c_str(), 1);
+    }
+    ~EnvironmentVariable() {
+        if (had)
+            ::setenv(name, old.c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    const char* name;
+    std::string old;
+    bool had = false;
+};
+
+TEST_F(Game, WithoutASoundDeviceTheGamePlaysOnSilently) {
+    // The first cycle's scene plays music and a sound that do not exist,
+    // then restarts the game; the second cycle registers no scene.
+    const char* const script =
+        "local action = ...\n"
+        "local widget = select(9, ...)\n"
+        "function game_main()\n"
+        "  local f = io.open('scene.txt') if f then f:close() return end\n"
+        "  action.setNextScene(function()\n"
+        "    local scene = action.createActionScene(0, 0)\n"
+        "    action.playMusic('bgm/missing.ogg')\n"
+        "    widget.playSE(widget.loadSE('se/missing.wav'))\n"
+        "    local g = io.open('scene.txt', 'w') g:write('entered') g:close()\n"
+        "    action.restartGame(true)\n"
+        "    return scene\n"
+        "  end)\n"
+        "end\n";
+    // No such driver; and ALSA with a configuration that has no device,
+    // whose library would print lines of its own.
+    EnvironmentVariable alsa("ALSA_CONFIG_PATH", dir.put("alsa.conf", ""));
+    for (const char* driver : {"none", "alsa"}) {
+        SCOPED_TRACE(driver);
+        std::remove(dir.file("scene.txt").c_str());
+        EnvironmentVariable audio("SDL_AUDIODRIVER", driver);
+        auto r = run(script);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(readFile(dir.file("scene.txt")), "entered");
+        EXPECT_EQ(stderrText(), "sound is off: couldn't open the audio device: No available audio device\n");
     }
 }
 

@@ -1,6 +1,8 @@
 // The mixer: the audio device, 16 effect slots and streamed music.
 #include "vx/audio/mixer.hpp"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,36 @@
 VxMixer::Settings VxMixer::settings;
 
 namespace {
+
+// libasound, which SDL loads, prints lines of its own for every device it
+// tries; while this lives they are dropped, so that a machine without a
+// sound card hears of it once, from the mixer.
+class QuietAudioLibrary {
+public:
+    QuietAudioLibrary() {
+        if (set != nullptr) set(&drop);
+    }
+    ~QuietAudioLibrary() {
+        if (set != nullptr) set(nullptr);  // the library's own handler again
+    }
+    QuietAudioLibrary(const QuietAudioLibrary&) = delete;
+    QuietAudioLibrary& operator=(const QuietAudioLibrary&) = delete;
+
+private:
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    static void drop(const char*, int, const char*, int, const char*, ...) {}
+    SetHandler set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"));
+};
+
+// Once per run: later states that find no device either stay quiet.
+void reportSilence(const std::string& why) {
+    static bool told = false;
+    if (told) return;
+    told = true;
+    std::fprintf(stderr, "sound is off: couldn't open the audio device: %s\n", why.c_str());
+    std::fflush(stderr);
+}
 
 constexpr size_t kChunk = 4096;
 
@@ -146,14 +178,25 @@ VxMixer::Impl::Impl() {
     desired.samples = 512;
     desired.callback = &Impl::mixAudio;
     desired.userdata = this;
-    if (SDL_OpenAudio(&desired, &spec) < 0)
-        throw std::out_of_range(std::string("Unable to open audio: ") + SDL_GetError());
+    std::string why;
+    {
+        QuietAudioLibrary quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0 || SDL_OpenAudio(&desired, &spec) < 0) why = SDL_GetError();
+    }
+    if (!why.empty()) {
+        // No device: the game plays on without sound.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        silent = true;
+        spec = desired;
+        reportSilence(why);
+        return;
+    }
     SDL_PauseAudio(0);
 }
 
 VxMixer::Impl::~Impl() {
     // Closed first, so the callback can no longer run.
-    SDL_CloseAudio();
+    if (!silent) SDL_CloseAudio();
     currentMusic.reset();
 }
 
@@ -186,8 +229,9 @@ void VxMixer::Impl::mixMusic(Uint8* stream, int length) {
 VxMixer::VxMixer() : impl(VxSharedState<Impl>::acquire()) {}
 
 VxSoundSource* VxMixer::playSound(const VxSoundBuffer* buffer, const void* tag, int volume) {
-    AudioLocker lock;
     auto& slots = impl->sources;
+    if (impl->silent) return &slots[0];
+    AudioLocker lock;
     if (tag != nullptr)
         for (auto& s : slots)
             if (s.hasTag(tag)) return s.start(buffer, tag, volume);
@@ -205,6 +249,7 @@ VxSoundSource* VxMixer::playSound(const VxSoundBuffer* buffer, const void* tag) 
 }
 
 VxSoundSource* VxMixer::playSound(const VxSoundBuffer* buffer, const void* tag, const Vector3d& position) {
+    if (impl->silent) return &impl->sources[0];
     const double d = (impl->listener.position - position).length();
     double f = 0.04 * (30.0 - d);
     if (!(f > 0.0)) f = 0.0;  // also a position that is not finite
@@ -219,6 +264,7 @@ void VxMixer::stopSound(VxSoundSource* slot, const void* tag) {
 }
 
 void VxMixer::playMusic(const char* path) {
+    if (impl->silent) return;  // the file is not even opened
     // Opening and parsing happen outside the lock; only the swap is inside.
     auto music = std::make_unique<Impl::Music>(path, impl->spec);
     std::unique_ptr<Impl::Music> old;
@@ -231,6 +277,7 @@ void VxMixer::playMusic(const char* path) {
 }
 
 void VxMixer::stopMusic() {
+    if (impl->silent) return;
     std::unique_ptr<Impl::Music> old;
     AudioLocker lock;
     old = std::move(impl->currentMusic);

@@ -96,6 +96,8 @@ public:
     void mixMusic(Uint8* stream, int length);
 
     SDL_AudioSpec spec;  // the format the device opened with
+    // No device could be opened: every sound and music call does nothing.
+    bool silent = false;
     std::array<VxSoundSource, kSlots> sources;
     std::unique_ptr<Music> currentMusic;
     std::atomic<bool> mutesMusic{false};  // read by the audio thread

@@ -91,6 +91,7 @@ std::shared_ptr<VxSoundBuffer> VxSoundBuffer::load(const char* path) {
 
 VxSoundBuffer::VxSoundBuffer(const char* path) {
     const VxMixer::Impl& impl = *mixer.getImpl();
+    if (impl.silent) return;  // nothing will play it: not even read
     SDLWave wave(path);
     const std::string why = VxAudioConverter::refusal(wave.spec.format, wave.spec.channels, wave.spec.freq, impl.spec);
     if (!why.empty()) throw std::out_of_range(std::string(path) + ": unsupported WAV format: " + why);
@@ -107,6 +108,7 @@ VxSoundBuffer::VxSoundBuffer(const char* path) {
 }
 
 VxSoundBuffer::~VxSoundBuffer() {
+    if (mixer.getImpl()->silent) return;
     AudioLocker lock;
     for (auto& s : mixer.getImpl()->sources)
         if (s.has(this)) s.stop();

@@ -35,7 +35,9 @@ SDL_Surface* openVideoMode(const VxScreen::Settings& mode) {
 class VxScreen::Impl {
 public:
     Impl() {
-        if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
+        // Audio is started by the mixer, which plays on silently when the
+        // machine has no sound device.
+        if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
             throw std::out_of_range(SDL_GetError());
         }
         const Settings wanted = settings;
