@@ -1,4 +1,6 @@
-// Mixing cost of one callback, and how long playMusic holds the audio lock.
+// Mixing cost of one callback, the cost of music at 22,050 and 48,000 Hz (and
+// of its conversion alone) as shares of real time, and how long playMusic
+// holds the audio lock.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "support/audio_writers.hpp"
 #include "support/tempdir.hpp"
+#include "vx/audio/converter.hpp"
 #include "vx/audio/mixer.hpp"
 #include "vx/audio/ogg.hpp"
 
@@ -25,7 +28,8 @@ const bool driverChosen = [] { return setenv("SDL_AUDIODRIVER", "dummy", 0) == 0
 
 struct Fixture {
     testsupport::TempDir dir;
-    std::string music;
+    std::string music;    // 22,050 Hz stereo: decoded, mixed down, no resampling
+    std::string music48;  // 48,000 Hz stereo: resampled as well
     VxMixer mixer;
     std::shared_ptr<VxSoundBuffer> sound;
     int tags[VxMixer::kSlots] = {};
@@ -35,6 +39,8 @@ struct Fixture {
         music = dir.file("music.ogg");
         testsupport::writeOggVorbis(music, testsupport::noiseWave(10.0, 22050, 2, 0.3), 2, 22050,
                                     {"LOOP=1.0", "REPLAYGAIN_TRACK_GAIN=2.0 dB", "REPLAYGAIN_TRACK_PEAK=0.5"}, 0.4f);
+        music48 = dir.file("music48.ogg");
+        testsupport::writeOggVorbis(music48, testsupport::noiseWave(10.0, 48000, 2, 0.3), 2, 48000, {"LOOP=1.0"}, 0.4f);
         const std::string wav = dir.file("se.wav");
         testsupport::writeWav(wav, {}, testsupport::pcm16Bytes(testsupport::noiseWave(5.0, 22050, 1, 0.2)));
         sound = VxSoundBuffer::load(wav.c_str());
@@ -78,6 +84,47 @@ void mixLoop(benchmark::State& state, bool busy) {
 void BM_MixIdle(benchmark::State& state) { mixLoop(state, false); }
 // 16 busy effect slots and stereo music decoded and converted to mono.
 void BM_Mix16SlotsAndMusic(benchmark::State& state) { mixLoop(state, true); }
+
+// Music alone through the callback (decoding, conversion, mixing), as a
+// share of the time the sound it makes lasts.
+void BM_MusicAlone(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto& s : f.mixer.getImpl()->sources) s.stop();
+    f.mixer.playMusic(state.range(0) == 48000 ? f.music48.c_str() : f.music.c_str());
+    std::vector<Uint8> stream(kCallbackBytes);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        std::fill(stream.begin(), stream.end(), 0);
+        const auto t0 = Clock::now();
+        VxMixer::Impl::mixAudio(f.mixer.getImpl().get(), stream.data(), kCallbackBytes);
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        benchmark::DoNotOptimize(stream.data());
+    }
+    f.mixer.stopMusic();
+    state.counters["real_time_share"] = seconds / double(state.iterations()) / kBudgetSeconds;
+}
+
+// Conversion alone: decoded 16-bit stereo chunks of 4096 bytes at a rate,
+// converted to the device's format, as a share of the time they last.
+void BM_ConvertStereoChunk(benchmark::State& state) {
+    Fixture& f = fixture();
+    const int rate = int(state.range(0));
+    VxAudioConverter converter(AUDIO_S16LSB, 2, rate, f.mixer.getImpl()->spec);
+    const std::string pcm = testsupport::pcm16Bytes(testsupport::noiseWave(1.0, rate, 2, 0.3));
+    std::vector<Uint8> out;
+    out.reserve(converter.outputBound(1024));
+    size_t at = 0;
+    for (auto _ : state) {
+        if (at + 4096 > pcm.size()) at = 0;
+        out.clear();
+        converter.convert(reinterpret_cast<const Uint8*>(pcm.data()) + at, 4096, false, out);
+        at += 4096;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1024);
+    state.counters["real_time_share"] =
+        benchmark::Counter(1024.0 / rate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 
 // A thread that takes and releases the audio lock without pause and keeps
 // the longest wait; that wait bounds how long anyone else held the lock.
@@ -139,6 +186,8 @@ void BM_LockWaitOpenUnderLock(benchmark::State& state) { lockWait(state, Work::O
 
 BENCHMARK(BM_MixIdle);
 BENCHMARK(BM_Mix16SlotsAndMusic);
+BENCHMARK(BM_MusicAlone)->Arg(22050)->Arg(48000);
+BENCHMARK(BM_ConvertStereoChunk)->Arg(22050)->Arg(44100)->Arg(48000);
 BENCHMARK(BM_LockWaitIdle)->Iterations(500)->UseRealTime();
 BENCHMARK(BM_LockWaitPlayMusic)->Iterations(500)->UseRealTime();
 BENCHMARK(BM_LockWaitOpenUnderLock)->Iterations(500)->UseRealTime();
