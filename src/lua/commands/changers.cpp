@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "lua/commands/commands.hpp"
+#include "lua/commands/lists.hpp"
 #include "sfmt/random.hpp"
 
 namespace {
@@ -153,9 +154,13 @@ private:
 // animation playing; when the animation has changed at this update, the
 // old one first gets LEAVE and the new one ENTER. An empty slot, or an
 // index without one, answers CONTINUE.
-class AnimationDispatcher : public Command {
+class AnimationDispatcher : public Command, public CommandHolder {
 public:
     explicit AnimationDispatcher(size_t n) : items(n) {}
+
+    void appendHeld(std::vector<const Command*>& out) const override {
+        for (const std::shared_ptr<Command>& c : items) out.push_back(c.get());
+    }
 
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override {
         const Timer& timer = node.getTimer();
@@ -272,6 +277,7 @@ int createAnimationCommandTable(lua_State* L) {
 int setCommandToAnimationTable(lua_State* L) {
     AnimationDispatcher& table = commandAs<AnimationDispatcher>(L, 1, "animation command table");
     const long long i = rangedInteger(L, 2, 0, (long long)table.size() - 1, "slot outside the table");
+    refuseSelfHolding(L, 3, table, "an animation command table");
     table.set(size_t(i), commandArg(L, 3));
     return returnFirst(L);
 }

@@ -4,6 +4,7 @@
 // is out of the tree.
 #include <memory>
 
+#include "lua/commands/lists.hpp"
 #include "lua/commands/meshes.hpp"
 #include "vx/system/camera.hpp"
 #include "vx/anim/bonematrices.hpp"
@@ -30,9 +31,11 @@ private:
 };
 
 // Runs `b` for every event but skips its RENDER while node `a` is in a tree.
-class XORRenderer : public Command {
+class XORRenderer : public Command, public CommandHolder {
 public:
     XORRenderer(NodePtr a_, CommandPtr b_) : a(std::move(a_)), b(std::move(b_)) {}
+
+    void appendHeld(std::vector<const Command*>& out) const override { out.push_back(b.get()); }
 
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override {
         if (event.type == Event::RENDER && a->parent) return CONTINUE;

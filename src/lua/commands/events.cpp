@@ -4,15 +4,18 @@
 #include <vector>
 
 #include "lua/commands/commands.hpp"
+#include "lua/commands/lists.hpp"
 
 namespace libcommands {
 
 namespace {
 
 // Fires its handler at every ATTACK and RECEIVE of the node.
-class CollisionEventProvider : public Command {
+class CollisionEventProvider : public Command, public CommandHolder {
 public:
     explicit CollisionEventProvider(std::shared_ptr<Command> h) : handler(std::move(h)) {}
+
+    void appendHeld(std::vector<const Command*>& out) const override { out.push_back(handler.get()); }
 
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override {
         if (event.type == Event::ATTACK || event.type == Event::RECEIVE) {
@@ -29,8 +32,12 @@ private:
 // Fires each listener once its mark has come, in the order added; the scan
 // stops at the first mark not yet reached. Every ENTER, every wrap or change
 // of the node's animation and every added listener start over.
-class TimeEventProvider : public Command {
+class TimeEventProvider : public Command, public CommandHolder {
 public:
+    void appendHeld(std::vector<const Command*>& out) const override {
+        for (const Item& item : items) out.push_back(item.animator.get());
+    }
+
     void add(double time, const std::shared_ptr<Command>& listener) {
         items.push_back(Item{time, listener});
         it = 0;
@@ -159,6 +166,7 @@ int createTimeEventProvider2(lua_State* L) { return newCommand(L, new TimeEventP
 int addTimeEventListener(lua_State* L) {
     TimeEventProvider& provider = commandAs<TimeEventProvider>(L, 1, "time event provider");
     CommandPtr& listener = commandArg(L, 3);
+    refuseSelfHolding(L, 3, provider, "a time event provider");
     provider.add(finiteNumber(L, 2), listener);
     return returnFirst(L);
 }

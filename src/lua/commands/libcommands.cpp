@@ -12,7 +12,8 @@
 //   commands.hpp       object arguments and checked downcasts, results,
 //                      callbacks, countLuaTable, tableKey, double2Color, the
 //                      Vector3d and Fraction values
-//   lists.hpp          CommandList, NodeAnimatorList
+//   lists.hpp          CommandList, NodeAnimatorList, CommandHolder and
+//                      the refusal of a command that would hold itself
 //   effect.hpp         EffectPosition, EffectAngle
 //   factories.hpp      AnimatorFactoryList
 //   timer_command.hpp  TimerCommand

@@ -1,10 +1,36 @@
 // Command lists and node lists.
 #include "lua/commands/lists.hpp"
 
+#include <string>
+#include <unordered_set>
+
 #include "lua/commands/commands.hpp"
 #include "vx/audio/mixer.hpp"
 
 namespace libcommands {
+
+// ---- holding ----------------------------------------------------------------
+
+CommandHolder::~CommandHolder() = default;
+
+// Depth first with its own stack, each holder once: a deep or widely
+// shared arrangement costs its size, never the call stack.
+bool holds(const Command& from, const Command& c) {
+    std::vector<const Command*> todo{&from};
+    std::unordered_set<const Command*> seen;
+    while (!todo.empty()) {
+        const Command* x = todo.back();
+        todo.pop_back();
+        if (x == &c) return true;
+        const auto* holder = dynamic_cast<const CommandHolder*>(x);
+        if (holder && seen.insert(x).second) holder->appendHeld(todo);
+    }
+    return false;
+}
+
+void refuseSelfHolding(lua_State* L, int i, const Command& into, const char* what) {
+    if (holds(*commandArg(L, i), into)) luaL_argerror(L, i, (std::string(what) + " can't contain itself").c_str());
+}
 
 // ---- CommandList ----------------------------------------------------------
 
@@ -24,19 +50,12 @@ const Command* CommandList::find(Type type) const {
     return nullptr;
 }
 
-bool CommandList::contains(const Command* c) const {
-    if (c == this) return true;
-    for (const std::shared_ptr<Command>& item : items) {
-        if (item.get() == c) return true;
-        const auto* list = dynamic_cast<const CommandList*>(item.get());
-        if (list && list->contains(c)) return true;
-    }
-    return false;
+void CommandList::appendHeld(std::vector<const Command*>& out) const {
+    for (const std::shared_ptr<Command>& item : items) out.push_back(item.get());
 }
 
 bool CommandList::add(const std::shared_ptr<Command>& c) {
-    const auto* list = dynamic_cast<const CommandList*>(c.get());
-    if (c.get() == this || (list && list->contains(this))) return false;
+    if (holds(*c, *this)) return false;
     items.push_back(c);
     return true;
 }

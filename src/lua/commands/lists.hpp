@@ -1,5 +1,6 @@
 // Command lists (several commands run as one) and node lists (a group of
-// prepared nodes released beside the list when it enters).
+// prepared nodes released beside the list when it enters); the rule that
+// no command runs itself through the commands it holds.
 #pragma once
 
 #include <memory>
@@ -9,22 +10,39 @@
 #include "zarv/animator.hpp"
 
 class VxSoundBuffer;
+struct lua_State;
 
 namespace libcommands {
+
+// A command that runs commands it holds (lists, tables, schedules, timers,
+// providers). None may hold itself, directly or through others: its run
+// would never end.
+class CommandHolder {
+public:
+    virtual ~CommandHolder();
+    // Appends the commands held, one level deep (empty slots as null).
+    virtual void appendHeld(std::vector<const Command*>& out) const = 0;
+};
+
+// Whether `from` is `c` or holds it through any chain of holders.
+bool holds(const Command& from, const Command& c);
+
+// Lua's argument error "<what> can't contain itself" when the command at
+// argument i is `into` or holds it (so `into` may not take it).
+void refuseSelfHolding(lua_State* L, int i, const Command& into, const char* what);
 
 // Runs its commands in order with the same node and event; the first DONE
 // ends the walk and is the answer, otherwise CONTINUE (never IGNORED).
 // find answers with the first command that answers.
-class CommandList : public Command {
+class CommandList : public Command, public CommandHolder {
 public:
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override;
     const Command* find(Type type) const override;
+    void appendHeld(std::vector<const Command*>& out) const override;
 
-    // Appends c. A list never contains itself, also not through nested
-    // lists: such an addition is refused and answers false.
+    // Appends c. A list never contains itself, also not through other
+    // holders: such an addition is refused and answers false.
     bool add(const std::shared_ptr<Command>& c);
-    // Whether c is this list or is found in it, nested lists included.
-    bool contains(const Command* c) const;
 
     const std::vector<std::shared_ptr<Command>>& getItems() const { return items; }
 

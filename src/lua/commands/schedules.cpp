@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lua/commands/commands.hpp"
+#include "lua/commands/lists.hpp"
 #include "lua/commands/timer_command.hpp"
 
 namespace libcommands {
@@ -32,9 +33,14 @@ size_t select(const Items& items, double t, double& into) {
 // running animation's (and then each loop of the animation replays it).
 // A command gets ENTER when its span begins, with how far the clock is
 // into it; spans passed within one update are skipped.
-class TimeScheduleCommand : public Command {
+class TimeScheduleCommand : public Command, public CommandHolder {
 public:
     TimeScheduleCommand(std::shared_ptr<Command> l, bool ownClock) : last(std::move(l)), time(ownClock ? 0.0 : -1.0) {}
+
+    void appendHeld(std::vector<const Command*>& out) const override {
+        for (const Item& item : items) out.push_back(item.command.get());
+        out.push_back(last.get());
+    }
 
     void addCommand(double duration, std::shared_ptr<Command> c) { items.push_back(Item{duration, std::move(c), false}); }
 
@@ -110,7 +116,7 @@ public:
 // On each ENTER chooses a command by the charge its timer measured (the
 // bands laid end to end, `last` beyond them) and runs that one until the
 // next ENTER; `last` before the first.
-class ChargeTimeCommands : public Command {
+class ChargeTimeCommands : public Command, public CommandHolder {
 public:
     struct Item {
         double time;
@@ -121,6 +127,12 @@ public:
         : timer(std::make_shared<ChargeTimer>()), items(std::move(i)), last(std::move(l)), command(last) {}
 
     const std::shared_ptr<ChargeTimer>& getChargeTimer() const { return timer; }
+
+    // `command` is always one of these.
+    void appendHeld(std::vector<const Command*>& out) const override {
+        for (const Item& item : items) out.push_back(item.command.get());
+        out.push_back(last.get());
+    }
 
     std::shared_ptr<Command> getCommand() const {
         double into = 0.0;
@@ -151,6 +163,7 @@ int createTimeScheduler(lua_State* L) {
 int addToTimeScheduler(lua_State* L) {
     TimeScheduleCommand& schedule = commandAs<TimeScheduleCommand>(L, 1, "time scheduler");
     const double duration = finiteNumber(L, 2);
+    refuseSelfHolding(L, 3, schedule, "a time scheduler");
     schedule.addCommand(duration, commandArg(L, 3));
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "lua/commands/commands.hpp"
 #include "lua/commands/life.hpp"
+#include "lua/commands/lists.hpp"
 #include "lua/commands/timer_command.hpp"
 
 namespace libcommands {
@@ -93,10 +94,12 @@ private:
 // Charges by the frame step; from `threshold` on, fires its command with an
 // ENTER carrying the overshoot at every update. The charge survives an
 // ENTER in one of the kept animations.
-class CadrelTimer : public Command {
+class CadrelTimer : public Command, public CommandHolder {
 public:
     CadrelTimer(double t, std::shared_ptr<Command> c, std::vector<int> keep)
         : threshold(t), command(std::move(c)), keepTimerAnimations(std::move(keep)) {}
+
+    void appendHeld(std::vector<const Command*>& out) const override { out.push_back(command.get()); }
 
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override {
         if (event.type == Event::ENTER) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "lua/commands/commands.hpp"
+#include "lua/commands/lists.hpp"
 #include "vx/math/angle.hpp"
 #include "zarv/attack.hpp"
 #include "zarv/input.hpp"
@@ -152,10 +153,12 @@ private:
 // Flies to a point beside the parent's aim (stopping 0.5 short of terrain),
 // facing the aim point, and runs `onReached` with ENTER on every update at
 // which it is there.
-class PelluBitMotion : public Command {
+class PelluBitMotion : public Command, public libcommands::CommandHolder {
 public:
     PelluBitMotion(std::shared_ptr<Command> c, const Vector3d& o, double v)
         : onReached(std::move(c)), offset(o), velocity(v) {}
+
+    void appendHeld(std::vector<const Command*>& out) const override { out.push_back(onReached.get()); }
 
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override {
         if (!node.parent) return CONTINUE;
