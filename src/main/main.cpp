@@ -1,6 +1,6 @@
-// The game's entry on Linux: the heap keeps its top, standard output and
-// error go to "stdout.txt" and "stderr.txt" beside the executable, then the
-// shell runs.
+// The game's entry on Linux: termination requests are caught from the
+// start, the heap keeps its top, standard output and error go to
+// "stdout.txt" and "stderr.txt" beside the executable, then the shell runs.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include "main/shell.hpp"
 #include "vx/file/path.hpp"
 #include "vx/system/process.hpp"
+#include "vx/system/termination.hpp"
 
 namespace {
 
@@ -27,6 +28,7 @@ void redirect(const char* path, std::FILE* stream, int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    VxTermination_catch();
     VxProcess_keepHeapTop();
     const std::string& dir = VxPath_exeDir();
     redirect((dir + "/stdout.txt").c_str(), stdout, 1);

@@ -12,6 +12,7 @@
 #include "vx/net/socket.hpp"
 #include "vx/system/gameloop.hpp"
 #include "vx/system/screen.hpp"
+#include "vx/system/termination.hpp"
 #include "zarv/digit.hpp"
 #include "zarv/input.hpp"
 #include "zarv/lua.hpp"
@@ -102,7 +103,8 @@ int shellMain(const std::vector<std::string>& args) {
             restarts = false;
             Cycle cycle(net);
             cycle.run();
-        } while (restarts);
+            // A termination request ends the game, restart or not.
+        } while (restarts && !VxTermination_requested());
         settings.screen.width = VxScreen::settings.width;
         settings.screen.height = VxScreen::settings.height;
         settings.screen.fullscreen = VxScreen::settings.fullscreen;

@@ -4,13 +4,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/process.hpp"
@@ -197,6 +202,57 @@ public:
     int fd = -1;
     int port = 0;
 };
+
+// A start-up with work in each of its stages: the main chunk and
+// "game_main" each mark a file and then keep busy for half a second; the
+// scene marks one when it is built and then runs until the game ends.
+const char* const SLOW_START =
+    "local action = ...\n"
+    "local function mark(name) io.open(name, 'w'):close() end\n"
+    "local function busy() local t = os.clock() while os.clock() - t < 0.5 do end end\n"
+    "mark('chunk.txt') busy()\n"
+    "function game_main()\n"
+    "  mark('main.txt') busy()\n"
+    "  action.setNextScene(function() local s = action.createActionScene(0, 0) mark('scene.txt') return s end)\n"
+    "end\n";
+
+// SIGTERM at any moment from the game's first step on ends it as closing its
+// window does: exit status 0 and the settings saved. Moments: a time after
+// the game made its stdout.txt (its first file), or the mark of a stage.
+// The games run side by side, each in a folder of its own.
+TEST(GameTermination, ASignalAtAnyMomentOfStartUpEndsTheGameNormally) {
+    struct Moment {
+        const char* mark;
+        int afterMs;
+        std::string failure;  // empty when the game ended normally
+    } moments[] = {
+        {"stdout.txt", 0, ""}, {"stdout.txt", 150, ""}, {"stdout.txt", 400, ""}, {"stdout.txt", 800, ""},
+        {"chunk.txt", 0, ""},  {"main.txt", 0, ""},     {"scene.txt", 0, ""},
+    };
+    // Installed first: installing sets the environment the games inherit.
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    for (size_t i = 0; i < std::size(moments); ++i) {
+        dirs.push_back(std::make_unique<TempDir>());
+        testsupport::installGame(dirs.back()->path(), SLOW_START);
+    }
+    auto play = [](Moment& m, const TempDir& dir) {
+        testsupport::Running game({dir.file("zarvik")}, dir.path());
+        for (int i = 0; i < 6000 && !fileExists(dir.file(m.mark)) && game.alive(); ++i) ::usleep(10000);
+        if (!fileExists(dir.file(m.mark))) {
+            m.failure = "never reached; " + readFile(dir.file("stderr.txt"));
+            return;
+        }
+        ::usleep(useconds_t(m.afterMs) * 1000);
+        if (::kill(game.pid, SIGTERM) != 0) m.failure = "gone before the signal";
+        const int status = game.wait(60000);
+        if (status != 0) m.failure = "status " + std::to_string(status) + "; " + readFile(dir.file("stderr.txt"));
+        else if (!fileExists(dir.file(".zarvik/conf.dat"))) m.failure = "settings not saved";
+    };
+    std::vector<std::thread> games;
+    for (size_t i = 0; i < std::size(moments); ++i) games.emplace_back(play, std::ref(moments[i]), std::cref(*dirs[i]));
+    for (std::thread& t : games) t.join();
+    for (const Moment& m : moments) EXPECT_EQ(m.failure, "") << m.mark << " + " << m.afterMs << " ms";
+}
 
 const char* const REPORT_ARGUMENTS =
     "function game_main(...)\n"

@@ -13,6 +13,7 @@
 #include "vx/system/pause_overlay.hpp"
 #include "vx/system/screen.hpp"
 #include "vx/system/screenshot.hpp"
+#include "vx/system/termination.hpp"
 #include "vx/video/mesh.hpp"
 
 namespace {
@@ -22,6 +23,16 @@ VxTickSource* tickSource = nullptr;
 VxTickSource& ticks() { return tickSource ? *tickSource : VxSDLTickSource::instance(); }
 
 bool shows = false;  // the first OpenGL error has been reported
+
+// SDL_WaitEvent, which also gives up once termination is requested (SDL
+// waits the same way, polling every 10 ms).
+bool waitEvent(SDL_Event& e) {
+    while (!SDL_PollEvent(&e)) {
+        if (VxTermination_requested()) return false;
+        SDL_Delay(10);
+    }
+    return true;
+}
 
 void checkError() {
     GLenum e = glGetError();
@@ -82,6 +93,7 @@ public:
             }
         }
         latch.advance();
+        if (VxTermination_requested()) done = true;
     }
 
     // Presses and releases for the input devices, which read state once a
@@ -106,7 +118,7 @@ public:
         showPaused();
         SDL_Event e;
         for (;;) {
-            if (!SDL_WaitEvent(&e)) {
+            if (!waitEvent(e)) {
                 done = true;
                 return;
             }

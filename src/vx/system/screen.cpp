@@ -11,6 +11,7 @@
 #include "vx/core/resource.hpp"
 #include "vx/core/shared_state.hpp"
 #include "vx/system/camera.hpp"
+#include "vx/system/termination.hpp"
 
 VxScreen::Settings VxScreen::settings;
 
@@ -35,11 +36,7 @@ SDL_Surface* openVideoMode(const VxScreen::Settings& mode) {
 class VxScreen::Impl {
 public:
     Impl() {
-        // Audio is started by the mixer, which plays on silently when the
-        // machine has no sound device.
-        if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
-            throw std::out_of_range(SDL_GetError());
-        }
+        if (!init()) throw std::out_of_range(SDL_GetError());
         const Settings wanted = settings;
         SDL_Surface* s = openVideoMode(wanted);
         if (!s && wanted != Settings()) {
@@ -48,8 +45,7 @@ public:
             // mode can leave a window and GL drawable of its size behind, so
             // the retry gets a fresh video subsystem.
             std::string why = SDL_GetError();
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) s = openVideoMode(Settings());
+            if (restartVideo()) s = openVideoMode(Settings());
             if (s) {
                 std::fprintf(stderr, "VxScreen: couldn't open %ux%u%s (%s); using 640x480 windowed\n",
                              unsigned(wanted.width), unsigned(wanted.height),
@@ -59,7 +55,7 @@ public:
         }
         if (!s) {
             std::string why = SDL_GetError();
-            SDL_Quit();
+            quit();
             throw std::out_of_range(why);
         }
         SDL_ShowCursor(0);
@@ -71,7 +67,25 @@ public:
 
     ~Impl() {
         VxCache_clear();
+        quit();
+    }
+
+    // SDL swaps the termination handlers for a moment while it starts and
+    // ends; a request made then waits instead of being lost.
+    static bool init() {
+        VxTerminationHold hold;
+        // Audio is started by the mixer, which plays on silently when the
+        // machine has no sound device.
+        return SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) == 0;
+    }
+    static void quit() {
+        VxTerminationHold hold;
         SDL_Quit();
+    }
+    static bool restartVideo() {
+        VxTerminationHold hold;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     }
 
     double aspect = 4.0 / 3.0;
