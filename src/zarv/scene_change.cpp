@@ -13,6 +13,9 @@ namespace {
 
 void runScene(VxGameLoop& loop, SceneChangeCommand& request, const std::shared_ptr<NodeAnimator>& root) {
     try {
+        // The last transition frame left a shrunk viewport; a scene that sets
+        // none of its own draws in the whole window.
+        SceneChangeCommand::setScreenViewport(0, 0, 1.0);
         Animator::Event enter(Animator::Event::ENTER);
         root->executeEnterR(enter);
         loop.clearRendererList();

@@ -42,8 +42,9 @@ public:
     static void drawScene(VxGameLoop& loop, NodeAnimator& root, double scale);
 
     // The scene loop: runs scenes while the game loop lives and a next scene
-    // is pending. Each scene enters, runs its frames, shrinks away over 15
-    // frames of logic time and leaves bottom-up before the next one enters.
+    // is pending. Each scene enters in the whole window's viewport, runs its
+    // frames, shrinks away over 15 frames of logic time and leaves bottom-up
+    // before the next one enters.
     static void runScenes(VxGameLoop& loop);
 
 private:

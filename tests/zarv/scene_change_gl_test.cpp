@@ -149,6 +149,35 @@ TEST_F(SceneLoop, ExitTransitionThenLeaveThenEnter) {
     EXPECT_TRUE(a->children.empty());
 }
 
+TEST_F(SceneLoop, ANextSceneDrawsInTheWholeWindow) {
+    // The first scene shrinks away; the next root is a plain node that sets
+    // no viewport of its own (its size is the default 1 x 1).
+    struct Plain : Probe {
+        using Probe::Probe;
+        double getWidth() const override { return NodeAnimator::getWidth(); }
+        double getHeight() const override { return NodeAnimator::getHeight(); }
+    };
+    auto a = std::make_shared<Probe>("a", &log);
+    auto b = std::make_shared<Plain>("b", &log);
+    a->onUpdate = [&](int n) {
+        if (n == 2) registerScene(b);
+    };
+    GLint viewport[4] = {}, scissor[4] = {};
+    b->onUpdate = [&](int) {
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetIntegerv(GL_SCISSOR_BOX, scissor);
+        loop->quit();
+    };
+    registerScene(a);
+    SceneChangeCommand::runScenes(*loop);
+    ASSERT_EQ(b->updates, 1);
+    const GLint whole[4] = {0, 0, 640, 480};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(viewport[i], whole[i]) << "viewport @" << i;
+        EXPECT_EQ(scissor[i], whole[i]) << "scissor @" << i;
+    }
+}
+
 TEST_F(SceneLoop, AnErrorLeavesTheTreeAndKeepsItsMessage) {
     auto a = std::make_shared<Probe>("a", &log);
     auto child = std::make_shared<Probe>("a.child", &log);
