@@ -11,6 +11,7 @@
 #include "vx/system/camera.hpp"
 #include "vx/system/graphic_context.hpp"
 #include "vx/system/pause_overlay.hpp"
+#include "vx/system/paused_frame.hpp"
 #include "vx/system/screen.hpp"
 #include "vx/system/screenshot.hpp"
 #include "vx/system/termination.hpp"
@@ -114,8 +115,14 @@ public:
         }
     }
 
+    // Blocks until 'p' again (or a quit). The frame is drawn once and kept:
+    // the window shows it with the overlay whenever it needs drawing again
+    // (uncovered), and screenshots save it without the overlay.
     void pause() {
-        showPaused();
+        screen.clear();
+        drawLayers();
+        const VxPausedFrame frame(screen.getWidth(), screen.getHeight());
+        showPaused(frame);
         SDL_Event e;
         for (;;) {
             if (!waitEvent(e)) {
@@ -126,37 +133,30 @@ public:
                 done = true;
                 return;
             }
+            // Uncovered: the window system kept nothing of it.
+            if (e.type == SDL_VIDEOEXPOSE) showPaused(frame);
             if (e.type != SDL_KEYDOWN) continue;
             switch (e.key.keysym.sym) {
             case SDLK_ESCAPE: done = true; return;
             case SDLK_p: return;
-            case SDLK_s:
-                screenShot();
-                showPaused();
-                break;
+            case SDLK_s: screenShot(frame); break;
             default: break;
             }
         }
     }
 
-    // Shows the kept frame with the pause overlay. The next frame drawn
-    // after the pause has none.
-    void showPaused() {
-        screen.clear();
-        drawLayers();
+    // The kept frame (it covers the whole window) with the pause overlay.
+    // The next frame drawn after the pause has none.
+    void showPaused(const VxPausedFrame& frame) {
+        frame.draw();
         VxPauseOverlay_draw(screen.getWidth(), screen.getHeight());
         screen.swap();
     }
 
-    // Draws the kept frame again into the back buffer, without the overlay,
-    // and reads it before any swap; a failed save is reported and the game
-    // goes on.
-    void screenShot() {
-        screen.clear();
-        drawLayers();
-        glFinish();
+    // A failed save is reported and the game goes on.
+    void screenShot(const VxPausedFrame& frame) {
         try {
-            takeScreenShot();
+            takeScreenShot(frame.width, frame.height, frame.rgb.data());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "screenshot: %s\n", e.what());
         }

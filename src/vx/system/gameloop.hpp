@@ -28,8 +28,9 @@ public:
 
     // Event pump: quit, Esc, 'p' pause ('s' screenshot while paused), wheel,
     // and the button and key changes since the last frame (getInputLatch).
-    // While paused the window shows the kept frame with "Paused" over it;
-    // screenshots show the frame alone.
+    // The pause draws the frame once and keeps it: the window shows it with
+    // "Paused" over it (again whenever it is uncovered), and screenshots
+    // save the frame alone.
     void enter();
     // Queues the renderer for this frame in the layer; a layer outside 0..4
     // is ignored.

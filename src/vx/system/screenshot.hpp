@@ -1,9 +1,10 @@
 #pragma once
 
-// Saves the current back buffer as "$HOME/%03d.png", the lowest free
+// Saves a picture of the window (width x height RGB pixels, bottom row
+// first, as OpenGL reads them back) as "$HOME/%03d.png", the lowest free
 // number at or above the process-wide counter. std::runtime_error when the
 // file cannot be written.
-void takeScreenShot();
+void takeScreenShot(int width, int height, const unsigned char* rgb);
 
 // The counter the next search starts from (never reset).
 int VxScreenShot_counter();

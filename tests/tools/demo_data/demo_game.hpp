@@ -84,20 +84,7 @@ inline bool xdotool(std::vector<std::string> args) {
     return testsupport::runProgram(args, "", 10000).status == 0;
 }
 
-// A program started through env: Mesa's software driver is loaded before
-// the program and so stays loaded to the end, where what it keeps is
-// attributed to it (and suppressed) rather than to an unloaded module.
-inline std::vector<std::string> withDriver(std::vector<std::string> argv) {
-    const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
-    std::vector<std::string> env = {"/usr/bin/env"};
-    if (fileExists(driver)) {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        env.push_back(std::string("LD_PRELOAD=") + driver);
-        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
-    }
-    argv.insert(argv.begin(), env.begin(), env.end());
-    return argv;
-}
+using testsupport::withDriver;
 
 // The button held a few frames where the pointer is.
 inline void press(int button) {
