@@ -4,11 +4,11 @@
 // other mail to the script's callback.
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "lua/ai/connection.hpp"
 #include "lua/ai/remote.hpp"
 #include "vx/core/aa.hpp"
 #include "vx/net/socket.hpp"
@@ -105,11 +105,7 @@ Animator::ExecuteResult MailReceiver::execute(const Event& event) {
     if (lost.empty() && buffer->broken()) lost = "a mail with a size below 12 or above 65536 bytes";
     // The mails that came before the end have been handed out; the game
     // goes on offline.
-    if (!lost.empty() && socket->isOpen()) {
-        socket->close();
-        std::fprintf(stderr, "connection to the relay server lost: %s\n", lost.c_str());
-        std::fflush(stderr);
-    }
+    if (!lost.empty()) libai::endConnection(*socket, lost);
     return CONTINUE;
 }
 

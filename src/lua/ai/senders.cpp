@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lua/ai/connection.hpp"
 #include "vx/net/socket.hpp"
 #include "zarv/animator.hpp"
 #include "zarv/input.hpp"
@@ -24,6 +25,12 @@ std::vector<unsigned char> textMail(uint32_t type, const std::string& text, int3
     std::memcpy(mail.data(), &e, head);
     std::memcpy(mail.data() + head, text.data(), text.size());
     return mail;
+}
+
+// Sends a whole mail; a send that ends the connection says so.
+void sendMailBytes(TCPClient& client, const void* mail, size_t size) {
+    client.send(mail, size);
+    libai::checkSend(client);
 }
 
 // The text up to its first zero byte.
@@ -52,7 +59,7 @@ public:
             case Event::LEAVE:
                 if (!isPlayer(p)) {
                     EnemyMail m{MailHeader{sizeof(EnemyMail), MailHeader::UNLOAD_ENEMY, 0}, p.getID()};
-                    socket->send(&m, sizeof m);
+                    sendMailBytes(*socket, &m, sizeof m);
                 }
                 break;
             default:
@@ -67,7 +74,7 @@ private:
 
     static bool isPlayer(const NodeAnimator& p) { return (p.getGroup() & GROUP_PLAYER) != 0; }
 
-    void send(const std::vector<unsigned char>& mail) { socket->send(mail.data(), mail.size()); }
+    void send(const std::vector<unsigned char>& mail) { sendMailBytes(*socket, mail.data(), mail.size()); }
 
     static RemoteState createRemoteState(const NodeAnimator& p) {
         RemoteState s{};
@@ -89,11 +96,11 @@ private:
         const RemoteState state = createRemoteState(p);
         if (isPlayer(p)) {
             PlayerUpdateMail m{MailHeader{sizeof(PlayerUpdateMail), MailHeader::UPDATE_PLAYER, 0}, 0, state};
-            socket->send(&m, sizeof m);
+            sendMailBytes(*socket, &m, sizeof m);
         } else {
             EnemyUpdateMail m{EnemyMail{MailHeader{sizeof(EnemyUpdateMail), MailHeader::UPDATE_ENEMY, 0}, p.getID()},
                               state};
-            socket->send(&m, sizeof m);
+            sendMailBytes(*socket, &m, sizeof m);
         }
     }
 };
@@ -110,7 +117,7 @@ public:
         AttackMail m{EnemyMail{MailHeader{sizeof(AttackMail), MailHeader::ATTACK, 0}, node.getID()},
                      AttackMailContent{c.damage, c.point ? toFloats(*c.point) : Vector3(), float(c.angle),
                                        float(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)), float(c.pause)}};
-        socket->send(&m, sizeof m);
+        sendMailBytes(*socket, &m, sizeof m);
         return CONTINUE;
     }
 
@@ -136,7 +143,7 @@ int sendMail(lua_State* L) {
     const std::vector<unsigned char> mail = textMail(type, text, enemyID);
     // The relay server cuts off a game that sends a longer mail.
     if (mail.size() > MailBuffer::MAX_SIZE) luaL_argerror(L, 3, "text too long: a mail holds at most 65536 bytes");
-    client.send(mail.data(), mail.size());
+    sendMailBytes(client, mail.data(), mail.size());
     return 0;
 }
 

@@ -70,9 +70,17 @@ void Socket::close() {
 
 int Socket::liveCount() { return numSocketInstance; }
 
-void Socket::closeNow() {
-    if (sock != -1) ::close(sock);
+void Socket::closeNow(const char* reason) {
+    if (sock == -1) return;
+    ::close(sock);
     sock = -1;
+    failure = reason;
+}
+
+std::string Socket::takeFailure() {
+    std::string reason;
+    reason.swap(failure);
+    return reason;
 }
 
 size_t Socket::receive(void* buffer, size_t length) {
@@ -100,11 +108,11 @@ size_t Socket::send(const void* buffer, size_t length) {
             int r = ::poll(&pfd, 1, int(remaining));
             if (r < 0) {
                 if (errno == EINTR) continue;
-                closeNow();
+                closeNow(std::strerror(errno));
                 return 0;
             }
-            if (r == 0) {  // not writable within the budget
-                closeNow();
+            if (r == 0) {
+                closeNow("a send did not finish within 1 s");
                 return 0;
             }
         }
@@ -178,7 +186,7 @@ size_t Socket::sendNow(const Piece* pieces, size_t count) {
         sent = ::sendmsg(sock, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (sent < 0 && errno == EINTR);
     if (sent >= 0) return size_t(sent);
-    if (errno != EAGAIN && errno != EWOULDBLOCK) closeNow();
+    if (errno != EAGAIN && errno != EWOULDBLOCK) closeNow(std::strerror(errno));
     return 0;
 }
 

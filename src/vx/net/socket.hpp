@@ -23,6 +23,11 @@ public:
     // the result is 0; otherwise the result is length. Never throws.
     size_t send(const void* buffer, size_t length);
 
+    // Why a failed send closed the socket (the system's message, or that the
+    // send did not finish in time), handed out once: "" afterwards, and for
+    // a socket that is open or was closed with close().
+    std::string takeFailure();
+
     // One send without waiting: the bytes the socket takes now (0 when it is
     // full). A failure closes the socket and answers 0. Never throws.
     size_t sendNow(const void* buffer, size_t length);
@@ -61,7 +66,9 @@ protected:
     explicit Socket(int descriptor);
 
 private:
-    void closeNow();
+    // Closes after a failure, keeping the reason for takeFailure.
+    void closeNow(const char* reason);
+    std::string failure;
 };
 
 class TCPClient : public Socket {

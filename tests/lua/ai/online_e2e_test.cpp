@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +120,27 @@ function game_main(name, client, buffer)
 end
 )";
 
+// A joiner that mirrors its hero, as the demo does: the hero's update
+// sender runs before the receiver in every update, so a send may be the
+// first to find the connection gone. Writes the number of frames so far to
+// frames.txt in every frame.
+const char* const MIRRORING_JOINER = R"(
+function game_main(name, client, buffer)
+  action.setNextScene(function()
+    local scene = action.createActionScene(0, 0)
+    local hero = character(1)
+    commands.addChild(hero, ai.createUpdateMailSender(client, ''))
+    action.addPlayer(scene, hero)
+    commands.addChild(scene, ai.createMailReceiver(client, buffer, function(t, from)
+      if t == 0 then write('ready.txt', tostring(from)) end
+    end))
+    local frames = 0
+    everyFrame(scene, function() frames = frames + 1 write('frames.txt', tostring(frames)) end)
+    return scene
+  end)
+end
+)";
+
 // Waits, boundedly, until the file exists while `watched` runs.
 bool waitForFile(Running& watched, const std::string& path, int ms) {
     for (int i = 0; i < ms / 10; ++i) {
@@ -161,31 +184,46 @@ std::vector<double> numbers(const std::string& text) {
     return v;
 }
 
-TEST(OnlineGame, TwoGamesPlayTogetherThroughTheRelayServer) {
-    TempDir h, j;
-    testsupport::installGame(h.path(), std::string(COMMON) + HOST);
-    testsupport::installGame(j.path(), std::string(COMMON) + JOINER);
-    testsupport::copyExecutable(testsupport::binDir() + "/zarvik-server", h.file("zarvik-server"));
-    const std::string port = std::to_string(testsupport::freePort());
+// The relay server in h on a free port, with the host's game, which it
+// starts and which connects first.
+struct Hosting {
+    TempDir h;
+    std::string port = std::to_string(testsupport::freePort());
+    std::unique_ptr<Running> server;
 
-    // The server starts the host's game, which connects first.
-    Running server({h.file("zarvik-server"), "host", port}, h.path(), h.file("server.txt"), h.file("server-err.txt"));
-    ASSERT_TRUE(waitForFile(server, h.file("ready.txt"), 60000))
-        << readFile(h.file("server-err.txt")) << readFile(h.file("stderr.txt"));
+    Hosting() {
+        testsupport::installGame(h.path(), std::string(COMMON) + HOST);
+        testsupport::copyExecutable(testsupport::binDir() + "/zarvik-server", h.file("zarvik-server"));
+        server.reset(new Running({h.file("zarvik-server"), "host", port}, h.path(), h.file("server.txt"),
+                                 h.file("server-err.txt")));
+    }
+    bool ready() { return waitForFile(*server, h.file("ready.txt"), 60000); }
+    std::string errors() const { return readFile(h.file("server-err.txt")) + readFile(h.file("stderr.txt")); }
+    // The host's player closes its window: the server ends with it.
+    void end() {
+        const pid_t host = processOf(h.file("zarvik"));
+        ASSERT_GT(host, 0);
+        ::kill(host, SIGTERM);
+        EXPECT_TRUE(gone(host, 60000));
+        EXPECT_EQ(server->wait(60000), 0);
+    }
+};
+
+TEST(OnlineGame, TwoGamesPlayTogetherThroughTheRelayServer) {
+    Hosting hosting;
+    const TempDir& h = hosting.h;
+    TempDir j;
+    testsupport::installGame(j.path(), std::string(COMMON) + JOINER);
+    ASSERT_TRUE(hosting.ready()) << hosting.errors();
     EXPECT_EQ(readFile(h.file("ready.txt")), "0");
     EXPECT_NE(readFile(h.file("server.txt")).find("new client 0\n"), std::string::npos);
 
-    Running joiner({j.file("zarvik"), "joiner", port, "127.0.0.1"}, j.path());
-    ASSERT_TRUE(waitForFile(server, h.file("drop.txt"), 60000)) << readFile(j.file("stderr.txt"));
+    Running joiner({j.file("zarvik"), "joiner", hosting.port, "127.0.0.1"}, j.path());
+    ASSERT_TRUE(waitForFile(*hosting.server, h.file("drop.txt"), 60000)) << readFile(j.file("stderr.txt"));
     EXPECT_EQ(readFile(h.file("drop.txt")), "loot");
 
-    // The host's player closes its window: the server ends with it, and
-    // the joiner hears that the host has left.
-    const pid_t host = processOf(h.file("zarvik"));
-    ASSERT_GT(host, 0);
-    ::kill(host, SIGTERM);
-    EXPECT_TRUE(gone(host, 60000));
-    EXPECT_EQ(server.wait(60000), 0);
+    // The joiner hears that the host has left.
+    hosting.end();
     ASSERT_TRUE(waitForFile(joiner, j.file("left.txt"), 60000)) << readFile(j.file("stderr.txt"));
     ::kill(joiner.pid, SIGTERM);
     EXPECT_EQ(joiner.wait(60000), 0);
@@ -206,6 +244,43 @@ TEST(OnlineGame, TwoGamesPlayTogetherThroughTheRelayServer) {
     const std::string joinerErrors = readFile(j.file("stderr.txt"));
     EXPECT_TRUE(joinerErrors.empty() || joinerErrors == "connection to the relay server lost: closed by the relay server\n")
         << joinerErrors;
+}
+
+// The relay server ends under a joiner that mirrors its hero: the joiner
+// says so once, and plays on alone.
+TEST(OnlineGame, AJoinerSaysOnceThatTheRelayServerIsGoneAndPlaysOn) {
+    Hosting hosting;
+    TempDir j;
+    testsupport::installGame(j.path(), std::string(COMMON) + MIRRORING_JOINER);
+    ASSERT_TRUE(hosting.ready()) << hosting.errors();
+    Running joiner({j.file("zarvik"), "joiner", hosting.port, "127.0.0.1"}, j.path());
+    ASSERT_TRUE(waitForFile(joiner, j.file("ready.txt"), 60000)) << readFile(j.file("stderr.txt"));
+    ASSERT_TRUE(waitForFile(joiner, j.file("frames.txt"), 60000));
+
+    hosting.end();
+    const std::string prefix = "connection to the relay server lost: ";
+    bool told = false;
+    for (int i = 0; i < 3000 && !told && joiner.alive(); ++i) {
+        told = readFile(j.file("stderr.txt")).find(prefix) != std::string::npos;
+        if (!told) ::usleep(10000);
+    }
+    ASSERT_TRUE(told) << readFile(j.file("stderr.txt"));
+
+    // Frames go on.
+    const double before = std::atof(readFile(j.file("frames.txt")).c_str());
+    bool goesOn = false;
+    for (int i = 0; i < 3000 && !goesOn && joiner.alive(); ++i) {
+        goesOn = std::atof(readFile(j.file("frames.txt")).c_str()) > before + 10;
+        if (!goesOn) ::usleep(10000);
+    }
+    EXPECT_TRUE(goesOn);
+    ::kill(joiner.pid, SIGTERM);
+    EXPECT_EQ(joiner.wait(60000), 0);
+
+    const std::string errors = readFile(j.file("stderr.txt"));
+    EXPECT_EQ(errors.rfind(prefix, 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors.back(), '\n');
 }
 
 }  // namespace

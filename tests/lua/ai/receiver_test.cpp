@@ -347,6 +347,35 @@ TEST(MailReceiver, ConnectionEnds) {
     }
 }
 
+// Whoever notices the end first, a send or the receiver, the line is
+// written once, and neither later sends nor updates fail.
+TEST(MailReceiver, TheEndIsToldOnceWhoeverNoticesIt) {
+    {
+        Wire t;
+        testing::internal::CaptureStderr();
+        testsupport::resetClose(t.peer);
+        for (int i = 0; i < 100 && t.client->isOpen(); ++i) t.host.ok("ai.sendMail(client, 12, 'after')");
+        EXPECT_FALSE(t.client->isOpen());
+        t.update(3);
+        t.host.ok("ai.sendMail(client, 12, 'later')");
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(err == "connection to the relay server lost: Connection reset by peer\n" ||
+                    err == "connection to the relay server lost: Broken pipe\n")
+            << err;
+    }
+    {
+        Wire t;
+        testing::internal::CaptureStderr();
+        t.peer.reset();
+        t.update();
+        EXPECT_FALSE(t.client->isOpen());
+        t.host.ok("ai.sendMail(client, 12, 'later')");
+        t.update();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "connection to the relay server lost: closed by the relay server\n");
+    }
+}
+
 TEST(MailReceiver, AResetConnectionEndsWithItsReason) {
     Wire t;
     t.send(mail::text(mail::DROP, "before"));

@@ -125,8 +125,12 @@ TEST_F(SocketTest, SendToPeerThatStopsReadingGivesUpAndCloses) {
     EXPECT_EQ(result, 0u);
     EXPECT_FALSE(p.client->isOpen());
     EXPECT_EQ(p.client->sock, -1);
+    // The reason is handed out once.
+    EXPECT_EQ(p.client->takeFailure(), "a send did not finish within 1 s");
+    EXPECT_EQ(p.client->takeFailure(), "");
     // A closed socket answers at once and is never watched.
     EXPECT_EQ(p.client->send("z", 1), 0u);
+    EXPECT_EQ(p.client->takeFailure(), "");
     Socket* s = p.client.get();
     EXPECT_EQ(Socket::select(&s, 1, -1).size(), 0u);
 }
@@ -170,6 +174,8 @@ TEST_F(SocketTest, PeerResetDoesNotEndTheProcess) {
     for (int i = 0; i < 64 && result != 0; ++i) result = p.client->send(chunk.data(), chunk.size());
     EXPECT_EQ(result, 0u);
     EXPECT_FALSE(p.client->isOpen());
+    const std::string reason = p.client->takeFailure();
+    EXPECT_TRUE(reason == "Connection reset by peer" || reason == "Broken pipe") << reason;
 
     // Receiving from a reset connection is an error with its text.
     ClientPair q = connectPair(listener.get(), port);
