@@ -204,12 +204,19 @@ std::shared_ptr<Input> getInputPtr(int player) {
     return inputs.getMouse();
 }
 
-std::shared_ptr<NodeAnimator> InputNodeHold::look(const NodeAnimator& runner) {
-    std::shared_ptr<NodeAnimator> node = weak.lock();
-    bool below = false;
-    for (const NodeAnimator* n = &runner; n && !below; n = n->parent) below = n == node.get();
-    strong = below ? nullptr : node;
-    return node;
+InputNodeHold::InputNodeHold(const std::shared_ptr<NodeAnimator>& n) {
+    if (const auto* plain = dynamic_cast<const InputUpdater*>(n.get()))
+        device = plain->input;
+    else
+        node = n;
+}
+
+std::shared_ptr<const Input> InputNodeHold::look() const {
+    if (device) return device;
+    const std::shared_ptr<NodeAnimator> n = node.lock();
+    if (!n) return nullptr;
+    // Shares the node's ownership, so it lives while the input is read.
+    return std::shared_ptr<const Input>(n, &n->getInput());
 }
 
 InputUpdater::InputUpdater(std::shared_ptr<Input> in) : input(std::move(in)), cursor(std::make_shared<Cursor>()) {}

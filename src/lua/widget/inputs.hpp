@@ -36,18 +36,19 @@ public:
     std::shared_ptr<Cursor> cursor;
 };
 
-// The node whose input a listener reads, kept alive as long as the listener
-// (a node the script made inline and did not keep still answers). The one
-// exception is a listener that runs on that node or below it: the node then
-// owns the listener, so it outlives it anyway, and a strong hold would be a
-// cycle. Each look decides it again from the running node's parent chain.
+// The input a listener reads, given as a node. A plain input node (made
+// by getMouse or getInputOf) is only a handle on its device, so the device
+// itself is held: a node the script made inline and did not keep still
+// answers, and nothing is kept in a cycle when the listener runs on or
+// below that node. Any other node is read while it lives but never held:
+// it may own the listener.
 class InputNodeHold {
 public:
-    explicit InputNodeHold(const std::shared_ptr<NodeAnimator>& node) : weak(node), strong(node) {}
-    // The node, or null once it is gone; `runner` runs the listener.
-    std::shared_ptr<NodeAnimator> look(const NodeAnimator& runner);
+    explicit InputNodeHold(const std::shared_ptr<NodeAnimator>& node);
+    // The input, held while the caller uses it; null once its node is gone.
+    std::shared_ptr<const Input> look() const;
 
 private:
-    std::weak_ptr<NodeAnimator> weak;
-    std::shared_ptr<NodeAnimator> strong;
+    std::shared_ptr<const Input> device;
+    std::weak_ptr<NodeAnimator> node;
 };

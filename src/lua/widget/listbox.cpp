@@ -79,7 +79,7 @@ double ListBoxButtonListener::cursorPulse(uint32_t ticks) {
 }
 
 Animator::ExecuteResult ListBoxButtonListener::executeCommand(NodeAnimator& node, const Event& event) {
-    const std::shared_ptr<NodeAnimator> reader = inputNode.look(node);
+    const std::shared_ptr<const Input> reader = inputNode.look();
     switch (event.type) {
     case Event::ENTER:
         if (isValidFocus()) setCursor(renderer->getWorldPositionOf(page.get()));
@@ -89,7 +89,7 @@ Animator::ExecuteResult ListBoxButtonListener::executeCommand(NodeAnimator& node
         return CONTINUE;
     case Event::UPDATE:
         if (!reader) return CONTINUE;
-        return update(node, reader->getInput());
+        return update(node, *reader);
     case Event::RENDER:
         if (isValidFocus()) mesh::show(cursorTransform);
         return CONTINUE;

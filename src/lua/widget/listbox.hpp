@@ -53,8 +53,8 @@ public:
         uint8_t previous = 0, current = 0;
     };
 
-    // The input is the one `inputNode` answers, read at each update; the
-    // node lives as long as the listener (see InputNodeHold).
+    // The input is the one `inputNode` answers, read at each update (see
+    // InputNodeHold for how long).
     ListBoxButtonListener(lua_State* L, std::shared_ptr<WidgetRenderer> renderer, std::shared_ptr<PageBoxWidget> page,
                           const std::shared_ptr<NodeAnimator>& inputNode);
 

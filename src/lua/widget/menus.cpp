@@ -25,10 +25,10 @@ ErrorMessageButtonListener::ErrorMessageButtonListener(lua_State* L, const std::
     node->getInput();
 }
 
-Animator::ExecuteResult ErrorMessageButtonListener::executeCommand(NodeAnimator& node, const Event& event) {
-    const std::shared_ptr<NodeAnimator> reader = inputNode.look(node);
+Animator::ExecuteResult ErrorMessageButtonListener::executeCommand(NodeAnimator&, const Event& event) {
+    const std::shared_ptr<const Input> reader = inputNode.look();
     if (event.type != Event::UPDATE || !reader) return CONTINUE;
-    const uint32_t current = reader->getInput().getRealButtonState();
+    const uint32_t current = reader->getRealButtonState();
     const uint32_t pressed = current & ~previousButtonState;
     previousButtonState = current;
     if (!pressed) return CONTINUE;

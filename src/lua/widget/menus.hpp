@@ -24,8 +24,8 @@ bool inputStateOfAllPlayerIsAction(NodeAnimator& node);
 // back (then the cancel sound), and the listener ends.
 class ErrorMessageButtonListener : public Command {
 public:
-    // The input is the one `inputNode` answers, read at each update; the
-    // node lives as long as the listener (see InputNodeHold).
+    // The input is the one `inputNode` answers, read at each update (see
+    // InputNodeHold for how long).
     ErrorMessageButtonListener(lua_State* L, const std::shared_ptr<NodeAnimator>& inputNode);
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override;
 

@@ -718,6 +718,37 @@ TEST_F(ScriptedListBox, OnOrBelowItsInputNodeTheListenerDoesNotKeepIt) {
     }
 }
 
+TEST_F(ScriptedListBox, ASubtreeDroppedBeforeItRanIsFreed) {
+    // Built on or below the node it reads and dropped before any event
+    // reached it (as after a script error): nothing is kept.
+    const struct {
+        const char* name;
+        const char* reader;
+        const char* place;
+    } cases[] = {
+        {"below a plain input node", "reader = widget.getMouse()", "commands.addChild(reader, m)"},
+        {"below a character",
+         "reader = machine.createMachine(); own = commands.createCommandList()\n"
+         "commands.addToCommandList(own, commands.attachInput(pad)); machine.setCommandToMachine(reader, own)",
+         "commands.addChild(reader, m)"},
+        {"on a character",
+         "reader = machine.createMachine(); own = commands.createCommandList()\n"
+         "commands.addToCommandList(own, commands.attachInput(pad)); machine.setCommandToMachine(reader, own)",
+         "commands.addToCommandList(own, l)"},
+    };
+    for (const auto& c : cases) {
+        host.ok(c.reader);
+        make(10, 4, 0.1, "reader");
+        host.ok(std::string("action.terminateImmediately(m)\n") + c.place);
+        std::weak_ptr<NodeAnimator> reader = host.node("reader");
+        std::weak_ptr<Command> held = host.command("l");
+        listener.reset();
+        host.ok("reader = nil; own = nil; m = nil; list = nil; l = nil; collectgarbage()");
+        EXPECT_TRUE(reader.expired()) << c.name;
+        EXPECT_TRUE(held.expired()) << c.name;
+    }
+}
+
 // ---- cursor pixels --------------------------------------------------------------
 
 TEST_F(ScriptedListBox, RedBracketsMarkTheFocusedRowsCorners) {

@@ -114,14 +114,17 @@ TEST_F(Menus, ErrorMessageKeepsTheNodeItReads) {
     EXPECT_EQ(run(l, Animator::Event::UPDATE), Animator::DONE);
     EXPECT_EQ(host.number("calls"), 1.0);
 
-    // Below the node it reads, the node owns the listener: it keeps neither.
-    host.ok("mouse = widget.getMouse(); m = machine.createMachine()\n"
-            "machine.setCommandToMachine(m, widget.listenErrorMessageButton(mouse, function() end))\n"
-            "commands.addChild(mouse, m)");
-    std::weak_ptr<NodeAnimator> mouse = host.node("mouse");
-    mouse.lock()->executeR(event(Animator::Event::UPDATE));
-    host.ok("mouse = nil; m = nil; collectgarbage()");
-    EXPECT_TRUE(mouse.expired());
+    // Below the node it reads, the node owns the listener: it keeps neither,
+    // whether an event has reached it or not.
+    for (bool ran : {true, false}) {
+        host.ok("mouse = widget.getMouse(); m = machine.createMachine()\n"
+                "machine.setCommandToMachine(m, widget.listenErrorMessageButton(mouse, function() end))\n"
+                "commands.addChild(mouse, m)");
+        std::weak_ptr<NodeAnimator> mouse = host.node("mouse");
+        if (ran) mouse.lock()->executeR(event(Animator::Event::UPDATE));
+        host.ok("mouse = nil; m = nil; collectgarbage()");
+        EXPECT_TRUE(mouse.expired()) << ran;
+    }
 
     // An error in the callback leaves with its message; no sound.
     host.ok("l = widget.listenErrorMessageButton(widget.getMouse(), function() error('no way') end)");
