@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vx/system/window_pixels.hpp"
+
 namespace {
 
 const char WORD[] = "Paused";
@@ -86,24 +88,7 @@ void VxPauseOverlay_draw(int width, int height) {
     const VxPauseLayout l = VxPauseOverlay_layout(width, height);
     if (l.bandHeight == 0) return;
 
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT |
-                 GL_VIEWPORT_BIT | GL_TRANSFORM_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, width, 0, height, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glViewport(0, 0, width, height);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_FOG);
-    glDisable(GL_SCISSOR_TEST);
+    const VxWindowPixels pixels(width, height);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
@@ -113,10 +98,4 @@ void VxPauseOverlay_draw(int width, int height) {
         glColor4ub(255, 255, 255, 255);
         drawText(WORD, l.textX, l.textY, l.scale);
     }
-
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
 }
