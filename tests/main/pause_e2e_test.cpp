@@ -126,6 +126,9 @@ TEST(PausedGame, ComesBackWhenUncoveredAndDrawsTheSceneOnce) {
     testsupport::Running game(testsupport::withDriver({exe}), dir.path());
     Display* d = XOpenDisplay(display.name.c_str());
     ASSERT_NE(d, nullptr);
+    // Windows of the starting game may go while they are looked at: such a
+    // look fails, and the search goes on.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     struct Closer {
         Display* d;
         ~Closer() { XCloseDisplay(d); }
