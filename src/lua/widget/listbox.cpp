@@ -120,7 +120,7 @@ Animator::ExecuteResult ListBoxButtonListener::update(NodeAnimator& node, const 
         if (page->hasPageBar() && dy >= 0.5 * page->height)
             focus = dx < 0.0 ? -3 : -2;
         else
-            focus = pickRow(dy);
+            focus = pickRow(dx, dy);
     } else {
         axisState.update(a);
         const int64_t f = focus, view = int64_t(page->viewCount);
@@ -145,14 +145,14 @@ Animator::ExecuteResult ListBoxButtonListener::update(NodeAnimator& node, const 
     return CONTINUE;
 }
 
-int ListBoxButtonListener::pickRow(double dy) const {
-    if (page->rows == 0) return -1;
-    // Worked out in double and clamped before it becomes an int: rows of
-    // height 0 or a pointer far away give infinities or NaN here.
-    const double first = double(page->viewOffset), last = double(page->visibleEnd() - 1);
-    double q = std::trunc(page->getRowIndexAt(Vector3d(0.0, dy, 0.0)));
-    if (!(q >= first)) q = first;
-    if (q > last) q = last;
+int ListBoxButtonListener::pickRow(double dx, double dy) const {
+    // Only a pointer over a visible row picks it: beside the rows, above
+    // the first or below the last it points at none, so a click there
+    // chooses nothing. Worked out in double: rows of height 0 or a pointer
+    // far away give infinities or NaN here, which fail the tests.
+    if (!(std::fabs(dx) <= 0.5 * page->width)) return -1;
+    const double q = std::floor(page->getRowIndexAt(Vector3d(0.0, dy, 0.0)));
+    if (!(q >= double(page->viewOffset) && q < double(page->visibleEnd()))) return -1;
     return int(q);
 }
 

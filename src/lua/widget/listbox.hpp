@@ -87,8 +87,8 @@ public:
 
 private:
     ExecuteResult update(NodeAnimator& node, const Input& input);
-    // The row the pointer at dy above the rows' centre picks.
-    int pickRow(double dy) const;
+    // The row under the pointer at (dx, dy) from the rows' centre, or -1.
+    int pickRow(double dx, double dy) const;
     void setJoystickFocus(int64_t f);
     void turnPage(int delta) { page->addPage(delta); }
     bool isValidFocus() const { return focus >= 0 && focus < int64_t(page->rows); }

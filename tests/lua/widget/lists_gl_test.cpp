@@ -343,9 +343,9 @@ TEST_F(ListBox, AMouseFocusesRowsAndTurnsPagesAboveThem) {
     EXPECT_DOUBLE_EQ(g.y, -PAGE_BAR / 2) << "the centre of the rows area";
     FocusSE focusSound;
 
-    // Over row 1.
+    // Over row 1 (the rows are 0.5 wide round the middle).
     stopUnder(mixer, SECommand::tag());
-    point(400, int(std::lround(H / 2 - rowY(1) / PX)));
+    point(340, int(std::lround(H / 2 - rowY(1) / PX)));
     EXPECT_EQ(listener->getFocus(), 1);
     EXPECT_EQ(playing(), focusSound.se.get());
     const double p = ListBoxButtonListener::cursorPulse(0);
@@ -359,7 +359,7 @@ TEST_F(ListBox, AMouseFocusesRowsAndTurnsPagesAboveThem) {
     const int edge = int(std::floor(H / 2 - (g.y + box->height / 2) / PX));
     const struct {
         int x, y, focus, arrow;
-    } places[] = {{400, edge, -2, 1}, {400, edge + 1, 0, 0}, {200, edge, -3, -1}, {200, 0, -3, -1}, {330, 10, -2, 1}};
+    } places[] = {{400, edge, -2, 1}, {340, edge + 1, 0, 0}, {200, edge, -3, -1}, {200, 0, -3, -1}, {330, 10, -2, 1}};
     for (const auto& at : places) {
         point(at.x, at.y);
         EXPECT_EQ(listener->getFocus(), at.focus) << at.x << "," << at.y;
@@ -377,23 +377,45 @@ TEST_F(ListBox, AMouseFocusesRowsAndTurnsPagesAboveThem) {
     EXPECT_EQ(list("picked"), "") << "turning pages calls nobody";
     EXPECT_TRUE(running());
     // A click on row 2 of the page picks it; nil ends the list.
-    point(400, int(std::lround(H / 2 - rowY(2) / PX)));
+    point(340, int(std::lround(H / 2 - rowY(2) / PX)));
     driver->mask = 1;
     host.update();
     EXPECT_EQ(list("picked"), "2");
     EXPECT_FALSE(running());
 }
 
-TEST_F(ListBox, OnePageHasNoArrowsToPoint) {
+// Only a pointer over a visible row picks it: beside the rows at a row's
+// height, above them and below them it points at none (one page has no
+// arrows either), and a click there calls back with -1.
+TEST_F(ListBox, OnlyAPointerOverARowPicksIt) {
     host.ok("pad = widget.getMouse(); action.addPlayer(scene, pad); action.setInputState(pad, true)");
     make(3, 4);
     host.enter();
-    for (int x : {10, 630}) {
-        point(x, 0);
-        EXPECT_EQ(listener->getFocus(), 0) << "above the first row picks it";
-        point(x, H - 1);
-        EXPECT_EQ(listener->getFocus(), 2) << "below the last row picks it";
+    const Vector3d g = renderer->getWorldPositionOf(box.get());
+    const auto pixelX = [&](double x) { return int(std::lround(W / 2 + x / PX)); };
+    const auto pixelY = [&](double y) { return int(std::lround(H / 2 - y / PX)); };
+    const int left = pixelX(g.x - box->width / 2), right = pixelX(g.x + box->width / 2);
+    // The bands the rows own, rh x phi tall round each row.
+    const int top = pixelY(rowY(0) + box->rowHeight * PHI / 2), bottom = pixelY(rowY(2) - box->rowHeight * PHI / 2);
+    const struct {
+        int x, y, focus;
+    } places[] = {
+        {W / 2, pixelY(rowY(1)), 1},         {left + 2, pixelY(rowY(0)), 0},  {right - 2, pixelY(rowY(2)), 2},
+        {left - 12, pixelY(rowY(1)), -1},    {right + 12, pixelY(rowY(1)), -1},
+        {10, pixelY(rowY(0)), -1},           {W - 10, pixelY(rowY(2)), -1},
+        {W / 2, top - 4, -1},                {W / 2, bottom + 4, -1},
+        {10, 0, -1},                         {W - 10, H - 1, -1},
+    };
+    for (const auto& at : places) {
+        point(at.x, at.y);
+        EXPECT_EQ(listener->getFocus(), at.focus) << at.x << "," << at.y;
+        EXPECT_EQ(box->page.focus, 0) << at.x << "," << at.y;
     }
+    // A click beside the rows at row 1's height chooses no row.
+    point(right + 12, pixelY(rowY(1)));
+    driver->mask = 1;
+    host.update();
+    EXPECT_EQ(list("picked"), "-1");
 }
 
 TEST_F(ListBox, AJoystickStepsInsideThePageAndPagesWithTheStick) {
@@ -608,17 +630,17 @@ TEST_F(ScriptedListBox, AFocusChangeSoundsAndTellsOnce) {
     EXPECT_EQ(list("focused"), "3,1");
 }
 
-TEST_F(ScriptedListBox, RowsOfHeightZeroStillPickARow) {
+TEST_F(ScriptedListBox, RowsOfHeightZeroPickNoRowWithoutFault) {
     // Pointer heights over the rows' centre: a band of height 0 gives
-    // infinities or NaN before the pick is clamped.
+    // infinities or NaN where the row is worked out, and so no row.
     const struct {
         int rows;
         double dy;
         int focus;
     } cases[] = {
-        {3, 0.0, 0}, {3, 0.5, 0}, {3, -0.5, 2}, {3, 1e300, 0}, {3, -1e300, 2},
-        {10, -0.5, 3},  // under the rows of a paged box
-        {10, 0.0, -2},  // at the top edge of its rows: the page bar
+        {3, 0.0, -1}, {3, 0.5, -1}, {3, -0.5, -1}, {3, 1e300, -1}, {3, -1e300, -1},
+        {10, -0.5, -1},  // under the rows of a paged box
+        {10, 0.0, -2},   // at the top edge of its rows: the page bar
     };
     for (const auto& c : cases) {
         make(c.rows, 4, 0.0);
@@ -664,7 +686,7 @@ TEST_F(ListBox, AnInputNodeMadeInlineStillAnswersAfterACollection) {
     make(10, 4, 0.1, "widget.getMouse()");
     host.ok("collectgarbage(); collectgarbage()");
     host.enter();
-    point(400, int(std::lround(H / 2 - rowY(1) / PX)));
+    point(340, int(std::lround(H / 2 - rowY(1) / PX)));
     EXPECT_EQ(listener->getFocus(), 1);
     driver->mask = 1;
     host.update();
