@@ -75,7 +75,9 @@ VxPauseLayout VxPauseOverlay_layout(int width, int height) {
     const int cellsW = textCells(WORD) + 2 * SIDE, cellsH = GLYPH_H + 2 * PAD;
     l.scale = std::min({std::max(1, height / ROWS_PER_CELL), width / cellsW, height / cellsH});
     l.bandHeight = l.scale > 0 ? cellsH * l.scale : std::min(height, cellsH);
-    l.bandY = (height - l.bandHeight) / 2;
+    // A quarter of the way down from the top, inside the window: the middle,
+    // where a game keeps what the player steers, stays clear.
+    l.bandY = std::max(0, std::min(height - l.bandHeight, height * 3 / 4 - l.bandHeight / 2));
     if (l.scale == 0) return l;
     l.textWidth = textCells(WORD) * l.scale;
     l.textHeight = GLYPH_H * l.scale;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The pause overlay: a dark translucent band across the middle of the
+// The pause overlay: a dark translucent band across the upper part of the
 // window with "Paused" in pixel letters, drawn over the frame in the back
 // buffer. The letters come from a small built-in glyph table, so the engine
 // needs no font file.

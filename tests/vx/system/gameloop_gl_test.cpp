@@ -445,7 +445,7 @@ TEST(GameLoopGL, PausedWindowShowsPausedButScreenshotsShowTheFrame) {
     EXPECT_TRUE(GLState::read() == state) << "the overlay restores what it changes";
 
     // The window still shows the last picture of the pause: the frame with a
-    // dark band across the middle and white letters in it.
+    // dark band across its upper part and white letters in it.
     const std::vector<uint8_t> paused = readShownWindow();
     ASSERT_EQ(paused.size(), clean.size());
     const VxPauseLayout o = VxPauseOverlay_layout(640, 480);
