@@ -1,5 +1,6 @@
 -- The demo game's start-up script: the program hands over the nine module
--- tables; the scenes live in script/.
+-- tables; the scenes live in script/. What every scene shares sits here:
+-- the log, text in windows, fonts, the field and the options file.
 local action, ai, commands, commands2, enemy, machine, particle, terrain, widget = ...
 local Z = {
     action = action, ai = ai, commands = commands, commands2 = commands2, enemy = enemy,
@@ -15,6 +16,21 @@ end
 -- The colours of text in windows: ink, headings and hints.
 Z.INK, Z.RED, Z.GREY = 0x202040FF, 0xA02010FF, 0x505050FF
 
+-- Fonts and the field are made once and kept for every scene after.
+local fonts = {}
+function Z.font(size, file)
+    file = file or "font/DejaVuSans.ttf"
+    local key = file .. ":" .. size
+    fonts[key] = fonts[key] or widget.createFont(file, size, 0)
+    return fonts[key]
+end
+
+local field
+function Z.field()
+    field = field or terrain.loadTerrainSource("stage/field/field.qdm")
+    return field
+end
+
 -- Lines of text one under the other, each {font, text, colour}: a
 -- one-column grid.
 function Z.textLines(rows)
@@ -23,28 +39,46 @@ function Z.textLines(rows)
     return grid
 end
 
+-- The rows for Z.textLines of several texts in one font and colour.
+function Z.rowsOf(font, texts, colour)
+    local rows = {}
+    for i, text in ipairs(texts) do rows[i] = {font, text, colour} end
+    return rows
+end
+
+-- A script text file's text; nil when there is none or it cannot be read
+-- (a folder of that name, no permission), which the log says.
+function Z.load(path)
+    if not widget.fileExists(path) then return nil end
+    local ok, text = pcall(widget.readFile, path)
+    if ok then return text end
+    Z.log("could not read " .. path .. ": " .. tostring(text))
+    return nil
+end
+
+-- Writes a script text file; a folder that cannot be written (read-only,
+-- full) costs the file, not the game.
+function Z.save(path, text)
+    local ok, err = pcall(widget.writeFile, path, text)
+    if not ok then Z.log("could not save " .. path .. ": " .. tostring(err)) end
+end
+
 -- The volumes in quarters, kept in a script text file: the effect volume
 -- because the mixer forgets it at every restart, the music volume (which
--- the game itself saves in conf.dat) so the title can show it.
+-- the game itself saves in conf.dat) so the title can show it. For a
+-- harness, "trace=1" there makes the level log where the characters are,
+-- a few times a second, and "life=<n>" has the hero enter the level with
+-- n of her 100 life.
 local OPTIONS = "options.txt"
--- For a harness, "trace=1" there makes the level log where the characters
--- are, a few times a second, and "life=<n>" has the hero enter the level
--- with n of her 100 life.
 Z.options = {music = 3, effects = 3, trace = false}
-if widget.fileExists(OPTIONS) then
-    local text = widget.readFile(OPTIONS) or ""
+local text = Z.load(OPTIONS)
+if text then
     Z.options.music = math.min(tonumber(text:match("music=(%d)")) or 3, 4)
     Z.options.effects = math.min(tonumber(text:match("effects=(%d)")) or 3, 4)
     Z.options.trace = text:match("trace=1") ~= nil
     -- At most her full life (a run of digits may even read as math.huge).
     local life = tonumber(text:match("life=(%d+)"))
     Z.options.life = life and math.min(life, 100)
-end
--- Writes a script text file; a folder that cannot be written (read-only,
--- full) costs the file, not the game.
-function Z.save(path, text)
-    local ok, err = pcall(widget.writeFile, path, text)
-    if not ok then Z.log("could not save " .. path .. ": " .. tostring(err)) end
 end
 
 function Z.saveOptions()

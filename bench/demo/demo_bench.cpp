@@ -64,7 +64,7 @@ while #added < crowd do
         local x, y = hx + r * math.cos(a), hy + r * math.sin(a)
         if #added < crowd and x > 0.8 and math.abs(y) < 9.2 then
             local id = 1000 + #added
-            local m = Z.cast.enemy(id % 5 == 0 and "golem" or "imp", id, current.fx, {controller = awake})
+            local m = Z.cast.enemy(id % 5 == 0 and "golem" or "imp", id, current.fx, awake())
             action.addEnemy(current.scene, m)
             commands.setPosition(m, commands.createVector(x, y, 1.5))
             added[#added + 1] = m

@@ -1,8 +1,7 @@
 -- The demo's characters: the hero, the partner, two kinds of enemies and the
 -- elder, built from the generated box figures ("chara/<name>/").
 local Z = ...
-local action, ai, commands, commands2, machine, widget =
-    Z.action, Z.ai, Z.commands, Z.commands2, Z.machine, Z.widget
+local ai, commands, commands2, machine, widget = Z.ai, Z.commands, Z.commands2, Z.machine, Z.widget
 
 local cast = {}
 
@@ -13,11 +12,19 @@ local IDLE, RUN, ATTACK, HIT, DOWN, SPECIAL, TALK, LIE = 0, 1, 2, 3, 4, 5, 6, 7
 cast.IDLE, cast.RUN, cast.ATTACK, cast.HIT, cast.DOWN, cast.SPECIAL, cast.TALK, cast.LIE =
     IDLE, RUN, ATTACK, HIT, DOWN, SPECIAL, TALK, LIE
 local ANIMATIONS = 8
--- How long a defeated enemy lies on the field before it goes, in frames.
-local GONE_AFTER = 45
 
 -- Buttons of a controller.
 local B_ATTACK, B_SPECIAL, B_POTION = 0, 1, 3
+
+-- The camera frames the players whose id is 0 or more; a character with
+-- this id is left out of the frame.
+cast.UNFRAMED = -1
+
+-- How long a defeated enemy lies on the field before it goes, in frames.
+local GONE_AFTER = 45
+-- The whirlwind takes the hero's breath: for this many frames after one,
+-- the right button swings the sword instead.
+local WHIRLWIND_WAIT = 90
 
 local function fraction(n, d) return commands.createFraction(n, d) end
 
@@ -28,35 +35,59 @@ local function listOf(items)
 end
 cast.listOf = listOf
 
--- The body, the clock and the skinned figure of a character; the mesh
--- command is returned too.
-local function bodyOf(m, name, width, height)
-    local skin = commands.createSkinMesh("chara/" .. name .. "/" .. name .. ".arm",
-                                         "chara/" .. name .. "/" .. name .. ".qdm")
-    return {
+-- The skinned figure of "chara/<name>/" (a mesh command).
+function cast.skinOf(name)
+    local path = "chara/" .. name .. "/" .. name
+    return commands.createSkinMesh(path .. ".arm", path .. ".qdm")
+end
+local skinOf = cast.skinOf
+
+-- Gives the character machine `m` its commands: the body, the clock and
+-- the skinned figure, then `rest`, and last the record of where it stood,
+-- so that the changers in `rest` measure this update's movement against
+-- the last one's (a character that stands still stands).
+local function build(m, name, width, height, rest)
+    local skin = skinOf(name)
+    local parts = {
         commands.createCharacterController(width, height, m),
         commands.createTimer(IDLE),
         commands.createStandardTimerUpdater(),
         skin,
         commands.addZRotation(skin),
-    }, skin
+    }
+    for _, c in ipairs(rest) do parts[#parts + 1] = c end
+    parts[#parts + 1] = commands.recordPreviousPosition()
+    machine.setCommandToMachine(m, listOf(parts))
+    return m
 end
 
--- An animation table: slot i gets the command list of slots[i].
+-- An animation table: slot i gets slots[i], a command list or the
+-- commands for one.
 local function tableOf(slots)
     local t = commands.createAnimationCommandTable(ANIMATIONS)
     for i = 0, ANIMATIONS - 1 do
-        if slots[i] then commands.setCommandToAnimationTable(t, i, listOf(slots[i])) end
+        local s = slots[i]
+        if type(s) == "table" then s = listOf(s) end
+        if s then commands.setCommandToAnimationTable(t, i, s) end
     end
     return t
 end
 
--- A blow: a sphere `radius` across, `range` in front of the character,
--- living `life` frames. Its nodes come from a pool; each is a child of
--- the striker, so the striker's attack strength counts.
+-- Who a blow hits: an attack volume meets what the group and mask of the
+-- node it is a child of let it meet. A character's body takes the group
+-- of the scene's group it is in (players, enemies, talkables) and a mask:
+-- a player's meets terrain, enemies and talkables, any other's players and
+-- its own group as well. A remote controller takes the group the same way
+-- and a mask that meets terrain and players (terrain alone in the players'
+-- group). So a player strikes herself, and an enemy through a hand
+-- (handOf), which keeps its blows off the other enemies.
+
+-- A blow: a sphere `radius` across, `range` in front of the striker,
+-- living `life` frames. Its nodes come from a pool and go below the
+-- striker, so the striker's attack strength counts.
 local function blowOf(effects, radius, range, life, pause, velocity, ratio)
     local result = commands.createAttackResult(effects.hit, pause, 0, velocity, ratio)
-    local factory = commands.createPool(commands.createLuaFactory(function()
+    local blows = commands.createPool(commands.createLuaFactory(function()
         local node = machine.createCollisionMachine()
         machine.setCommandToMachine(node, listOf {
             commands2.createSimplePosition(radius),
@@ -68,7 +99,27 @@ local function blowOf(effects, radius, range, life, pause, velocity, ratio)
     end))
     local place = range > 0 and commands2.createWarpYorpPosition(math.pi / 2, range)
                   or commands2.createWarpYorpPosition(0, 0)
-    return commands2.createAnimatorLauncherWithDynamicPosition(place, factory, true)
+    return commands2.createAnimatorLauncherWithDynamicPosition(place, blows, true)
+end
+
+-- An enemy's blow in a hand: the hand is launched below the enemy where
+-- the blow would go and holds it. Its remote controller takes the
+-- enemies' group from the enemy with a mask that meets terrain and players
+-- only, so the blow hurts the players' side alone; the hand carries the
+-- enemy's status, so the enemy's strength counts.
+local function handOf(kind, effects, radius, range, life, pause, velocity, ratio)
+    local blow = blowOf(effects, radius, 0, life, pause, velocity, ratio)
+    local hands = commands.createPool(commands.createLuaFactory(function()
+        local hand = cast.enemyMachine(kind, cast.UNFRAMED)
+        machine.setCommandToMachine(hand, listOf {
+            ai.createRemoteController(0, 0),
+            commands2.createSimpleLife(life),
+            blow,
+        })
+        return hand
+    end))
+    return commands2.createAnimatorLauncherWithDynamicPosition(commands2.createWarpYorpPosition(math.pi / 2, range),
+                                                               hands, true)
 end
 
 -- The commands that call f(node, damage, life) whenever the character's
@@ -83,16 +134,17 @@ local function onDamage(f)
         end))
 end
 
--- The slots every fighter shares: hurt, down (it falls once and lies
--- still), and moving towards its aim.
-local function moveSlots(speed, attackAnim)
+-- The slots every fighter shares: standing and running towards its aim
+-- (the buttons start its moves: `special` is the move of the right
+-- button), hurt, and down (it falls once and lies still).
+local function moveSlots(speed, special)
     local function go(changer)
         return {
             commands.goTowardCursor(speed, 1.5),
             commands.syncFrontToVelocity(0.3),
             changer,
-            commands.changeAnimationIfButtonPushed(attackAnim, 0, B_ATTACK),
-            commands.changeAnimationIfButtonPushed(SPECIAL, 0, B_SPECIAL),
+            commands.changeAnimationIfButtonPushed(ATTACK, 0, B_ATTACK),
+            commands.changeAnimationIfButtonPushed(special, 0, B_SPECIAL),
             commands.changeAnimationIfButtonPushed(TALK, 0, B_POTION),
         }
     end
@@ -105,14 +157,23 @@ local function moveSlots(speed, attackAnim)
     }
 end
 
+-- The standing and running slots of `slots` as command lists, which
+-- useMoves puts into an animation table (over the ones it had).
+local function standAndRun(slots) return { [IDLE] = listOf(slots[IDLE]), [RUN] = listOf(slots[RUN]) } end
+local function useMoves(t, lists)
+    for i, list in pairs(lists) do commands.setCommandToAnimationTable(t, i, list) end
+end
+
 -- The hero: player machine id 1 driven by the given input node.
--- opts.life, opts.onHit(damage, life), opts.log
+-- opts.life, opts.onHit(damage, life), opts.log, opts.drink(node)
 function cast.hero(input, effects, opts)
     local status = machine.createCharacterStatus(12, 0, fraction(1, 1), opts.life or 100, 100, 0,
                                                  fraction(1, 1), {critical = 2})
     local m = machine.createPlayerMachine(status, "hero", 1, HIT, DOWN, {})
-    local parts = bodyOf(m, "hero", 0.6, 1.8)
-    local slots = moveSlots(6, ATTACK)
+    local slots = moveSlots(6, SPECIAL)
+    local fresh, winded = standAndRun(slots), standAndRun(moveSlots(6, ATTACK))
+    slots[IDLE], slots[RUN] = fresh[IDLE], fresh[RUN]
+    local moves  -- the animation table, made once every slot is known
     slots[ATTACK] = {
         commands.brake(1),
         commands.lookatCursor(),
@@ -121,12 +182,17 @@ function cast.hero(input, effects, opts)
         commands.createLuaCallbackCommand(function() opts.log("hero attacks") end),
         commands.connectAnimation(IDLE, 0),
     }
-    -- The whirlwind: a wide blow all round, twice as strong, with a shout.
+    -- The whirlwind: a wide blow all round, twice as strong, with a shout;
+    -- then she gets her breath back.
     slots[SPECIAL] = {
         commands.brake(2),
         commands.createPlaySoundCommand("se/slash.wav", commands.createVector(0, 0, 0)),
         blowOf(effects, 2.6, 0, 20, 6, 8, fraction(2, 1)),
-        commands.createLuaCallbackCommand(function() opts.log("hero special move") end),
+        commands.createLuaCallbackCommand(function(node)
+            opts.log("hero special move")
+            useMoves(moves, winded)
+            commands.addChild(node, widget.createCallbackTimer(WHIRLWIND_WAIT, function() useMoves(moves, fresh) end))
+        end),
         commands.connectAnimation(IDLE, 0),
     }
     -- 'h' drinks a potion (the "talk" animation lifts the arm).
@@ -135,27 +201,27 @@ function cast.hero(input, effects, opts)
         commands.createLuaCallbackCommand(function(node) if opts.drink then opts.drink(node) end end),
         commands.connectAnimation(IDLE, 0),
     }
-    local extra = {
+    moves = tableOf(slots)
+    local rest = {
+        -- She enters with her breath (a wait ends when she leaves).
+        commands.createLuaCallbackCommand(function() useMoves(moves, fresh) end),
         commands.attachInput(input),
         -- The aim cursor's trail runs from her.
         commands.sendPlayerPositionToCursor(input),
         commands2.playVoice(),
         commands.pickItem(),
         commands.sendTalk(3),
-        tableOf(slots),
+        moves,
     }
     if opts.onHit then
         local enter, watch = onDamage(function(_, damage, life) opts.onHit(damage, life) end)
-        extra[#extra + 1] = enter
-        extra[#extra + 1] = watch
+        rest[#rest + 1] = enter
+        rest[#rest + 1] = watch
     end
-    for _, c in ipairs(extra) do parts[#parts + 1] = c end
-    machine.setCommandToMachine(m, listOf(parts))
-    return m
+    return build(m, "hero", 0.6, 1.8, rest)
 end
 
--- An enemy kind: name, id, look and strength. `controller` makes the
--- node that drives it (nil: it stands and swings by itself).
+-- An enemy kind: life, strength and look.
 cast.ENEMIES = {
     imp = {life = 30, attack = 6, resist = 0, width = 0.6, height = 1.35, speed = 4.5, reach = 0.9, armor = 0},
     golem = {life = 80, attack = 14, resist = 3, width = 1.2, height = 2.34, speed = 2.5, reach = 1.4, armor = 20},
@@ -172,68 +238,54 @@ function cast.enemyMachine(kind, id)
     return m
 end
 
-function cast.enemy(kind, id, effects, opts)
+-- An enemy of the kind with its id, driven by the AI node `controller`.
+function cast.enemy(kind, id, effects, controller)
     local k = cast.ENEMIES[kind]
-    local m = cast.enemyMachine(kind, id)
-    local parts = bodyOf(m, kind, k.width, k.height)
-    local slots
-    local controller = opts.controller and opts.controller()
-    if controller then
-        slots = moveSlots(k.speed, ATTACK)
-        parts[#parts + 1] = commands.attachInput(controller)
-    else
-        -- Without a controller: stand, and swing at the end of every idle loop.
-        slots = {
-            [IDLE] = { commands.brake(1), commands.connectAnimation(ATTACK, 0) },
-            [HIT] = { commands.brake(1), commands.connectAnimation(IDLE, 0) },
-            [DOWN] = { commands.brake(2), commands.connectAnimation(LIE, 0) },
-        }
-    end
-    -- A defeated enemy lies a moment, then leaves the field (its life
-    -- marker with it).
-    slots[LIE] = { commands.brake(2), commands.terminateAfterTime(GONE_AFTER) }
+    local slots = moveSlots(k.speed, SPECIAL)
     slots[ATTACK] = {
         commands.brake(1),
-        blowOf(effects, k.reach, k.reach + k.width / 2, 8, 3, 3, fraction(1, 1)),
+        handOf(kind, effects, k.reach, k.reach + k.width / 2, 8, 3, 3, fraction(1, 1)),
         commands.connectAnimation(IDLE, 0),
     }
     slots[SPECIAL] = { commands.connectAnimation(IDLE, 0) }
-    parts[#parts + 1] = tableOf(slots)
-    machine.setCommandToMachine(m, listOf(parts))
-    return m
+    -- A defeated enemy lies a moment, then leaves the field (its life
+    -- marker with it).
+    slots[LIE] = { commands.brake(2), commands.terminateAfterTime(GONE_AFTER) }
+    return build(cast.enemyMachine(kind, id), kind, k.width, k.height,
+                 { commands.attachInput(controller), tableOf(slots) })
 end
 
 -- A friendly figure: the partner (with its controller) or the elder.
-function cast.friend(name, id, width, height, controller, effects, extraSlots, extraCommands, speed)
+-- opts.controller, opts.slots (more animation slots), opts.commands (more
+-- commands), opts.speed
+function cast.friend(name, id, width, height, effects, opts)
     local status = machine.createCharacterStatus(8, 0, fraction(1, 1), 80, 80, 0, fraction(1, 1), {})
     local m = machine.createNamedCollisionMachine(status, name, id, HIT, DOWN, {})
-    local parts = bodyOf(m, name, width, height)
     local slots
-    if controller then
-        slots = moveSlots(speed or 6.5, ATTACK)
+    local rest = {}
+    if opts.controller then
+        slots = moveSlots(opts.speed or 6.5, SPECIAL)
         slots[ATTACK] = {
             commands.brake(1),
             blowOf(effects, 0.8, 1.0, 8, 3, 3, fraction(1, 1)),
             commands.connectAnimation(IDLE, 0),
         }
         slots[SPECIAL] = { commands.connectAnimation(IDLE, 0) }
-        parts[#parts + 1] = commands.attachInput(controller)
+        rest[#rest + 1] = commands.attachInput(opts.controller)
     else
         slots = { [IDLE] = { commands.brake(1) }, [HIT] = { commands.connectAnimation(IDLE, 0) } }
     end
-    for i, s in pairs(extraSlots or {}) do slots[i] = s end
-    parts[#parts + 1] = tableOf(slots)
-    for _, c in ipairs(extraCommands or {}) do parts[#parts + 1] = c end
-    machine.setCommandToMachine(m, listOf(parts))
-    return m, slots
+    for i, s in pairs(opts.slots or {}) do slots[i] = s end
+    rest[#rest + 1] = tableOf(slots)
+    for _, c in ipairs(opts.commands or {}) do rest[#rest + 1] = c end
+    return build(m, name, width, height, rest)
 end
 
 -- A figure standing still for the scenery: no body, no controller; the
 -- camera frames it when its id is 0 or more.
 function cast.figure(name, id)
     local m = machine.createIDMachine(id)
-    local skin = commands.createSkinMesh("chara/" .. name .. "/" .. name .. ".arm",
-                                         "chara/" .. name .. "/" .. name .. ".qdm")
+    local skin = skinOf(name)
     machine.setCommandToMachine(m, listOf {
         commands2.createSimplePosition(0.3), commands.createTimer(IDLE), commands.createStandardTimerUpdater(),
         skin, commands.addZRotation(skin),
@@ -241,5 +293,4 @@ function cast.figure(name, id)
     return m
 end
 
-cast.blowOf = blowOf
 return cast

@@ -2,106 +2,91 @@
 -- fight their way past imps and golems to the gate on the platform at the
 -- far end; the elder by the path has a word for them, and a potion lies
 -- on the way.
+--
+-- Sections: constants; the field, its props and its people; windows; the
+-- hero; the referee and the gate; the scene.
 local Z = ...
 local action, ai, commands, commands2, enemy, machine, terrain, widget =
     Z.action, Z.ai, Z.commands, Z.commands2, Z.enemy, Z.machine, Z.terrain, Z.widget
-local cast, log = Z.cast, Z.log
+local cast, log, font = Z.cast, Z.log, Z.font
+local INK, RED, GREY = Z.INK, Z.RED, Z.GREY
 
 local level = {}
 
-local GATE_X = 104          -- the gate on the platform; passing it clears the level
+-- ---- Constants -------------------------------------------------------------
+
+-- Where the hero starts (online, the host; the others start beside her).
+level.START = {x = 4, y = 0}
+local GATE_X = 104           -- the gate on the platform; passing it clears the level
 local BEST_FILE = "best.txt" -- the best time, in seconds
 local FPS = 30
+local ENDING = 90            -- frames the level's end (cleared, fallen) is shown
+-- Frames in which nothing hurts a hero who rose again online.
+local RISE_SAFE = 150
+-- A fallen partner lies this many frames, then leaves the field.
+local PARTNER_GONE_AFTER = 60
+-- The camera keeps the hero at the centre of the screen: windows stand
+-- above her and her marker, at this anchor.
+local WINDOWS_Y = 0.75
+-- Font sizes: text in windows, hints, headings.
+local TEXT, SMALL, HEADING = 22, 16, 48
+
+-- The enemy launcher's cells are 16 units wide with borders at x = 8, 24,
+-- 40, ... (its grid starts at -232); the start (x -8 to 8) is cell 0. It
+-- wakes the cells ahead of the one the hero steps into: stepping past
+-- x = 8 wakes cell 2 (x 24 to 40), past 24 cell 3, and so on, so the
+-- start and cell 1 with the elder and the potion are quiet.
+function level.cellOf(x) return math.floor((x + 8) / 16) end
+local cellOf = level.cellOf
+
+-- Where the enemies wait: kind, x, y.
+local ENEMIES = {
+    {"imp", 34, 1}, {"imp", 37, -2},                                    -- cell 2
+    {"imp", 40, 4}, {"golem", 46, 0}, {"imp", 52, -3},                  -- cell 3
+    {"imp", 56, 4}, {"imp", 60, -1}, {"golem", 66, -2},                 -- cell 4
+    {"imp", 72, 3}, {"imp", 76, -4}, {"golem", 86, 0},                  -- cell 5
+}
+-- At most this many ordinary enemies on the field at once.
+local ENEMY_LIMIT = 6
+
+-- What the elder says, a window a line (each line fits the window of a
+-- 640 x 480 screen), each confirmed with the left button (the right one
+-- ends the talk).
+local LINES = {
+    {"Elder: Imps have come down from the hills."},
+    {"Elder: The gate on the platform leads home.", "Mind the golems!"},
+}
+local HINT = "Left button: read on     Right button: end"
+-- A hero farther than this from the elder has walked away from the talk.
+local TALK_REACH = 4.5
 
 local function vector(x, y, z) return commands.createVector(x, y, z) end
 
--- Where the enemies wait: kind, x, y. The launcher wakes a 16-unit cell
--- when the hero steps into the cell before it, so the first cell (x 0 to
--- 16) and the second (16 to 32) start empty.
-local ENEMIES = {
-    {"imp", 34, 1}, {"imp", 37, -2}, {"imp", 40, 4}, {"golem", 46, 0},
-    {"imp", 52, -3}, {"imp", 56, 4}, {"imp", 60, -1},
-    {"golem", 66, -2}, {"imp", 72, 3}, {"imp", 76, -4}, {"golem", 86, 0},
-}
+local function apart(a, b)
+    local ax, ay = commands.unpackVector(commands.getPosition(a))
+    local bx, by = commands.unpackVector(commands.getPosition(b))
+    return math.sqrt((ax - bx) ^ 2 + (ay - by) ^ 2)
+end
 
 function level.bestTime()
-    if not widget.fileExists(BEST_FILE) then return nil end
     -- A damaged file (too short, a wrong check word, not a time) has none.
-    local best = tonumber(widget.readFile(BEST_FILE) or "")
+    local best = tonumber(Z.load(BEST_FILE) or "")
     if best and best > 0 and best < math.huge then return best end
 end
+
+-- ---- The field, its props and its people -----------------------------------
 
 -- The field: drawn from its model, standing on its triangles and the
 -- ground plane.
 local function addField(scene)
-    local source = terrain.loadTerrainSource("stage/field/field.qdm")
     local ground = machine.createTerrainMachine()
     machine.setCommandToMachine(ground, cast.listOf {
-        terrain.renderTerrain(source),
+        terrain.renderTerrain(Z.field()),
         terrain.addBodyToTerrain(terrain.createTrianglesBodyFromQDT("stage/field/field.qdt", ground)),
         terrain.addBodyToTerrain(terrain.createGroundBody(ground)),
     })
     commands.addChild(scene, ground)
 end
-
--- Enemies: through the launcher when the module has one (nothing before
--- the hero's first step into another cell, then the cells ahead), else all
--- at once.
-local function addEnemies(scene, fx, state)
-    local nextId = 100
-    local function make(kind)
-        nextId = nextId + 1
-        local controller = ai.createEnemyAI and function() return ai.createEnemyAI(2.0, 12.0, false) end
-        local m = cast.enemy(kind, nextId, fx, {controller = controller})
-        -- The referee watches its life: hits from this game and, online,
-        -- from the others' mirrors alike.
-        state.watched[#state.watched + 1] = {node = m, kind = kind, id = nextId}
-        -- Online, the host's enemies are mirrored in the other games.
-        if Z.online then commands.addChild(m, ai.createUpdateMailSender(Z.online.client, kind)) end
-        return m
-    end
-    if enemy.createEnemyLauncher then
-        local launcher = enemy.createEnemyLauncher(6, 4, 0, function(node, spawned)
-            log((spawned and "enemy spawned " or "enemy put back ") .. tostring(machine.getNameOf(node)))
-            -- One put back comes again as a new node: stop watching this one.
-            if not spawned then
-                local id = commands.getIDOfAnimator(node)
-                for i = #state.watched, 1, -1 do
-                    if state.watched[i].id == id then table.remove(state.watched, i) end
-                end
-            end
-        end)
-        for _, e in ipairs(ENEMIES) do
-            local kind = e[1]
-            enemy.addEnemyToLauncher(launcher, e[2], e[3], commands.createLuaFactory(function()
-                return make(kind)
-            end), kind == "golem")
-        end
-        if not Z.online then commands.addChild(scene, launcher) end
-        return launcher
-    else
-        for _, e in ipairs(ENEMIES) do
-            local m = make(e[1])
-            action.addEnemy(scene, m)
-            commands.setPosition(m, vector(e[2], e[3], 1.5))
-        end
-    end
-end
-
--- The partner follows the hero and fights beside her when the modules
--- have a partner controller. Online there is none: the other players are
--- the companions (a partner would live in one game only).
-local function addPartner(scene, fx)
-    if not ai.createPartnerAI or Z.online then return end
-    local m = cast.friend("mira", 2, 0.55, 1.71, ai.createPartnerAI(0, cast.IDLE, cast.RUN), fx)
-    action.addPlayer(scene, m)
-    commands.setPosition(m, vector(3, -2, 1.2))
-    return m
-end
-
-local INK, RED, GREY = Z.INK, Z.RED, Z.GREY
--- How long the level's end (cleared, fallen) is shown, in frames.
-local ENDING = 90
 
 -- A still prop drawn from its model: at (x, y, z), turned by `angle`.
 local function addProp(scene, path, radius, x, y, z, angle, ...)
@@ -117,85 +102,144 @@ local function addProp(scene, path, radius, x, y, z, angle, ...)
     return m
 end
 
--- What the elder says, a window a line (each line fits the window of a
--- 640 x 480 screen), each confirmed with the left button (the right one
--- ends the talk).
-local LINES = {
-    {"Elder: Imps have come down from the hills."},
-    {"Elder: The gate on the platform leads home.", "Mind the golems!"},
-}
-local HINT = "Left button: read on     Right button: end"
--- A hero farther than this from the elder has walked away from the talk.
-local TALK_REACH = 4.5
-
-local function apart(a, b)
-    local ax, ay = commands.unpackVector(commands.getPosition(a))
-    local bx, by = commands.unpackVector(commands.getPosition(b))
-    return math.sqrt((ax - bx) ^ 2 + (ay - by) ^ 2)
+-- The enemies, woken cell by cell by the launcher (the host's game runs
+-- it online, once it knows it is the host). The referee watches each
+-- one's life: hits from this game and, online, from the others' mirrors
+-- alike.
+local function addEnemies(scene, fx, state)
+    local nextId = 100
+    local function make(kind)
+        nextId = nextId + 1
+        local m = cast.enemy(kind, nextId, fx, ai.createEnemyAI(2.0, 12.0, false))
+        state.watched[#state.watched + 1] = {node = m, kind = kind, id = nextId}
+        -- Online, the host's enemies are mirrored in the other games.
+        if Z.online then commands.addChild(m, ai.createUpdateMailSender(Z.online.client, kind)) end
+        return m
+    end
+    local launcher = enemy.createEnemyLauncher(ENEMY_LIMIT, level.START.x, level.START.y, function(node, spawned)
+        log((spawned and "enemy spawned " or "enemy put back ") .. tostring(machine.getNameOf(node)))
+        -- One put back comes again as a new node: stop watching this one.
+        if not spawned then
+            local id = commands.getIDOfAnimator(node)
+            for i = #state.watched, 1, -1 do
+                if state.watched[i].id == id then table.remove(state.watched, i) end
+            end
+        end
+    end)
+    for _, e in ipairs(ENEMIES) do
+        local kind = e[1]
+        enemy.addEnemyToLauncher(launcher, e[2], e[3], commands.createLuaFactory(function() return make(kind) end),
+                                 kind == "golem")
+    end
+    if not Z.online then commands.addChild(scene, launcher) end
+    return launcher
 end
 
-local function say(scene, talker, elder, i)
-    local lines, rows = LINES[i], {}
-    for k, line in ipairs(lines) do rows[k] = {level.font, line, INK} end
-    rows[#rows + 1] = {level.small, HINT, GREY}
-    local text = Z.textLines(rows)
-    local m = machine.createMachine()
+-- The partner follows the hero and fights beside her; the camera leaves
+-- her out of its frame, so she never holds the hero back. Online there is
+-- none: the other players are the companions (a partner would live in one
+-- game only).
+local function addPartner(scene, fx)
+    if Z.online then return nil end
+    local m = cast.friend("mira", cast.UNFRAMED, 0.55, 1.71, fx,
+                          {controller = ai.createPartnerAI(0, cast.IDLE, cast.RUN)})
+    action.addPlayer(scene, m)
+    commands.setPosition(m, vector(level.START.x - 1, level.START.y - 2, 1.2))
+    return m
+end
+
+-- ---- Windows ---------------------------------------------------------------
+
+-- The machine `m` made to show `inside` in a window above the hero while
+-- it lives; `...` are more commands for it.
+local function window(m, inside, ...)
     machine.setCommandToMachine(m, cast.listOf {
-        widget.createWidgetRenderer(widget.createWindowWidget(text)),
-        commands.createLuaCallbackCommand(function() log("dialogue shown: " .. table.concat(lines, " ")) end),
+        widget.createWidgetRenderer(widget.createWindowWidget(inside)), ...
+    })
+    commands.setPosition(m, vector(0, WINDOWS_Y, 0))
+    return m
+end
+
+-- One line of the elder's after the other.
+local function say(scene, talker, elder, i)
+    local rows = Z.rowsOf(font(TEXT), LINES[i], INK)
+    rows[#rows + 1] = {font(SMALL), HINT, GREY}
+    local m = machine.createMachine()
+    window(m, Z.textLines(rows),
+        commands.createLuaCallbackCommand(function() log("dialogue shown: " .. table.concat(LINES[i], " ")) end),
         widget.listenTalkPlayButton(talker, elder, function(ok)
             action.terminate(m)
             if ok and LINES[i + 1] then say(scene, talker, elder, i + 1) end
-        end),
-    })
+        end))
+    -- Straight to the widgets: a message folder would drop it, as the talk
+    -- has taken the hero's controller out of action play.
+    action.addWidget(scene, m)
     -- The hero is free to walk while the elder talks: walking away ends
     -- the talk, so its window never follows her into a fight.
     commands.addChild(m, widget.createLuaAnimator(function(td)
-        if not td then return end
-        if apart(talker, elder) <= TALK_REACH then return false end
+        if not td or apart(talker, elder) <= TALK_REACH then return false end
         log("talk ended: the hero walked away")
         action.terminate(m)
         return true
     end))
-    commands.setPosition(m, vector(0, -0.8, 0))
-    -- Straight to the widgets: a message folder would drop it, as the talk
-    -- has taken the hero's controller out of action play.
-    action.addWidget(scene, m)
 end
 
--- A window in the middle of the screen while the level's end lasts: a
--- heading and a line under it.
+-- A window above the hero while the level's end lasts: a heading and a
+-- line under it.
 local function banner(scene, heading, line)
-    local text = Z.textLines { {level.big, heading, RED}, {level.font, line, INK} }
-    local m = machine.createMachine()
-    machine.setCommandToMachine(m, cast.listOf {
-        widget.createWidgetRenderer(widget.createWindowWidget(text)),
-        commands.terminateAfterTime(ENDING),
-    })
-    action.addWidget(scene, m)
-    commands.setPosition(m, vector(0, 0.35, 0))
+    local text = Z.textLines { {font(HEADING), heading, RED}, {font(TEXT), line, INK} }
+    action.addWidget(scene, window(machine.createMachine(), text, commands.terminateAfterTime(ENDING)))
     log("banner: " .. heading .. " - " .. line)
 end
 
--- A notice at the top of the screen for two seconds, once no window is
--- open and no one is in a menu.
+-- A notice for two seconds, once no window is open and no one is in a
+-- menu.
 local function notice(scene, text)
+    local m = window(machine.createMachine(), widget.createFontWidget(font(TEXT), text, INK),
+                     commands.terminateAfterTime(60))
+    commands.addChild(scene, widget.createMessageFolder(m))
+end
+
+-- The menu on the space bar, where windows stand: back to the game (also
+-- a click beside it, or the right button), or back to the title (online,
+-- the others then leave this game's hero out until it comes back). The
+-- world goes on behind it.
+function level.menu(scene, input)
+    log("menu opened")
+    local entries = {"Resume", "Back to title"}
+    local box = widget.createPageBoxWidget(#entries, 1, #entries)
+    for i, text in ipairs(entries) do
+        widget.setWidgetToGrid(box, i - 1, 0, widget.createFontWidget(font(TEXT), text, INK))
+    end
+    local renderer = widget.createWidgetRenderer(widget.createWindowWidget(box))
     local m = machine.createMachine()
     machine.setCommandToMachine(m, cast.listOf {
-        widget.createWidgetRenderer(widget.createWindowWidget(widget.createFontWidget(level.font, text, INK))),
-        commands.terminateAfterTime(60),
+        renderer,
+        widget.listenListBoxButton(renderer, box, input, function(i)
+            action.terminate(m)
+            if i == 1 then
+                log("menu: back to title")
+                if Z.online then Z.onlineScript.away() end
+                action.setNextScene(Z.title.scene)
+            else
+                log("menu: resume")
+            end
+        end),
     })
-    commands.setPosition(m, vector(0, 0.8, 0))
-    commands.addChild(scene, widget.createMessageFolder(m))
+    commands.setPosition(m, vector(0, WINDOWS_Y, 0))
+    action.addWidget(scene, m)
 end
 
 -- The elder wanders by the path and talks to the hero who comes near.
 local function addElder(scene, fx)
-    local m = cast.friend("elder", 3, 0.6, 1.71, ai.createTalkableAI(), fx, {
-        [cast.TALK] = { commands.brake(2) },
-    }, {
-        commands.receiveTalk(cast.TALK, 0, 3, function(talker, elder) say(scene, talker, elder, 1) end),
-    }, 1.0)
+    local m = cast.friend("elder", 3, 0.6, 1.71, fx, {
+        controller = ai.createTalkableAI(),
+        speed = 1.0,
+        slots = { [cast.TALK] = { commands.brake(2) } },
+        commands = {
+            commands.receiveTalk(cast.TALK, 0, 3, function(talker, elder) say(scene, talker, elder, 1) end),
+        },
+    })
     action.addTalkable(scene, m)
     commands.setPosition(m, vector(8, 3.5, 1.2))
     return m
@@ -212,33 +256,7 @@ local function addPotion(scene, fx, state)
             end))
 end
 
--- The menu: back to the game, or back to the title (online, the others
--- then leave this game's hero out until it comes back).
-function level.menu(scene, input)
-    log("menu opened")
-    local entries = {"Resume", "Back to title"}
-    local box = widget.createPageBoxWidget(#entries, 1, #entries)
-    for i, text in ipairs(entries) do
-        widget.setWidgetToGrid(box, i - 1, 0, widget.createFontWidget(level.font, text, INK))
-    end
-    local renderer = widget.createWidgetRenderer(widget.createWindowWidget(box))
-    local m = machine.createMachine()
-    machine.setCommandToMachine(m, cast.listOf {
-        renderer,
-        widget.listenListBoxButton(renderer, box, input, function(i)
-            action.terminate(m)
-            if i == 1 then
-                log("menu: back to title")
-                if Z.online then Z.onlineScript.away() end
-                action.setNextScene(Z.title.scene)
-            else
-                log("menu: resume")
-            end
-            return false
-        end),
-    })
-    action.addWidget(scene, m)
-end
+-- ---- The hero --------------------------------------------------------------
 
 -- A marker over the hero's head, drawn over everything of the world, so
 -- she is found behind a golem too.
@@ -252,6 +270,133 @@ local function addMarker(hero)
         commands.addZRotation(shape),
     })
     commands.addChild(hero, m)
+end
+
+-- The hero, driven by player 1's input, with what goes with her in the
+-- scene: her life bar and potion count, the marker over her, the menu on
+-- the space bar and, online, her mirror in the others' games. Returns her
+-- and the function that puts her at a place (x, y) on the field.
+local function addHero(scene, fx, state, input)
+    local hero = cast.hero(input, fx, {
+        log = log,
+        life = Z.options.life,
+        onHit = function(damage, life) log(string.format("hero hit damage %d life %d", damage, life)) end,
+        -- A potion gives back 40 of her life.
+        drink = function(node)
+            if state.kits <= 0 then return end
+            state.kits = state.kits - 1
+            machine.addLifeOf(node, 40)
+            log("hero drinks a potion, life " .. machine.getLifeOf(node))
+        end,
+    })
+    local function enter(x, y)
+        commands.setPosition(hero, vector(x, y, 1))
+        action.addPlayer(scene, hero)
+        commands.addChild(hero, commands.createLifeBarAnimator())
+        commands.addChild(hero, commands.createFirstAidKitAnimator(function() return state.kits end))
+        addMarker(hero)
+        commands.listenMenuButton(hero, function() level.menu(scene, input) end)
+        if Z.online then Z.onlineScript.mirrorHero(hero) end
+    end
+    enter(level.START.x, level.START.y)
+    return hero, enter
+end
+
+-- Online, a fallen hero rises at her start with all her life, as if she
+-- had just entered (her body collides again; leaving the scene took what
+-- went with her), and for a few seconds nothing hurts her.
+local function rise(hero, enter)
+    action.terminateImmediately(hero)
+    local _, most = machine.getLifeOf(hero)
+    machine.addLifeOf(hero, most)
+    enter(Z.onlineScript.spot(Z.online.id))
+    machine.setSafeTimeOf(hero, RISE_SAFE)
+    log("hero back at the start")
+end
+
+-- ---- The referee and the gate ----------------------------------------------
+
+-- The gate on the platform; walking through it clears the level.
+local function addGate(scene, state)
+    addProp(scene, "stage/gate/gate", 2, GATE_X, 0, 1, math.pi / 2)
+    local stair = commands.createStair(1.2, 4, 1, function()
+        if state.over then return end
+        state.over = "clear"
+        local seconds = state.time / FPS
+        local best = level.bestTime()
+        log(string.format("level cleared in %.1f s", seconds))
+        local record = not best or seconds < best
+        if record then Z.save(BEST_FILE, string.format("%.1f", seconds)) end
+        banner(scene, "Level clear", string.format("Time: %.1f s%s", seconds, record and " - a new best time!" or ""))
+    end)
+    commands.addChild(scene, stair)
+    commands.setPosition(stair, vector(GATE_X, 0, 1))
+end
+
+-- Logs every hit on a watched enemy and every enemy down.
+local function watchEnemies(state)
+    for i = #state.watched, 1, -1 do
+        local w = state.watched[i]
+        local life = machine.getLifeOf(w.node)
+        if w.life and life < w.life then
+            log(string.format("enemy hit %s %d damage %d life %d", w.kind, w.id, w.life - life, life))
+            if life <= 0 then
+                state.downs = state.downs + 1
+                log(string.format("enemy down %s (%d down)", w.kind, state.downs))
+                table.remove(state.watched, i)
+            end
+        end
+        w.life = life
+    end
+end
+
+-- The referee: the clock, the enemies' lives, the hero's cell, the
+-- partner's and the hero's fall. Alone, the level's end (cleared, or the
+-- hero fallen) goes back to the title; online the session goes on and
+-- the hero rises again at her start. Not a widget: talk waits for the
+-- widgets to be gone.
+local function addReferee(scene, state, hero, enter, partner)
+    local cell, partnerDown = cellOf(level.START.x), 0
+    commands.addChild(scene, widget.createLuaAnimator(function(td)
+        if not td then return end
+        if state.over then
+            state.ending = state.ending + td
+            if state.ending < ENDING then return false end
+            if not Z.online then
+                action.setNextScene(Z.title.scene)
+                return true
+            end
+            state.ending, state.over, state.time = 0, false, 0
+            rise(hero, enter)
+            return false
+        end
+        state.time = state.time + td
+        watchEnemies(state)
+        local x, y = commands.unpackVector(commands.getPosition(hero))
+        if cellOf(x) ~= cell then
+            cell = cellOf(x)
+            log(string.format("hero enters cell %d at (%.1f, %.1f)", cell, x, y))
+        end
+        if partner and not state.partnerGone and machine.getLifeOf(partner) <= 0 then
+            partnerDown = partnerDown + td
+            if partnerDown >= PARTNER_GONE_AFTER then
+                state.partnerGone = true
+                action.terminate(partner)
+                log("partner fell")
+            end
+        end
+        if machine.getLifeOf(hero) > 0 then return false end
+        if Z.online then
+            state.over = "down"
+            log("hero fell")
+            banner(scene, "You fell", "You rise again at the start")
+        else
+            state.over = "game over"
+            log("game over")
+            banner(scene, "Game over", string.format("She fell after %.0f s on the field", state.time / FPS))
+        end
+        return false
+    end))
 end
 
 -- The logger: the Lua heap after a full collection every 30 s of wall-clock
@@ -282,146 +427,35 @@ local function addLogger(scene, state, hero, partner, elder)
     end))
 end
 
+-- ---- The scene -------------------------------------------------------------
+
 function level.scene()
     local scene = action.createActionScene(0, 0)
     local fx = Z.effects.register(scene)
-    local state = {time = 0, downs = 0, over = nil, watched = {}, kits = 0}
-    level.font = level.font or widget.createFont("font/DejaVuSans.ttf", 22, 0)
-    level.small = level.small or widget.createFont("font/DejaVuSans.ttf", 16, 0)
-    level.big = level.big or widget.createFont("font/DejaVuSans.ttf", 48, 0)
+    local state = {
+        time = 0,           -- frames on the field
+        over = false,       -- how the run ended: "clear", "game over", "down"
+        ending = 0,         -- frames the end has been shown
+        downs = 0,          -- enemies defeated
+        watched = {},       -- enemies whose life the referee follows
+        kits = 0,           -- potions carried
+        partnerGone = false, -- the fallen partner has left the field
+    }
     addField(scene)
 
     local input = widget.getInputOf(0)
     action.addInput(scene, input)
     action.setInputState(input, false)
-    local hero = cast.hero(input, fx, {
-        log = log,
-        life = Z.options.life,
-        onHit = function(damage, life) log(string.format("hero hit damage %d life %d", damage, life)) end,
-        -- A potion gives back 40 of her life.
-        drink = function(node)
-            if state.kits <= 0 then return end
-            state.kits = state.kits - 1
-            machine.addLifeOf(node, 40)
-            log("hero drinks a potion, life " .. machine.getLifeOf(node))
-        end,
-    })
-    -- What goes with the hero in the scene: her life bar and potion count,
-    -- the marker over her, the menu on the space bar (the world goes on
-    -- behind it) and, online, her mirror in the others' games.
-    local function dress()
-        commands.addChild(hero, commands.createLifeBarAnimator())
-        commands.addChild(hero, commands.createFirstAidKitAnimator(function() return state.kits end))
-        addMarker(hero)
-        commands.listenMenuButton(hero, function(player) level.menu(scene, input) end)
-        if Z.online then Z.onlineScript.mirrorHero(hero) end
-    end
-    action.addPlayer(scene, hero)
-    dress()
-    local function place(x, y) commands.setPosition(hero, vector(x, y, 1)) end
-    place(4, 0)
-    action.setCameraFocus(scene, 1)
-
-    -- Back at the start with all her life, as if she had just entered (a
-    -- fallen hero gets up, her body collides again); leaving the scene
-    -- took what went with her.
-    local function backToStart()
-        action.terminateImmediately(hero)
-        local _, most = machine.getLifeOf(hero)
-        machine.addLifeOf(hero, most)
-        if Z.online then place(Z.onlineScript.spot(Z.online.id)) else place(4, 0) end
-        action.addPlayer(scene, hero)
-        dress()
-        machine.setSafeTimeOf(hero, 60)
-        log("hero back at the start")
-    end
-
+    local hero, enter = addHero(scene, fx, state, input)
     local partner = addPartner(scene, fx)
     local elder = addElder(scene, fx)
     addPotion(scene, fx, state)
     local launcher = addEnemies(scene, fx, state)
-    if Z.online then Z.onlineScript.join(scene, launcher, place) end
-
-    -- The gate on the platform; walking through it clears the level.
-    addProp(scene, "stage/gate/gate", 2, GATE_X, 0, 1, math.pi / 2)
-    local stair = commands.createStair(1.2, 4, 1, function()
-        if state.over then return end
-        state.over = "clear"
-        local seconds = state.time / FPS
-        local best = level.bestTime()
-        log(string.format("level cleared in %.1f s", seconds))
-        local record = not best or seconds < best
-        if record then Z.save(BEST_FILE, string.format("%.1f", seconds)) end
-        banner(scene, "Level clear", string.format("Time: %.1f s%s", seconds, record and " - a new best time!" or ""))
-    end)
-    commands.addChild(scene, stair)
-    commands.setPosition(stair, vector(GATE_X, 0, 1))
-
-    -- The referee: the clock, the enemies' lives, the cells and the end of
-    -- the hero. Not a widget: talk waits for the widgets to be gone. Alone,
-    -- the level's end (cleared, or the hero fallen) goes back to the title;
-    -- online the session goes on: the hero starts again at her start.
-    local lastCell = 0
-    local ending = 0
-    local partnerDown = 0
-    commands.addChild(scene, widget.createLuaAnimator(function(td)
-        if not td then return end
-        if state.over then
-            ending = ending + td
-            if ending < ENDING then return false end
-            if not Z.online then
-                action.setNextScene(Z.title.scene)
-                return true
-            end
-            ending, state.over, state.time = 0, nil, 0
-            backToStart()
-            return false
-        end
-        state.time = state.time + td
-        for i = #state.watched, 1, -1 do
-            local w = state.watched[i]
-            local life = machine.getLifeOf(w.node)
-            if w.life and life < w.life then
-                log(string.format("enemy hit %s %d damage %d life %d", w.kind, w.id, w.life - life, life))
-                if life <= 0 then
-                    state.downs = state.downs + 1
-                    log(string.format("enemy down %s (%d down)", w.kind, state.downs))
-                    table.remove(state.watched, i)
-                end
-            end
-            w.life = life
-        end
-        local p = commands.getPosition(hero)
-        local x, y = commands.unpackVector(p)
-        local cell = math.floor(x / 16)
-        if cell ~= lastCell then
-            lastCell = cell
-            log(string.format("hero enters cell %d at (%.1f, %.1f)", cell, x, y))
-        end
-        -- A fallen partner leaves the field after two seconds: the camera
-        -- frames every player, so she would hold the hero back.
-        if partner and not state.partnerGone and machine.getLifeOf(partner) <= 0 then
-            partnerDown = partnerDown + td
-            if partnerDown >= 60 then
-                state.partnerGone = true
-                action.terminate(partner)
-                log("partner fell")
-            end
-        end
-        if machine.getLifeOf(hero) <= 0 then
-            if Z.online then
-                state.over = "down"
-                log("hero fell")
-                banner(scene, "You fell", "You rise again at the start")
-            else
-                state.over = "game over"
-                log("game over")
-                banner(scene, "Game over", string.format("She fell after %.0f s on the field", state.time / FPS))
-            end
-        end
-        return false
-    end))
-
+    if Z.online then
+        Z.onlineScript.join(scene, launcher, function(x, y) commands.setPosition(hero, vector(x, y, 1)) end)
+    end
+    addGate(scene, state)
+    addReferee(scene, state, hero, enter, partner)
     addLogger(scene, state, hero, partner, elder)
 
     action.playMusic("bgm/field.ogg")

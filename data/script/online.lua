@@ -19,22 +19,25 @@ local function roster()
     return net.roster
 end
 
--- Where a hero of client `id` starts: the host at (4, 0), the others in
--- rows beside her.
+-- Where a hero of client `id` starts: the host at the level's start, the
+-- others in rows beside her.
 local SIDE = {1.6, -1.6, 3.2, -3.2, 4.8, -4.8}
 function online.spot(id)
-    if not id or id <= 0 then return 4, 0 end
+    local start = Z.level.START
+    if not id or id <= 0 then return start.x, start.y end
     local k = id - 1
-    return 2.5 + 1.5 * math.floor(k / #SIDE), SIDE[k % #SIDE + 1]
+    return start.x - 1.5 + 1.5 * math.floor(k / #SIDE), start.y + SIDE[k % #SIDE + 1]
 end
+
+-- The font of the handle names over the other players' heroes.
+local NAME_FONT, NAME_SIZE = "font/ipag.ttf", 20
 
 -- A character drawn with its figure, moved by the states another game
 -- sends: its body (`body`), its clock and input (the remote timer), and
 -- more commands.
 local function remote(m, name, body, ...)
     local timer = ai.createRemoteTimer()
-    local skin = commands.createSkinMesh("chara/" .. name .. "/" .. name .. ".arm",
-                                         "chara/" .. name .. "/" .. name .. ".qdm")
+    local skin = cast.skinOf(name)
     machine.setCommandToMachine(m, cast.listOf {body, timer, skin, commands.addZRotation(skin), ...})
     return m, timer
 end
@@ -59,7 +62,9 @@ end
 function online.listen(scene, on)
     local net, r = Z.online, roster()
     local function tell(what, ...) if on[what] then on[what](...) end end
-    local receiver = ai.createMailReceiver(net.client, net.mails, function(kind, from, text, id)
+    -- A text mail comes with its text third; a loaded enemy with its
+    -- kind's name and then its id, an unloaded one with its id third.
+    local receiver = ai.createMailReceiver(net.client, net.mails, function(kind, from, ...)
         if kind == CONNECT then
             net.id = from
             log("online as client " .. from)
@@ -69,18 +74,24 @@ function online.listen(scene, on)
             tell("join", from)
         elseif kind == HANDLE_NAME then
             -- The relay may hand a late joiner the name before the player.
-            r.names[from] = text
+            local name = ...
+            r.names[from] = name
             tell("name", from)
         elseif (kind == LEAVE or kind == UNLOAD_PLAYER) and r.players[from] then
             r.players[from] = nil
             tell("leave", from)
-        elseif kind == LOAD_ENEMY and id and not r.enemies[id] then
-            r.enemies[id] = cast.ENEMIES[text] and text or "imp"
-            tell("enemy", id)
-        elseif kind == UNLOAD_ENEMY and r.enemies[text] then
-            -- (9, from, id): the id comes third
-            r.enemies[text] = nil
-            tell("gone", text)
+        elseif kind == LOAD_ENEMY then
+            local name, id = ...
+            if id and not r.enemies[id] then
+                r.enemies[id] = cast.ENEMIES[name] and name or "imp"
+                tell("enemy", id)
+            end
+        elseif kind == UNLOAD_ENEMY then
+            local id = ...
+            if r.enemies[id] then
+                r.enemies[id] = nil
+                tell("gone", id)
+            end
         end
     end)
     commands.addChild(scene, receiver)
@@ -104,7 +115,8 @@ function online.join(scene, launcher, place)
     local receiver
     local function showName(from)
         if players[from] and r.names[from] then
-            widget.showHandleName(players[from], widget.createFontWidget(Z.nameFont, r.names[from], Z.INK))
+            local name = widget.createFontWidget(Z.font(NAME_SIZE, NAME_FONT), r.names[from], Z.INK)
+            widget.showHandleName(players[from], name)
             log("remote player " .. from .. " is " .. r.names[from])
         end
     end
@@ -138,7 +150,6 @@ function online.join(scene, launcher, place)
         nodes[id] = nil
         return true
     end
-    Z.nameFont = Z.nameFont or widget.createFont("font/ipag.ttf", 20, 0)
     receiver = online.listen(scene, {
         id = ours,
         join = join,
@@ -152,15 +163,15 @@ function online.join(scene, launcher, place)
     if net.id then ours(net.id) end
     for from in pairs(r.players) do join(from) end
     for id in pairs(r.enemies) do mirror(id) end
-    -- Where the other players' heroes are, cell by cell, and with the
-    -- trace on, where the mirrors are every 8 frames. Not a widget: the
-    -- camera would stay close on the hero while any widget runs.
+    -- Where the other players' heroes are, cell by cell (the level's
+    -- cells), and with the trace on, where the mirrors are every 8 frames.
+    -- Not a widget: talk waits for the widgets to be gone.
     local cells, frames = {}, 0
     commands.addChild(scene, widget.createLuaAnimator(function(td)
         if not td then return end
         for from, m in pairs(players) do
             local x, y = commands.unpackVector(commands.getPosition(m))
-            local cell = math.floor(x / 16)
+            local cell = Z.level.cellOf(x)
             if cells[from] ~= cell then
                 cells[from] = cell
                 log(string.format("remote player %d enters cell %d at (%.1f, %.1f)", from, cell, x, y))

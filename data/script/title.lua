@@ -4,11 +4,16 @@
 local Z = ...
 local action, commands, commands2, machine, terrain, widget =
     Z.action, Z.commands, Z.commands2, Z.machine, Z.terrain, Z.widget
-local cast, log, options = Z.cast, Z.log, Z.options
+local cast, log, options, font = Z.cast, Z.log, Z.options, Z.font
+local INK, RED, GREY = Z.INK, Z.RED, Z.GREY
 
 local title = {}
 
-local INK, RED, GREY, textLines = Z.INK, Z.RED, Z.GREY, Z.textLines
+local MUSIC = "bgm/title.ogg"
+-- Font sizes: the menu, the game's name, the best time.
+local TEXT, NAME, SMALL = 28, 64, 20
+-- Where the menu and the prompts that take its place stand (anchors).
+local MENU_X, MENU_Y = 0, -0.2
 
 -- A widget on a machine of its own at the anchors (x, y).
 local function show(scene, w, x, y)
@@ -19,83 +24,32 @@ local function show(scene, w, x, y)
     return m
 end
 
--- Lines of text in one font and colour, one under the other.
-local function lines(font, texts, color)
-    local rows = {}
-    for i, text in ipairs(texts) do rows[i] = {font, text, color} end
-    return textLines(rows)
+-- A window of lines in the red of prompts, where the menu stands.
+local function prompt(scene, texts)
+    return show(scene, widget.createWindowWidget(Z.textLines(Z.rowsOf(font(TEXT), texts, RED))), MENU_X, MENU_Y)
 end
 
 local function volumeText(name, quarters) return string.format("%s: %d / 4", name, quarters) end
 
--- The rows of the menu and what each does. A row's action returns true
--- to keep the menu as it is; `menu` is the shown menu (its page box and
--- its rows). Online the first row goes back to the field: "Play alone"
--- is never offered while connected.
-local function rows(scene, menu)
-    local function volume(row, name, key, set)
-        return function()
-            options[key] = (options[key] + 1) % 5
-            set(options[key], 4)
-            Z.saveOptions()
-            log(name:lower() .. " " .. options[key] .. "/4")
-            -- The row shows the new value in place: the menu and its focus stay.
-            local text = volumeText(name, options[key])
-            menu.entries[row + 1][1] = text
-            widget.setWidgetToGrid(menu.box, row, 0, widget.createFontWidget(title.font, text, INK))
-            return true
-        end
-    end
-    local first = Z.online and {"Back to the field", function() action.setNextScene(Z.level.scene) end}
-                  or {"Play alone", function() action.setNextScene(Z.level.scene) end}
-    return {
-        first,
-        {"Key configuration", function() title.configure(scene) return false end},
-        {volumeText("Music volume", options.music), volume(2, "Music volume", "music", action.setBGMVolume)},
-        {volumeText("Effect volume", options.effects), volume(3, "Effect volume", "effects", action.setSEVolume)},
-    }
+-- Makes `input` the scene's input node for menus, in place of `old`.
+local function useInput(scene, input, old)
+    if old then action.terminate(old) end
+    action.addInput(scene, input)
+    action.setInputState(input, true)
 end
 
--- The menu: a page box of text rows in a window, the listener on the
--- scene's input. Backing out (right button, space bar) or a click beside
--- the rows leaves the menu where it is: a new one takes the old one's
--- place, and like every new menu it waits for a fresh press.
-function title.menu(scene)
-    local menu = {}
-    local entries = rows(scene, menu)
-    menu.entries = entries
-    local box = widget.createPageBoxWidget(#entries, 1, #entries)
-    for i, e in ipairs(entries) do
-        widget.setWidgetToGrid(box, i - 1, 0, widget.createFontWidget(title.font, e[1], INK))
-    end
-    local renderer = widget.createWidgetRenderer(widget.createWindowWidget(box))
-    local m = machine.createMachine()
-    local listener = widget.listenListBoxButton(renderer, box, title.input, function(i)
-        if i < 0 or not entries[i + 1] then
-            log("title menu: back")
-            title.menu(scene)
-            return false
-        end
-        log("title menu: " .. entries[i + 1][1])
-        return entries[i + 1][2]() == true
-    end)
-    widget.setListBoxFocusEventHandler(listener, function(node, focus) log("title focus " .. focus) end)
-    machine.setCommandToMachine(m, cast.listOf { renderer, listener })
-    action.addWidget(scene, m)
-    commands.setPosition(m, commands.createVector(0, -0.2, 0))
-    menu.box = box
-    return menu
-end
+local menu
 
 -- Waits for the first device pressed and makes it player 1's; a joystick
 -- then learns which of its buttons attacks. Keyboard keys never choose a
 -- device. The menu is away meanwhile, so the press that chooses goes
 -- nowhere else; it comes back on the chosen device.
-function title.configure(scene)
-    local prompt = show(scene, widget.createWindowWidget(
-        lines(title.font, {"Press a mouse button", "or a joystick button"}, RED)), 0, -0.2)
-    local function done(input)
-        action.terminate(prompt)
+local function configure(scene, input)
+    local asking = prompt(scene, {"Press a mouse button", "or a joystick button"})
+    local function done()
+        action.terminate(asking)
+        local chosen = widget.getInputOf(0)
+        useInput(scene, chosen, input)
         -- The detectors read the device itself, its input a frame later:
         -- the menu comes in the next frame, when the input has the press
         -- that chose and so takes it as held.
@@ -104,15 +58,9 @@ function title.configure(scene)
             if not td then return end
             frames = frames + 1
             if frames < 2 then return false end
-            title.menu(scene)
+            menu(scene, chosen)
             return true
         end))
-        if input ~= title.input then
-            action.terminate(title.input)
-            title.input = input
-            action.addInput(scene, input)
-            action.setInputState(input, true)
-        end
     end
     -- A joystick pressed is seen by this watcher before the device
     -- detector below takes the same press: then it was that joystick.
@@ -122,44 +70,110 @@ function title.configure(scene)
         machine.setCommandToMachine(watcher, widget.detectJoystick(function(j) joystick = j end))
         action.addWidget(scene, watcher)
     end
-    local m = machine.createMachine()
-    machine.setCommandToMachine(m, widget.detectInputDevice(0, function()
+    local detector = machine.createMachine()
+    machine.setCommandToMachine(detector, widget.detectInputDevice(0, function()
         if watcher then action.terminate(watcher) end
         if not joystick then
             log("input device chosen: mouse")
-            done(title.input)
+            done()
             return
         end
         log("input device chosen: joystick " .. joystick)
-        action.terminate(prompt)
-        prompt = show(scene, widget.createWindowWidget(
-            lines(title.font, {"Press the joystick button", "that attacks"}, RED)), 0, -0.2)
+        action.terminate(asking)
+        asking = prompt(scene, {"Press the joystick button", "that attacks"})
         local ask = machine.createMachine()
         machine.setCommandToMachine(ask, widget.detectJoystickButtonPress(joystick, function(b)
             action.assignJoystickButton(0, b, 0)
             action.applyJoystickConfig(0)
             log("joystick button " .. b .. " attacks")
-            done(widget.getInputOf(0))
+            done()
         end))
         action.addWidget(scene, ask)
     end))
-    action.addWidget(scene, m)
+    action.addWidget(scene, detector)
 end
 
--- The field behind the menu, with the hero and her partner standing on it
--- at the lower right and an imp watching them from afar (the camera
--- frames an unseen mark up the field).
+-- A volume row's action: steps the volume `key` of the options a quarter
+-- up (from 4/4 to 0/4), sets it with `set` and shows it in place in row
+-- `i` of the box; the menu and its focus stay.
+local function volume(name, key, set)
+    return function(row, box, i)
+        options[key] = (options[key] + 1) % 5
+        set(options[key])
+        Z.saveOptions()
+        log(name:lower() .. " " .. options[key] .. "/4")
+        row.text = volumeText(name, options[key])
+        widget.setWidgetToGrid(box, i, 0, widget.createFontWidget(font(TEXT), row.text, INK))
+        return true
+    end
+end
+
+-- The rows of the menu: each row's text and its action, which gets the
+-- row, the menu's page box and the row's index there; an action that
+-- answers true keeps the menu. Online the first row goes back to the
+-- field: "Play alone" is never offered while connected.
+local function rowsOf(scene, input)
+    local function toField() action.setNextScene(Z.level.scene) end
+    return {
+        {text = Z.online and "Back to the field" or "Play alone", act = toField},
+        {text = "Key configuration", act = function() configure(scene, input) end},
+        {text = volumeText("Music volume", options.music), act = volume("Music volume", "music", function(q)
+            action.setBGMVolume(q, 4)
+            -- A new volume reaches music started after it: start the
+            -- title's again, so each step is heard at once.
+            action.playMusic(MUSIC)
+        end)},
+        {text = volumeText("Effect volume", options.effects), act = volume("Effect volume", "effects", function(q)
+            action.setSEVolume(q, 4)
+        end)},
+    }
+end
+
+-- The menu: a page box of text rows in a window, the listener on the
+-- scene's input node `input`. Only a click on a row chooses it. Backing
+-- out (right button, space bar) or a click beside the rows leaves the
+-- menu where it is: a new one takes the old one's place, and like every
+-- new menu it waits for a fresh press.
+function menu(scene, input)
+    local rows = rowsOf(scene, input)
+    local box = widget.createPageBoxWidget(#rows, 1, #rows)
+    for i, row in ipairs(rows) do
+        widget.setWidgetToGrid(box, i - 1, 0, widget.createFontWidget(font(TEXT), row.text, INK))
+    end
+    local renderer = widget.createWidgetRenderer(widget.createWindowWidget(box))
+    local listener = widget.listenListBoxButton(renderer, box, input, function(i)
+        local row = rows[i + 1]
+        if not row then
+            log("title menu: back")
+            menu(scene, input)
+            return false
+        end
+        log("title menu: " .. row.text)
+        return row.act(row, box, i) == true
+    end)
+    widget.setListBoxFocusEventHandler(listener, function(node, focus) log("title focus " .. focus) end)
+    local m = machine.createMachine()
+    machine.setCommandToMachine(m, cast.listOf { renderer, listener })
+    action.addWidget(scene, m)
+    commands.setPosition(m, commands.createVector(MENU_X, MENU_Y, 0))
+end
+
+-- The field behind the menu, with the hero (and, playing alone, her
+-- partner) standing on it at the lower right and an imp watching them
+-- from afar. The camera frames the players with an id of 0 or more: here
+-- an unseen mark up the field; the figures have none.
 local function backdrop(scene)
-    title.field = title.field or terrain.loadTerrainSource("stage/field/field.qdm")
     local ground = machine.createTerrainMachine()
-    machine.setCommandToMachine(ground, terrain.renderTerrain(title.field))
+    machine.setCommandToMachine(ground, terrain.renderTerrain(Z.field()))
     commands.addChild(scene, ground)
     local mark = machine.createIDMachine(0)
     machine.setCommandToMachine(mark, commands2.createSimplePosition(0.1))
     action.addPlayer(scene, mark)
     commands.setPosition(mark, commands.createVector(8, 2, 0.9))
-    for _, f in ipairs { {"hero", 10.8, -1.2, -0.5}, {"mira", 12.1, -0.2, -0.9}, {"imp", 3.2, 3.5, 0.2} } do
-        local m = cast.figure(f[1], -1)
+    local figures = { {"hero", 10.2, -1.3, -0.5}, {"imp", 3.2, 3.5, 0.2} }
+    if not Z.online then figures[#figures + 1] = {"mira", 11.3, -0.5, -0.9} end
+    for _, f in ipairs(figures) do
+        local m = cast.figure(f[1], cast.UNFRAMED)
         action.addPlayer(scene, m)
         commands.setPosition(m, commands.createVector(f[2], f[3], 0.9))
         commands.setAngle(m, f[4] - math.pi / 2)
@@ -169,26 +183,22 @@ end
 function title.scene()
     local scene = action.createActionScene(0, 0)
     Z.effects.register(scene)
-    title.font = title.font or widget.createFont("font/DejaVuSans.ttf", 28, 0)
-    title.big = title.big or widget.createFont("font/DejaVuSans.ttf", 64, 0)
-    title.small = title.small or widget.createFont("font/DejaVuSans.ttf", 20, 0)
     backdrop(scene)
-    local heading = textLines { {title.big, "Zarvik", RED}, {title.font, "The Field of Imps", INK} }
+    local heading = Z.textLines { {font(NAME), "Zarvik", RED}, {font(TEXT), "The Field of Imps", INK} }
     show(scene, widget.createWindowWidget(heading), 0, 0.9)
 
-    title.input = widget.getInputOf(0)
-    action.addInput(scene, title.input)
-    action.setInputState(title.input, true)
-    title.menu(scene)
+    local input = widget.getInputOf(0)
+    useInput(scene, input)
+    menu(scene, input)
     -- Online the session goes on meanwhile: what the others do is noted
     -- for the way back to the field.
     if Z.online then Z.onlineScript.listen(scene, {}) end
     local best = Z.level.bestTime()
     if best then
         show(scene, widget.createWindowWidget(
-            widget.createFontWidget(title.small, string.format("Best time: %.1f s", best), GREY)), 0, -0.92)
+            widget.createFontWidget(font(SMALL), string.format("Best time: %.1f s", best), GREY)), 0, -0.92)
     end
-    action.playMusic("bgm/title.ogg")
+    action.playMusic(MUSIC)
     log("title entered")
     return scene
 end

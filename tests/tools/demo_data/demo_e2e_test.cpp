@@ -26,8 +26,8 @@ TEST_F(DemoGame, TitleByMouseThenAFightThenEscExits) {
     ASSERT_TRUE(choose(PLAY_ALONE_Y, 0, "Play alone")) << text << errors();
     ASSERT_FALSE(waitFor("demo: level entered", 60).empty()) << text << errors();
 
-    // Run right, across the border of the first 16-unit cell (should the
-    // elder talk on the way, the left button reads on).
+    // Run right, past x = 8 into cell 1, which wakes the imps ahead
+    // (should the elder talk on the way, the left button reads on).
     xdotool({"mousemove", "620", "285"});
     size_t read = 0;
     int looks = 0;
@@ -176,6 +176,45 @@ TEST_F(EditedFiles, AreReadAtTheirLimitsAndNeverEndTheGame) {
     EXPECT_EQ(running->wait(30000), 0) << errors();
 }
 
+// A best time and options that exist but cannot be read (folders of
+// those names): the game starts on the title all the same, says so once
+// for each, and ends cleanly.
+class UnreadableFiles : public DemoGame {
+protected:
+    void SetUp() override {
+        fs::create_directory(game.dir.file("best.txt"));
+        fs::create_directory(game.dir.file("options.txt"));
+        DemoGame::SetUp();
+    }
+};
+
+TEST_F(UnreadableFiles, CountAsNoneAndTheGameSaysSoOnce) {
+    ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
+    EXPECT_EQ(countLines(text, "demo: could not read options.txt: "), 1) << text;
+    EXPECT_EQ(countLines(text, "demo: could not read best.txt: "), 1) << text;
+    key("Escape");
+    EXPECT_EQ(running->wait(30000), 0) << errors();
+}
+
+// Only a click on a row of the title's menu chooses it: clicks at a row's
+// height beside the menu, and below it, choose nothing and leave the menu
+// where it is (as backing out does).
+TEST_F(DemoGame, OnlyAClickOnARowOfTheTitleChoosesIt) {
+    ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
+    const std::pair<int, int> beside[] = {{600, MUSIC_Y}, {40, EFFECTS_Y}, {MENU_X, 460}};
+    for (const auto& [x, y] : beside) {
+        // The menu's focus leaves the rows when the pointer does.
+        xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        ASSERT_TRUE(focusBecomes(-1)) << x << "," << y << "\n" << text << errors();
+        EXPECT_TRUE(pressUntil(x, y, "demo: title menu: back")) << x << "," << y << "\n" << text << errors();
+    }
+    EXPECT_EQ(countLines(text, "demo: title menu: "), 3) << text;
+    EXPECT_EQ(text.find("volume"), std::string::npos) << text;
+    key("Escape");
+    EXPECT_EQ(running->wait(30000), 0) << errors();
+    EXPECT_EQ(game.log().find("demo: level entered"), std::string::npos);
+}
+
 // A hero with 1 life (the harness's "life=1") falls to the first blow:
 // "Game over" shows in a window over the field, then the title comes back.
 class FragileHero : public DemoGame {
@@ -187,8 +226,8 @@ TEST_F(FragileHero, AFallenHeroSeesGameOverThenTheTitle) {
     ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
     ASSERT_TRUE(choose(PLAY_ALONE_Y, 0, "Play alone")) << text << errors();
     ASSERT_FALSE(waitFor("demo: level entered", 60).empty()) << text << errors();
-    // Right along the path, into the imps of the third cell (walking past
-    // the elder ends his talk).
+    // Right along the path, into the first imps (walking past the elder
+    // ends his talk).
     int looks = 0;
     const auto run = [&] {
         if (++looks % 20 == 1) xdotool({"mousemove", "620", std::to_string(284 + looks / 20 % 2 * 2)});
@@ -203,7 +242,21 @@ TEST_F(FragileHero, AFallenHeroSeesGameOverThenTheTitle) {
     ASSERT_GT(over.width, 0);
     EXPECT_GT(frame(over), 100);
     EXPECT_GT(countPixels(over, 100, 40, 540, 240, [](Rgb p) { return p.r > 130 && p.g < 80 && p.b < 60; }), 100);
-    ASSERT_FALSE(waitFor("demo: title entered", 60, {}, 2).empty()) << text << errors();
+    // A blow the player is still making when the title comes: the left
+    // button held from the banner on, then over the music volume's row
+    // once the title shows, let go, and the pointer on to the next row. It
+    // chooses nothing.
+    xdotool({"mousedown", "1"});
+    const bool titled = !waitFor("demo: title entered", 60, {}, 2).empty();
+    const int focused = countOf("demo: title focus 2");
+    xdotool({"mousemove", std::to_string(MENU_X), std::to_string(MUSIC_Y)});
+    const bool onRow = !waitFor("demo: title focus 2", 30, {}, focused + 1).empty();
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(titled && onRow) << text << errors();
+    const int next = countOf("demo: title focus 3");
+    xdotool({"mousemove", std::to_string(MENU_X), std::to_string(EFFECTS_Y)});
+    ASSERT_FALSE(waitFor("demo: title focus 3", 30, {}, next + 1).empty()) << text << errors();
+    EXPECT_EQ(countLines(text, "demo: title menu: "), 1) << "only Play alone, before\n" << text;
     EXPECT_EQ(countLines(text, "demo: banner: Game over - "), 1) << text;
     key("Escape");
     EXPECT_EQ(running->wait(30000), 0) << errors();
@@ -249,6 +302,80 @@ TEST_F(TracedDemo, TheHeroIsSeenAtTheFootOfTheNearWall) {
     EXPECT_EQ(running->wait(30000), 0) << errors();
 }
 
+// Pixels of `a` in the rectangle [x0, x1) x [y0, y1) that `b` does not
+// show within 2 pixels (no pixel there within 40 in every channel): a
+// figure that breathes shifts by a pixel, one that runs by a score.
+int movedPixels(const testsupport::RgbImage& a, const testsupport::RgbImage& b, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(y0, 2); y < std::min(y1, a.height - 2); ++y)
+        for (int x = std::max(x0, 2); x < std::min(x1, a.width - 2); ++x) {
+            bool shown = false;
+            const Rgb p = pixelAt(a, x, y);
+            for (int dy = -2; dy <= 2 && !shown; ++dy)
+                for (int dx = -2; dx <= 2 && !shown; ++dx) shown = near(p, pixelAt(b, x + dx, y + dy), 40);
+            n += shown ? 0 : 1;
+        }
+    return n;
+}
+
+// A hero who stands still stands, and so does the partner beside her: the
+// hero walks to the side of the start away from the wandering elder and
+// stops, the space menu takes the pointer (and the cursor) away from her,
+// and over three screenshots the two figures barely change (they breathe),
+// where a run cycle on the spot swings legs and arms by a score of pixels.
+TEST_F(TracedDemo, AHeroWhoStandsStillStandsAndSoDoesHerPartner) {
+    ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
+    ASSERT_TRUE(choose(PLAY_ALONE_Y, 0, "Play alone")) << text << errors();
+    ASSERT_FALSE(waitFor("demo: level entered", 60).empty()) << text << errors();
+    // To her spot, then the pointer on her until she and the partner have
+    // kept their places over two traces.
+    Trace t, before;
+    size_t last = std::string::npos;
+    int still = 0;
+    bool there = false;
+    Point spot{0, 0};
+    const auto end = Clock::now() + 90s;
+    while (still < 2 && Clock::now() < end && running->alive()) {
+        const size_t at = lastTrace(game.log(), t);
+        if (at != std::string::npos && at != last) {
+            if (last == std::string::npos) spot = {2, t.elder[1] > 0 ? -7.0 : 7.0};
+            last = at;
+            there = there || distance(t.hero, spot) < 1.0;
+            steer(t, there ? Point{t.hero[0], t.hero[1]} : spot);
+            const bool kept = there && t.withMira && distance(before.hero, {t.hero[0], t.hero[1]}) < 0.01 &&
+                              distance(before.mira, {t.mira[0], t.mira[1]}) < 0.01;
+            still = kept ? still + 1 : 0;
+            before = t;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(still, 2) << game.log() << errors();
+    hold("space");
+    ASSERT_FALSE(waitFor("demo: menu opened", 30).empty()) << text << errors();
+    xdotool({"mousemove", "10", "470"});
+    std::vector<testsupport::RgbImage> shots;
+    for (int i = 0; i < 3; ++i) {
+        shots.push_back(screenshot());
+        ASSERT_GT(shots.back().width, 0);
+    }
+    lastTrace(game.log(), t);
+    const Point elder{t.elder[0], t.elder[1]};
+    ASSERT_GT(distance(t.hero, elder), 4.0) << "the elder came by";
+    ASSERT_GT(distance(t.mira, elder), 4.0) << "the elder came by";
+    // The camera looks at the hero: she stands at the middle of the window,
+    // her feet some 50 pixels below it; the partner's feet are about where
+    // the pointer would aim at her place.
+    int mx = 0, my = 0;
+    pixelOf(t, t.mira[0], t.mira[1], mx, my);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_LT(movedPixels(shots[i - 1], shots[i], 300, 185, 340, 295), 40) << "the hero, shots " << i;
+        EXPECT_LT(movedPixels(shots[i - 1], shots[i], mx - 20, my - 100, mx + 20, my + 15), 40)
+            << "the partner at " << mx << "," << my << ", shots " << i;
+    }
+    key("Escape");
+    EXPECT_EQ(running->wait(30000), 0) << errors();
+}
+
 // The first child of a process, 0 when it has none (yet).
 pid_t childOf(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
@@ -271,34 +398,40 @@ std::string windowOf(pid_t pid) {
 // with no window manager the top window takes the pointer).
 class OnlineDemo : public ::testing::Test {
 protected:
-    // Both games started and introduced to each other; with `trace`, both
-    // log where their heroes (and J its mirrors) are.
-    // `hostOptions` goes on the end of H's options.
-    void start(bool trace = false, const std::string& hostOptions = "") {
+    // H's game started by the relay server; with `trace` it logs where its
+    // hero is. `hostOptions` goes on the end of H's options.
+    void startHost(bool trace = false, const std::string& hostOptions = "") {
         ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));
         if (trace)
-            for (const Game* g : {&h, &j})
-                testsupport::writeFile(g->dir.file("options.txt"),
-                                       scripttext::encode("music=3 effects=3 trace=1" + (g == &h ? hostOptions : "")));
-        const std::string port = std::to_string(testsupport::freePort());
+            testsupport::writeFile(h.dir.file("options.txt"),
+                                   scripttext::encode("music=3 effects=3 trace=1" + hostOptions));
+        port = std::to_string(testsupport::freePort());
         server = std::make_unique<Running>(withDriver({h.dir.file("zarvik-server"), "alice", port}), h.dir.path(),
                                            h.dir.file("server.txt"), h.dir.file("server-err.txt"));
         ASSERT_FALSE(h.waitFor(*server, "demo: online as client 0", 60).empty())
             << readFile(h.dir.file("server-err.txt")) << h.errors();
+        hostGame = childOf(server->pid);
+        ASSERT_GT(hostGame, 0);
+        hostWindow = windowOf(hostGame);
+        ASSERT_FALSE(hostWindow.empty());
+    }
+
+    // Both games started and introduced to each other; with `trace`, both
+    // log where their heroes (and J its mirrors) are.
+    void start(bool trace = false, const std::string& hostOptions = "") {
+        startHost(trace, hostOptions);
+        ASSERT_FALSE(HasFatalFailure());
+        if (trace) testsupport::writeFile(j.dir.file("options.txt"), scripttext::encode("music=3 effects=3 trace=1"));
         joiner = std::make_unique<Running>(withDriver({j.dir.file("zarvik"), "bob", port, "127.0.0.1"}), j.dir.path());
         ASSERT_FALSE(j.waitFor(*joiner, "demo: online as client 1", 60).empty()) << j.errors();
         ASSERT_FALSE(j.waitFor(*joiner, "demo: remote player 0 joined", 60).empty()) << j.text << j.errors();
         ASSERT_FALSE(h.waitFor(*server, "demo: remote player 1 is bob", 60).empty()) << h.text << h.errors();
-        hostGame = childOf(server->pid);
-        ASSERT_GT(hostGame, 0);
-        hostWindow = windowOf(hostGame);
         joinerWindow = windowOf(joiner->pid);
-        ASSERT_FALSE(hostWindow.empty());
         ASSERT_FALSE(joinerWindow.empty());
     }
 
-    // H's hero runs right (H's window on top) until she is in the second
-    // cell, which wakes the enemies of the third; J mirrors them.
+    // H's hero runs right (H's window on top) until she is in cell 1,
+    // which wakes the imps of cell 2; J mirrors them.
     void wakeEnemies() {
         xdotool({"windowraise", hostWindow});
         xdotool({"mousemove", "620", "285"});
@@ -306,10 +439,12 @@ protected:
         ASSERT_FALSE(j.waitFor(*joiner, "demo: mirrored enemy ", 60).empty()) << j.text << j.errors();
     }
 
-    // Both games end with status 0 when told to.
+    // The games end with status 0 when told to.
     void stop() {
-        ::kill(joiner->pid, SIGTERM);
-        EXPECT_EQ(joiner->wait(30000), 0) << j.errors();
+        if (joiner) {
+            ::kill(joiner->pid, SIGTERM);
+            EXPECT_EQ(joiner->wait(30000), 0) << j.errors();
+        }
         ::kill(hostGame, SIGTERM);
         EXPECT_EQ(server->wait(30000), 0) << readFile(h.dir.file("server-err.txt")) << h.errors();
     }
@@ -317,6 +452,7 @@ protected:
     XServer x;
     Game h{true}, j;
     std::unique_ptr<Running> server, joiner;
+    std::string port;
     pid_t hostGame = 0;
     std::string hostWindow, joinerWindow;
 };
@@ -389,9 +525,10 @@ TEST_F(OnlineDemo, AJoinersBlowOnAMirrorLowersThatEnemysLifeInTheHostsGame) {
 
     // J's hero runs at the nearest live mirror, the left button held within
     // reach, until H logs a hero's blow on an imp J has hit: a drop of more
-    // than an imp's own blow (imps strike each other for 6; H's hero never
-    // swings). H's lines that count come after J's hit: those after H's log
-    // as read before the last look at J's log that did not show it.
+    // than an imp's own blow would deal (H's hero never swings, and enemies
+    // never strike each other). H's lines that count come after J's hit:
+    // those after H's log as read before the last look at J's log that did
+    // not show it.
     std::map<int, size_t> hitsBefore;  // id -> H's hits on it before J's hit
     int loweredId = 0, damage = 0;
     size_t last = std::string::npos;
@@ -469,6 +606,23 @@ TEST_F(OnlineDemo, AHostWhoFallsRisesAtHerStartAndTheSessionGoesOn) {
     EXPECT_EQ(t.heroLife, 100) << tail(h.log());
     EXPECT_EQ(h.log().find("demo: title entered"), std::string::npos) << tail(h.log());
     EXPECT_EQ(h.log().find("demo: level entered", h.log().find("demo: level entered") + 1), std::string::npos);
+    stop();
+}
+
+// Online with no one else there is no partner: H's hero runs among the
+// imps and the golem of cells 2 and 3 and stands there without a blow of
+// her own. The enemies strike her again and again (she falls and rises),
+// and no blow of theirs lands on another enemy.
+TEST_F(OnlineDemo, EnemiesHurtThePlayersSideOnly) {
+    startHost(true);
+    ASSERT_FALSE(HasFatalFailure());
+    xdotool({"mousemove", "620", "240"});
+    ASSERT_FALSE(h.waitFor(*server, "demo: hero enters cell 2", 60).empty()) << tail(h.log()) << h.errors();
+    xdotool({"mousemove", "320", "240"});  // on her: she stands
+    EXPECT_FALSE(h.waitFor(*server, "demo: hero hit damage ", 120, {}, 12).empty()) << tail(h.log()) << h.errors();
+    const std::string log = h.log();
+    EXPECT_EQ(countLines(log, "demo: hero attacks"), 0);
+    EXPECT_EQ(countLines(log, "demo: enemy hit "), 0) << log;
     stop();
 }
 

@@ -207,6 +207,35 @@ protected:
         return countOf(chosen) > taken;
     }
 
+    // Presses the left button at (x, y) as a player does: the pointer there
+    // first, then the button held until the log has one more `line` (at
+    // most 30 s). Whether it came.
+    bool pressUntil(int x, int y, const std::string& line) {
+        const int before = countOf(line);
+        xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(300ms);
+        xdotool({"mousedown", "1"});
+        for (int i = 0; i < 300 && countOf(line) == before && running->alive(); ++i)
+            std::this_thread::sleep_for(100ms);
+        xdotool({"mouseup", "1"});
+        return countOf(line) > before;
+    }
+
+    // Waits (at most 30 s, moving the pointer by a pixel now and then for
+    // the menu to read it again) until the title menu's last focus line
+    // names `row`. Whether it did.
+    bool focusBecomes(int row) {
+        const std::string line = "demo: title focus " + std::to_string(row);
+        for (int i = 0; i < 300 && running->alive(); ++i) {
+            const std::string log = game.log();
+            const size_t at = log.rfind("demo: title focus ");
+            if (at != std::string::npos && log.compare(at, line.size() + 1, line + "\n") == 0) return true;
+            if (i % 20 == 19) xdotool({"mousemove_relative", "--", "0", "1"});
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
     static constexpr int MENU_X = 320;
     std::string errors() const { return game.errors(); }
 
@@ -323,14 +352,12 @@ inline size_t lastTrace(const std::string& log, Trace& t) {
 }
 
 // The pixel of the 640 x 480 window whose aim is the ground point (x, y):
-// the camera looks down 30 degrees towards +y from 10 away at the centre
-// of the players on the field (the hero, and the partner while she is
-// there) with a 45-degree field of view, and the pointer's ray is cut by
-// the plane z = 0.7.
+// the camera looks down 30 degrees towards +y from 10 away at the hero
+// (the partner is left out of its frame) with a 45-degree field of view,
+// and the pointer's ray is cut by the plane z = 0.7.
 inline void pixelOf(const Trace& t, double x, double y, int& px, int& py) {
     const double dy = std::sqrt(3.0) / 2.0, dz = -0.5;  // the view direction (0, dy, dz)
-    const double* m = t.withMira ? t.mira : t.hero;
-    const double cx = (t.hero[0] + m[0]) / 2.0, cy = (t.hero[1] + m[1]) / 2.0, cz = (t.hero[2] + m[2]) / 2.0;
+    const double cx = t.hero[0], cy = t.hero[1], cz = t.hero[2];
     const double vx = x - cx, vy = y - (cy - 10.0 * dy), vz = 0.7 - (cz - 10.0 * dz);
     const double depth = vy * dy + vz * dz, up = -vy * dz + vz * dy;
     const double tanFov = 45.0 * M_PI / 360.0, aspect = 640.0 / 480.0;

@@ -91,15 +91,21 @@ TEST_F(DemoSoak, TwoMinutesOfPlayKeepTheHeapFlatThenTheLevelEndsAndEscExitsClean
     EXPECT_TRUE(until([&] { return count("demo: item taken: potion") >= 1; }, 90,
                       [&](const Trace& t) { steer(t, potion); }))
         << tail();
-    // The menu on the space bar; the right button resumes.
-    EXPECT_TRUE(until([&] { return count("demo: menu opened") >= 1; }, 60, [&](const Trace&) { hold("space"); }))
-        << tail();
-    EXPECT_TRUE(until([&] { return count("demo: menu: resume") >= 1; }, 60, [&](const Trace&) { press(3); }))
-        << tail();
+    // The menu on the space bar: a click below its window resumes (it is
+    // no click on "Back to title"), and so does the right button.
+    for (int opened = 1; opened <= 2; ++opened) {
+        EXPECT_TRUE(until([&] { return count("demo: menu opened") >= opened; }, 60,
+                          [&](const Trace&) { hold("space"); }))
+            << tail();
+        EXPECT_TRUE(until([&] { return count("demo: menu: resume") >= opened; }, 60,
+                          [&](const Trace&) { opened == 1 ? click(320, 440) : press(3); }))
+            << tail();
+    }
+    EXPECT_EQ(count("demo: menu: back to title"), 0) << tail();
 
-    // Round the first cell, clear of the elder, a blow or a whirlwind at
-    // every turn (the first imps come there; the golem that would end the
-    // run wakes only when the hero steps into the second cell), the potion
+    // Round the start, clear of the elder, a blow or a whirlwind at every
+    // turn (the first imps come there once she passes x = 8; the golem that
+    // would end the run wakes only when she passes x = 24), the potion
     // drunk once she has lost some life, until the heap has been logged at
     // 120 s. Should she fall all the same, the level starts again and the
     // heap counts from there.
