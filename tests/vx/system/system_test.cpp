@@ -325,8 +325,9 @@ TEST(PauseOverlay, LayoutScalesWithTheWindowAndStaysInsideIt) {
         EXPECT_EQ(l.scale, c.scale);
         EXPECT_GE(l.bandY, 0);
         EXPECT_LE(l.bandY + l.bandHeight, c.h);
-        if (c.h >= 2 * l.bandHeight)
+        if (c.h >= 2 * l.bandHeight) {
             EXPECT_LE(std::abs(2 * l.bandY + l.bandHeight - c.h * 3 / 2), 1) << "its middle a quarter down";
+        }
         if (c.w > 0 && c.h > 0) {
             EXPECT_GT(l.bandHeight, 0);
         }
