@@ -99,9 +99,10 @@ protected:
 TEST_F(TitleWithABestTime, TheTitleKeepsItsMenuThroughBackKeysAndVolumeStepsAndEscThereExits) {
     ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
     // The heading and the menu are framed windows (once the title has
-    // zoomed in).
-    const testsupport::RgbImage title =
-        screenshotShowing([&](const testsupport::RgbImage& im) { return framed(im, 0, 160) > 100; });
+    // zoomed in, the heading at the top and the best time at the bottom).
+    const testsupport::RgbImage title = screenshotShowing([&](const testsupport::RgbImage& im) {
+        return framed(im, 0, 160) > 100 && framed(im, 400, im.height - 3) > 50;
+    });
     ASSERT_GT(title.width, 0);
     EXPECT_GT(framed(title, 0, 160), 100);
     EXPECT_GT(framed(title, 170, 370), 100);
