@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "support/cell_mesh.hpp"
 #include "support/qdm_writer.hpp"
 
 namespace testsupport {
@@ -29,29 +28,6 @@ QdmSubMesh glyph(const std::string& name) {
 }
 
 }  // namespace
-
-std::string writeDigitModel() {
-    // Five cells by seven, a cell a sixth of the one-unit advance: strokes
-    // two pixels thick where a unit is twelve, and a cell between glyphs.
-    static const std::vector<std::string> glyphs[11] = {
-        {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."},
-        {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."},
-        {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"},
-        {".###.", "#...#", "....#", "..##.", "....#", "#...#", ".###."},
-        {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."},
-        {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."},
-        {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."},
-        {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."},
-        {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."},
-        {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."},
-        {"....#", "....#", "...#.", "..#..", ".#...", "#....", "#...."},
-    };
-    std::vector<QdmSubMesh> meshes;
-    for (int d = 0; d <= 10; ++d)
-        meshes.push_back(makeCellMesh(d < 10 ? std::string(1, char('0' + d)) : std::string("slash"),
-                                      glyphs[d], 1.0f / 6.0f));
-    return writeQdm(meshes);
-}
 
 std::string writeDigitMarkerModel() {
     std::vector<QdmSubMesh> meshes;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "writers/file.hpp"
+
 namespace testsupport {
 
 // A fresh folder under the system's temporary folder, removed with its
@@ -23,7 +25,7 @@ private:
 };
 
 // Whole-file helpers for fixtures.
-void writeFile(const std::string& path, const std::string& bytes);
+using writers::writeFile;
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 

@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "support/armature_writer.hpp"
-#include "vx/math/vector.hpp"
+#include "writers/terrain.hpp"
 
-// Writers of terrain triangle files for tests, benchmarks and demo data.
+// Broken terrain triangle files beside the writer.
 namespace testsupport {
 
-// The uint32 corner count (corners.size(), or `count` when not negative),
-// the corners as three float32 each, then `trailing`.
-std::string writeTerrainFile(const std::vector<Vector3>& corners, int64_t count = -1,
-                             const std::string& trailing = std::string());
+using namespace writers;
 
 // Malformed terrain triangle files with the end of their message (after
 // "createTrianglesBodyFromQDT: <path>: ").

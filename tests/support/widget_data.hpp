@@ -2,17 +2,12 @@
 
 #include <string>
 
-// The fixed data files of the widget module, for tests and the demo data.
+#include "writers/widget_data.hpp"
+
+// The fixed data files of the widget module for tests.
 namespace testsupport {
 
-// The menus' sound effects "se/click.wav", "se/closeframe.wav",
-// "se/focus.wav" and "se/talk.wav" under root: tones of pitches of their
-// own, each `seconds` long.
-void writeWidgetSounds(const std::string& root, double seconds = 0.1);
-
-// The push-button marker: a white rectangle from (-0.5, -1) to (0.5, 1), so
-// at the widget's scale it fills the button's size exactly.
-std::string writePushButtonModel();
+using namespace writers;
 
 // The sounds, "digit/pushbutton.qdm" and, for input nodes,
 // "cursor/cursor.qdm" (a square of side 1) under root.

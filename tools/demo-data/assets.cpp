@@ -1,15 +1,14 @@
 #include "assets.hpp"
 
-#include <filesystem>
 #include <functional>
 
 #include "figures.hpp"
 #include "props.hpp"
 #include "sounds.hpp"
-#include "support/audio_writers.hpp"
-#include "support/digit_model.hpp"
-#include "support/tempdir.hpp"
-#include "support/widget_data.hpp"
+#include "writers/audio.hpp"
+#include "writers/digit_model.hpp"
+#include "writers/file.hpp"
+#include "writers/widget_data.hpp"
 
 namespace demodata {
 
@@ -20,19 +19,17 @@ public:
     explicit Folder(std::string r) : root(std::move(r)) {}
 
     std::string path(const std::string& name) {
-        const std::filesystem::path p = std::filesystem::path(root) / name;
-        std::filesystem::create_directories(p.parent_path());
         written.push_back(name);
-        return p.string();
+        return writers::placeIn(root, name);
     }
-    void put(const std::string& name, const std::string& bytes) { testsupport::writeFile(path(name), bytes); }
+    void put(const std::string& name, const std::string& bytes) { writers::writeFile(path(name), bytes); }
     void wav(const std::string& name, const std::vector<int16_t>& samples) {
-        testsupport::WavFormat format;
+        writers::WavFormat format;
         format.rate = SOUND_RATE;
-        testsupport::writeWav(path(name), format, testsupport::pcm16Bytes(samples));
+        writers::writeWav(path(name), format, writers::pcm16Bytes(samples));
     }
     void ogg(const std::string& name, const std::vector<int16_t>& samples) {
-        testsupport::writeOggVorbis(path(name), samples, 1, SOUND_RATE, {"LOOP=0"});
+        writers::writeOggVorbis(path(name), samples, 1, SOUND_RATE, {"LOOP=0"});
     }
 
     const std::string root;
@@ -45,9 +42,9 @@ std::vector<std::string> writeDemoData(const std::string& root) {
     Folder out(root);
     // Fixed files the modules load.
     out.put("cursor/cursor.qdm", writeCursorModel());
-    out.put("digit/digit.qdm", testsupport::writeDigitModel());
-    out.put("digit/pushbutton.qdm", testsupport::writePushButtonModel());
-    testsupport::writeWidgetSounds(root);
+    out.put("digit/digit.qdm", writers::writeDigitModel());
+    out.put("digit/pushbutton.qdm", writers::writePushButtonModel());
+    writers::writeWidgetSounds(root);
     for (const char* se : {"se/click.wav", "se/closeframe.wav", "se/focus.wav", "se/talk.wav"}) out.written.push_back(se);
     out.put("action/icon/enemy.qdm", writeEnemyArrowModel());
     out.put("action/icon/first_aid_kit.qdm", writeFirstAidKitModel());

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "support/armature_writer.hpp"
+#include "writers/armature.hpp"
 
 namespace demodata {
 
@@ -150,7 +150,7 @@ float figureHeight(const FigureLook& look) { return 1.8f * look.scale; }
 
 std::string writeFigureModel(const FigureLook& look) {
     const float s = look.scale, b = look.bulk;
-    MeshBuilder m(testsupport::QDM_TEXTURE | testsupport::QDM_NORMAL | testsupport::QDM_WEIGHTS, look.name,
+    MeshBuilder m(writers::QDM_TEXTURE | writers::QDM_NORMAL | writers::QDM_WEIGHTS, look.name,
                   look.name + ".png");
     auto box = [&](Vec3 lo, Vec3 hi, int cell, Bone bone) { m.box(scaled(lo, s), scaled(hi, s), cell, bone); };
     // Trunk and head.
@@ -201,14 +201,14 @@ std::string writeFigureModel(const FigureLook& look) {
         box({hx - 0.07f, 0.005f, 0.85f}, {hx + 0.07f, 0.145f, 0.99f}, ACCENT, WEAPON);
         break;
     }
-    return testsupport::writeQdm({m.mesh});
+    return writers::writeQdm({m.mesh});
 }
 
 std::string writeFigureArmature(const FigureLook& look) {
     const float s = look.scale, b = look.bulk;
-    testsupport::ArmatureSpec spec;
+    writers::ArmatureSpec spec;
     for (int i = 0; i < BONES; ++i) {
-        testsupport::ArmatureBone bone;
+        writers::ArmatureBone bone;
         bone.name = BONE_NAMES[i];
         bone.parent = PARENT[i] < 0 ? 255u : unsigned(PARENT[i]);
         // The inverse of the rest transform: back from the joint to the origin.
@@ -219,16 +219,16 @@ std::string writeFigureArmature(const FigureLook& look) {
         spec.bones.push_back(bone);
     }
     for (const std::string& name : FIGURE_ANIMATIONS) {
-        testsupport::ArmatureAnim anim;
+        writers::ArmatureAnim anim;
         anim.name = name;
         const int n = frameCount(name);
         for (int f = 0; f < n; ++f) {
             const Pose pose = poseOf(name, float(f), float(n), s);
-            std::vector<testsupport::PoseRecord> frame;
+            std::vector<writers::PoseRecord> frame;
             for (int i = 0; i < BONES; ++i) {
                 const Vec3 j = scaled(jointOf(i, b), s);
                 const Vec3 from = PARENT[i] < 0 ? Vec3{0, 0, 0} : scaled(jointOf(PARENT[i], b), s);
-                testsupport::PoseRecord r;
+                writers::PoseRecord r;
                 for (int k = 0; k < 3; ++k) r.location[k] = j[size_t(k)] - from[size_t(k)] + pose[size_t(i)].move[size_t(k)];
                 const Quat q = axisAngle(0, 0, 1, pose[size_t(i)].rz) * axisAngle(0, 1, 0, pose[size_t(i)].ry) *
                                axisAngle(1, 0, 0, pose[size_t(i)].rx);
@@ -242,7 +242,7 @@ std::string writeFigureArmature(const FigureLook& look) {
         }
         spec.anims.push_back(anim);
     }
-    return testsupport::writeArmature(spec);
+    return writers::writeArmature(spec);
 }
 
 // The demo's cast. Palettes: skin, shirt, trousers, hair, eyes, blade,

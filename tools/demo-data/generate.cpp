@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "assets.hpp"
-#include "support/tempdir.hpp"
+#include "writers/file.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     try {
         std::string list;
         for (const std::string& name : demodata::writeDemoData(argv[1])) list += name + "\n";
-        testsupport::writeFile(argv[2], list);
+        writers::writeFile(argv[2], list);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "shapes.hpp"
-#include "support/armature_writer.hpp"
-#include "support/cell_mesh.hpp"
-#include "support/png_writer.hpp"
-#include "support/terrain_writer.hpp"
+#include "writers/armature.hpp"
+#include "writers/cell_mesh.hpp"
+#include "writers/png.hpp"
+#include "writers/terrain.hpp"
 
 namespace demodata {
 
 namespace {
 
-using testsupport::QDM_COLOR;
-using testsupport::QDM_NORMAL;
-using testsupport::QDM_TEXTURE;
+using writers::QDM_COLOR;
+using writers::QDM_NORMAL;
+using writers::QDM_TEXTURE;
 
 constexpr float LENGTH = 112, HALF_WIDTH = 10, WALL = 2.5f;
 // The near wall as drawn, low enough for the camera behind it to see over
@@ -164,7 +164,7 @@ std::array<Vec3, 3> shrunk(const std::array<Vec3, 3>& t, float width) {
 
 std::string writeFieldModel() {
     const Field f = buildField(true);
-    return testsupport::writeQdm({f.grass.mesh, f.path.mesh, f.stone.mesh});
+    return writers::writeQdm({f.grass.mesh, f.path.mesh, f.stone.mesh});
 }
 
 std::string writeFieldTriangles() {
@@ -183,17 +183,17 @@ std::string writeFieldTriangles() {
             }
         }
     }
-    return testsupport::writeTerrainFile(corners);
+    return writers::writeTerrainFile(corners);
 }
 
 std::string writeGrassTexture() {
     const uint8_t base[3] = {70, 140, 60};
-    return testsupport::makeRgbaPng(64, 64, noiseTexture(64, 11, base, 14, 12));
+    return writers::makeRgbaPng(64, 64, noiseTexture(64, 11, base, 14, 12));
 }
 
 std::string writePathTexture() {
     const uint8_t base[3] = {170, 140, 100};
-    return testsupport::makeRgbaPng(64, 64, noiseTexture(64, 23, base, 18, 8));
+    return writers::makeRgbaPng(64, 64, noiseTexture(64, 23, base, 18, 8));
 }
 
 std::string writeStoneTexture() {
@@ -206,18 +206,18 @@ std::string writeStoneTexture() {
             if (!joint) continue;
             for (int k = 0; k < 3; ++k) rgba[size_t((y * 64 + x) * 4 + k)] = 80;
         }
-    return testsupport::makeRgbaPng(64, 64, rgba);
+    return writers::makeRgbaPng(64, 64, rgba);
 }
 
 std::string writeGateModel() {
-    MeshBuilder m(QDM_TEXTURE | QDM_NORMAL | testsupport::QDM_WEIGHTS, "gate", "gate.png");
+    MeshBuilder m(QDM_TEXTURE | QDM_NORMAL | writers::QDM_WEIGHTS, "gate", "gate.png");
     // Facing -x: the way the player comes.
     m.box({-1.2f, -1.9f, 0}, {1.2f, 1.9f, 0.1f}, 1);
     m.box({-0.3f, -1.6f, 0.1f}, {0.3f, -1.0f, 3.2f}, 0);
     m.box({-0.3f, 1.0f, 0.1f}, {0.3f, 1.6f, 3.2f}, 0);
     m.box({-0.4f, -1.9f, 3.2f}, {0.4f, 1.9f, 3.8f}, 1);
     m.box({-0.05f, -1.0f, 0.1f}, {0.05f, 1.0f, 3.2f}, 2);
-    return testsupport::writeQdm({m.mesh});
+    return writers::writeQdm({m.mesh});
 }
 
 std::string writeGatePalette() {
@@ -225,22 +225,22 @@ std::string writeGatePalette() {
 }
 
 std::string writePotionModel() {
-    MeshBuilder m(QDM_TEXTURE | QDM_NORMAL | testsupport::QDM_WEIGHTS, "potion", "potion.png");
+    MeshBuilder m(QDM_TEXTURE | QDM_NORMAL | writers::QDM_WEIGHTS, "potion", "potion.png");
     m.box({-0.12f, -0.12f, -0.2f}, {0.12f, 0.12f, 0.06f}, 0);
     m.box({-0.05f, -0.05f, 0.06f}, {0.05f, 0.05f, 0.16f}, 1);
     m.box({-0.06f, -0.06f, 0.16f}, {0.06f, 0.06f, 0.22f}, 2);
     m.box({-0.125f, -0.125f, -0.1f}, {0.125f, 0.125f, -0.04f}, 3);
-    return testsupport::writeQdm({m.mesh});
+    return writers::writeQdm({m.mesh});
 }
 
 std::string writePropArmature() {
-    testsupport::ArmatureSpec spec;
-    spec.bones.push_back(testsupport::ArmatureBone{"root", 255, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}});
-    testsupport::ArmatureAnim stand;
+    writers::ArmatureSpec spec;
+    spec.bones.push_back(writers::ArmatureBone{"root", 255, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}});
+    writers::ArmatureAnim stand;
     stand.name = "stand";
-    stand.frames = {{testsupport::PoseRecord()}, {testsupport::PoseRecord()}};
+    stand.frames = {{writers::PoseRecord()}, {writers::PoseRecord()}};
     spec.anims.push_back(stand);
-    return testsupport::writeArmature(spec);
+    return writers::writeArmature(spec);
 }
 
 std::string writePotionPalette() {
@@ -262,7 +262,7 @@ std::string writeFaceIcon(unsigned shirt, unsigned hair, unsigned skin) {
             for (int k = 0; k < 3; ++k) rgba.push_back(channel(c, k));
             rgba.push_back(255);
         }
-    return testsupport::makeRgbaPng(32, 32, rgba);
+    return writers::makeRgbaPng(32, 32, rgba);
 }
 
 std::string writeLifeBarModel() {
@@ -282,15 +282,15 @@ std::string writeLifeBarModel() {
     // the life reads over any ground.
     MeshBuilder plate(QDM_COLOR, "plate");
     plate.quad({0, -0.2f, 0}, {0.79f, -0.2f, 0}, {0.79f, 0, 0}, {0, 0, 0}, none, 0, {20, 24, 34, 255});
-    return testsupport::writeQdm({icon.mesh, rim.mesh, plate.mesh});
+    return writers::writeQdm({icon.mesh, rim.mesh, plate.mesh});
 }
 
-std::string writeLifeBarPlaceholder() { return testsupport::makeSolidPng(2, 2, 128, 128, 128, 255); }
+std::string writeLifeBarPlaceholder() { return writers::makeSolidPng(2, 2, 128, 128, 128, 255); }
 
 std::string writeEnemyArrowModel() {
     MeshBuilder m(0, "arrow");
     m.triangle({0.06f, 0, 0}, {-0.04f, 0.035f, 0}, {-0.04f, -0.035f, 0});
-    return testsupport::writeQdm({m.mesh});
+    return writers::writeQdm({m.mesh});
 }
 
 std::string writeFirstAidKitModel() {
@@ -300,12 +300,12 @@ std::string writeFirstAidKitModel() {
         "....kkkk....", "....KKKK....", "...gggggg...", "....gWWg....", "...gWWWWg...", "..gWWWWWWg..",
         ".gSSSSSSSSg.", ".gRhRRRRRRg.", ".gRhRRRRRDg.", ".gRRRRRRRDg.", "..gRRRRRDg..", "...gggggg...",
     };
-    const testsupport::CellColours colours = {
+    const writers::CellColours colours = {
         {'k', {120, 75, 40, 255}},   {'K', {175, 115, 60, 255}}, {'g', {210, 235, 245, 255}},
         {'W', {90, 130, 165, 255}},  {'S', {255, 95, 95, 255}},  {'R', {220, 30, 40, 255}},
         {'D', {140, 10, 25, 255}},   {'h', {255, 200, 200, 255}},
     };
-    return testsupport::writeQdm({testsupport::makeCellMesh("kit", picture, 0.1f / 12, colours)});
+    return writers::writeQdm({writers::makeCellMesh("kit", picture, 0.1f / 12, colours)});
 }
 
 std::string writeCursorModel() {
@@ -326,7 +326,7 @@ std::string writeCursorModel() {
             m.quad(outer[i], outer[j], inner[j], inner[i], none, 0, rim);
         }
     }
-    return testsupport::writeQdm({m.mesh});
+    return writers::writeQdm({m.mesh});
 }
 
 std::string writeHeroMarkerModel() {
@@ -344,7 +344,7 @@ std::string writeHeroMarkerModel() {
     }
     m.triangle(corner[0], corner[1], corner[2], light);
     m.triangle(corner[0], corner[2], corner[3], light);
-    return testsupport::writeQdm({m.mesh});
+    return writers::writeQdm({m.mesh});
 }
 
 std::string writeSparkModel() {
@@ -355,7 +355,7 @@ std::string writeSparkModel() {
         m.triangle(ring[k], ring[(k + 1) % 4], top);
         m.triangle(ring[(k + 1) % 4], ring[k], bottom);
     }
-    return testsupport::writeQdm({m.mesh});
+    return writers::writeQdm({m.mesh});
 }
 
 std::string writeTrailTexture() {
@@ -366,7 +366,7 @@ std::string writeTrailTexture() {
             const uint8_t a = uint8_t(255.0f * std::max(0.0f, 1.0f - d * d));
             rgba.insert(rgba.end(), {255, 255, 255, a});
         }
-    return testsupport::makeRgbaPng(16, 16, rgba);
+    return writers::makeRgbaPng(16, 16, rgba);
 }
 
 }  // namespace demodata

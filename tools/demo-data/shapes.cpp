@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "support/png_writer.hpp"
+#include "writers/png.hpp"
 
 namespace demodata {
 
@@ -33,7 +33,7 @@ std::string writePalette(const std::vector<Rgba>& colours) {
             const Rgba colour = c < colours.size() ? colours[c] : Rgba{255, 0, 255, 255};
             for (int k = 0; k < 4; ++k) rgba[size_t((y * side + x) * 4 + k)] = colour[size_t(k)];
         }
-    return testsupport::makeRgbaPng(side, side, rgba);
+    return writers::makeRgbaPng(side, side, rgba);
 }
 
 std::array<float, 2> cellUV(int cell) {
@@ -57,7 +57,7 @@ void MeshBuilder::quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& 
     const uint16_t base = uint16_t(mesh.vertices.size());
     const Vec3* corners[4] = {&a, &b, &c, &d};
     for (int k = 0; k < 4; ++k) {
-        testsupport::QdmVertex v;
+        writers::QdmVertex v;
         for (int i = 0; i < 3; ++i) {
             v.position[i] = (*corners[k])[size_t(i)];
             v.normal[i] = n[size_t(i)];
@@ -66,7 +66,7 @@ void MeshBuilder::quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& 
         v.uv[1] = uv[size_t(k)][1];
         for (int i = 0; i < 4; ++i) v.color[i] = colour[size_t(i)];
         mesh.vertices.push_back(v);
-        testsupport::QdmWeight w;
+        writers::QdmWeight w;
         w.index[0] = bone;
         mesh.weights.push_back(w);
     }
@@ -88,7 +88,7 @@ void MeshBuilder::triangle(const Vec3& a, const Vec3& b, const Vec3& c, const st
     const uint16_t base = uint16_t(mesh.vertices.size());
     const Vec3* corners[3] = {&a, &b, &c};
     for (size_t k = 0; k < 3; ++k) {
-        testsupport::QdmVertex v;
+        writers::QdmVertex v;
         for (int i = 0; i < 3; ++i) {
             v.position[i] = (*corners[k])[size_t(i)];
             v.normal[i] = n[size_t(i)];

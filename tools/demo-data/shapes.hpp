@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/qdm_writer.hpp"
+#include "writers/qdm.hpp"
 
 namespace demodata {
 
@@ -40,7 +40,7 @@ public:
     // A triangle, counter-clockwise, with a colour at each corner.
     void triangle(const Vec3& a, const Vec3& b, const Vec3& c, const std::array<Rgba, 3>& colours);
 
-    testsupport::QdmSubMesh mesh;
+    writers::QdmSubMesh mesh;
 };
 
 // The middle of palette cell c in texture coordinates.

@@ -1,9 +1,9 @@
-#include "support/cell_mesh.hpp"
+#include "writers/cell_mesh.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace testsupport {
+namespace writers {
 
 QdmSubMesh makeCellMesh(const std::string& name, const std::vector<std::string>& rows, float cell,
                         const CellColours& colours) {
@@ -55,4 +55,4 @@ QdmSubMesh makeCellMesh(const std::string& name, const std::vector<std::string>&
     return m;
 }
 
-}  // namespace testsupport
+}  // namespace writers

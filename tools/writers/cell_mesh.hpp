@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "support/qdm_writer.hpp"
+#include "writers/qdm.hpp"
 
 // Flat models drawn from a picture of characters, one square cell a
 // character (glyphs, icons).
-namespace testsupport {
+namespace writers {
 
 using CellColours = std::map<char, std::array<uint8_t, 4>>;
 
@@ -24,4 +24,4 @@ using CellColours = std::map<char, std::array<uint8_t, 4>>;
 QdmSubMesh makeCellMesh(const std::string& name, const std::vector<std::string>& rows, float cell,
                         const CellColours& colours = {});
 
-}  // namespace testsupport
+}  // namespace writers

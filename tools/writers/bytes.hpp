@@ -1,12 +1,12 @@
 #pragma once
 
-// Little-endian writers of the fixture formats.
+// Little-endian pieces of the file formats the writers make.
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-namespace testsupport {
+namespace writers {
 
 inline void put16(std::string& s, uint32_t v) {
     s += char(v & 0xff);
@@ -21,4 +21,4 @@ inline void putf(std::string& s, float f) {
     put32(s, v);
 }
 
-}  // namespace testsupport
+}  // namespace writers
