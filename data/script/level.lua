@@ -34,17 +34,17 @@ local TEXT, SMALL, HEADING = 22, 16, 48
 -- The enemy launcher's cells are 16 units wide with borders at x = 8, 24,
 -- 40, ... (its grid starts at -232); the start (x -8 to 8) is cell 0. It
 -- wakes the cells ahead of the one the hero steps into: stepping past
--- x = 8 wakes cell 2 (x 24 to 40), past 24 cell 3, and so on, so the
--- start and cell 1 with the elder and the potion are quiet.
+-- x = 24 wakes cell 3 (x 40 to 56), past 40 cell 4, and so on. So the
+-- start, cell 1 with the elder and the potion, and cell 2 are quiet.
 function level.cellOf(x) return math.floor((x + 8) / 16) end
 local cellOf = level.cellOf
 
 -- Where the enemies wait: kind, x, y.
 local ENEMIES = {
-    {"imp", 34, 1}, {"imp", 37, -2},                                    -- cell 2
-    {"imp", 40, 4}, {"golem", 46, 0}, {"imp", 52, -3},                  -- cell 3
-    {"imp", 56, 4}, {"imp", 60, -1}, {"golem", 66, -2},                 -- cell 4
-    {"imp", 72, 3}, {"imp", 76, -4}, {"golem", 86, 0},                  -- cell 5
+    {"imp", 42, 1}, {"imp", 45, -2}, {"imp", 48, 4}, {"imp", 52, -3},   -- cell 3
+    {"imp", 58, 4}, {"golem", 62, 0}, {"imp", 66, -1},                  -- cell 4
+    {"imp", 74, 3}, {"golem", 78, -2}, {"imp", 82, -4},                 -- cell 5
+    {"golem", 94, 0},                                                   -- cell 6
 }
 -- At most this many ordinary enemies on the field at once.
 local ENEMY_LIMIT = 6

@@ -26,7 +26,7 @@ TEST_F(DemoGame, TitleByMouseThenAFightThenEscExits) {
     ASSERT_TRUE(choose(PLAY_ALONE_Y, 0, "Play alone")) << text << errors();
     ASSERT_FALSE(waitFor("demo: level entered", 60).empty()) << text << errors();
 
-    // Run right, past x = 8 into cell 1, which wakes the imps ahead
+    // Run right, past x = 24 into cell 2, which wakes the imps ahead
     // (should the elder talk on the way, the left button reads on).
     xdotool({"mousemove", "620", "285"});
     size_t read = 0;
@@ -43,7 +43,7 @@ TEST_F(DemoGame, TitleByMouseThenAFightThenEscExits) {
             click(620, 285);
         }
     };
-    ASSERT_FALSE(waitFor("demo: hero enters cell 1", 120, readOn).empty()) << text << errors();
+    ASSERT_FALSE(waitFor("demo: hero enters cell 2", 120, readOn).empty()) << text << errors();
 
     // On until an imp has been hit and has fallen.
     const std::string hit = waitFor("demo: enemy hit imp ", 90, swing);
@@ -431,12 +431,12 @@ protected:
         ASSERT_FALSE(joinerWindow.empty());
     }
 
-    // H's hero runs right (H's window on top) until she is in cell 1,
-    // which wakes the imps of cell 2; J mirrors them.
+    // H's hero runs right (H's window on top) until she is in cell 2,
+    // which wakes the imps of cell 3; J mirrors them.
     void wakeEnemies() {
         xdotool({"windowraise", hostWindow});
         xdotool({"mousemove", "620", "285"});
-        ASSERT_FALSE(h.waitFor(*server, "demo: hero enters cell 1", 60).empty()) << h.text << h.errors();
+        ASSERT_FALSE(h.waitFor(*server, "demo: hero enters cell 2", 60).empty()) << h.text << h.errors();
         ASSERT_FALSE(j.waitFor(*joiner, "demo: mirrored enemy ", 60).empty()) << j.text << j.errors();
     }
 
@@ -463,7 +463,7 @@ TEST_F(OnlineDemo, TheHostsHeroAndEnemiesShowInTheJoinersGame) {
     ASSERT_FALSE(HasFatalFailure());
     wakeEnemies();
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_FALSE(j.waitFor(*joiner, "demo: remote player 0 enters cell 1", 60).empty()) << j.text << j.errors();
+    EXPECT_FALSE(j.waitFor(*joiner, "demo: remote player 0 enters cell 2", 60).empty()) << j.text << j.errors();
     stop();
 }
 
@@ -610,9 +610,9 @@ TEST_F(OnlineDemo, AHostWhoFallsRisesAtHerStartAndTheSessionGoesOn) {
     stop();
 }
 
-// Online with no one else there is no partner: H's hero runs among the
-// imps and the golem of cells 2 and 3 and stands there without a blow of
-// her own. The enemies strike her again and again (she falls and rises),
+// Online with no one else there is no partner: H's hero runs into cell 2,
+// which wakes the imps of cell 3, and stands there without a blow of her
+// own. The enemies strike her again and again (she falls and rises),
 // and no blow of theirs lands on another enemy.
 TEST_F(OnlineDemo, EnemiesHurtThePlayersSideOnly) {
     startHost(true);

@@ -103,13 +103,13 @@ TEST_F(DemoSoak, TwoMinutesOfPlayKeepTheHeapFlatThenTheLevelEndsAndEscExitsClean
     }
     EXPECT_EQ(count("demo: menu: back to title"), 0) << tail();
 
-    // Round the start, clear of the elder, a blow or a whirlwind at every
-    // turn (the first imps come there once she passes x = 8; the golem that
-    // would end the run wakes only when she passes x = 24), the potion
-    // drunk once she has lost some life, until the heap has been logged at
-    // 120 s. Should she fall all the same, the level starts again and the
-    // heap counts from there.
-    const Point round[] = {{3, -6}, {13, -1}, {12, -7}, {4, -2}};
+    // Round either side of x = 24, clear of the elder, a blow or a
+    // whirlwind at every turn (the first imps wake once she passes x = 24;
+    // the golem that would end the run wakes only when she passes x = 40),
+    // the potion drunk once she has lost some life, until the heap has been
+    // logged at 120 s. Should she fall all the same, the level starts again
+    // and the heap counts from there.
+    const Point round[] = {{18, -6}, {30, -1}, {29, -7}, {19, -2}};
     int leg = 0, losses = count("demo: game over");
     auto legStart = Clock::now();
     const bool busy = until([&] { return heapOfLastRun().size() >= 4; }, 480, [&](const Trace& t) {
