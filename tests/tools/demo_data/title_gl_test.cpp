@@ -1,0 +1,156 @@
+// The demo's title built by its own scripts on the Lua test host, with a
+// mouse and a joystick the test drives: a step of "Music volume" is heard
+// at once, in the title's music that was already playing (the mixer gives
+// a new volume only to music started after it), and the menu comes back
+// on the device the key configuration chose.
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lua/host/host.hpp"
+#include "lua/widget/inputs.hpp"
+#include "support/fake_input.hpp"
+#include "support/gl_test.hpp"
+#include "vx/audio/mixer.hpp"
+#include "vx/file/path.hpp"
+#include "zarv/input.hpp"
+
+namespace {
+
+// The title as the start-up script builds it, its log kept in `lines`, the
+// music at 1/4. The options are not written: the data folder is every
+// test's.
+const char* const BUILD = R"(
+lines = {}
+print = function(line) lines[#lines + 1] = line end
+local Z = assert(loadfile("scene.lua"))(action, ai, commands, commands2, enemy, machine, particle, terrain, widget)
+Z.save = function() end
+Z.options.music = 1
+action.setBGMVolume(1, 4)
+title = Z.title.scene()
+function logged(line)
+    for _, l in ipairs(lines) do if l == line then return true end end
+    return false
+end
+)";
+
+// The root-mean-square of the next `seconds` of music the mixer makes.
+double musicLevel(VxMixer::Impl& mixer, double seconds) {
+    const int frame = mixer.spec.channels * 2;  // 16-bit samples
+    std::vector<Uint8> stream(size_t(int(mixer.spec.freq * seconds) * frame), 0);
+    mixer.mixMusic(stream.data(), int(stream.size()));
+    double sum = 0;
+    for (size_t i = 0; i + 1 < stream.size(); i += 2) {
+        const double s = int16_t(stream[i] | (stream[i + 1] << 8));
+        sum += s * s;
+    }
+    return std::sqrt(sum / double(stream.size() / 2));
+}
+
+// The title entered and zoomed in, player 1 on joystick 0 (the device
+// every player starts with; without that joystick, the mouse).
+class Title : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::sharedLoop();  // the figures' textures need a GL context
+        VxPath_setExeDirForTesting(ZARVIK_DEMO_DIR);
+        VxPath_realPath("$LIB/");
+        if (withJoystick) joystick = driver->addJoystick(4);
+        InputDriver_set(driver);
+        inputs = std::make_unique<InputList>();
+        libwidget::devices[0] = 0;
+        VxMixer::settings = VxMixer::Settings();
+        mixer = std::make_unique<VxMixer>();
+        SDL_PauseAudio(1);  // only the test takes music from the mixer
+        host = std::make_unique<luahost::Host>();
+        host->ok(BUILD);
+        title = host->node("title");
+        title->executeEnterR(Animator::Event(Animator::Event::ENTER));
+        for (int i = 0; i < 20; ++i) frame();
+    }
+    void TearDown() override {
+        if (title) title->removeChildren();
+        title.reset();
+        host.reset();
+        mixer.reset();
+        inputs.reset();
+        InputDriver_set(nullptr);
+    }
+
+    void frame() { title->executeR(luahost::updateEvent(1.0)); }
+    bool logged(const std::string& line) {
+        host->ok("seen = logged('" + line + "')");
+        return host->boolean("seen");
+    }
+    // The mouse pointer down the middle until the log says `line`.
+    bool pointUntil(const std::string& line) {
+        for (int y = 0; y < driver->H && !logged(line); y += 4) {
+            driver->mx = driver->W / 2;
+            driver->my = y;
+            frame();
+        }
+        return logged(line);
+    }
+    // The left mouse button down for a frame, then up.
+    void click() {
+        driver->mask = 1;
+        frame();
+        driver->mask = 0;
+        frame();
+    }
+
+    bool withJoystick = false;
+    std::shared_ptr<testsupport::FakeDriver> driver = std::make_shared<testsupport::FakeDriver>();
+    std::shared_ptr<testsupport::FakeJoystick> joystick;
+    std::unique_ptr<InputList> inputs;
+    std::unique_ptr<VxMixer> mixer;
+    std::unique_ptr<luahost::Host> host;
+    std::shared_ptr<NodeAnimator> title;
+};
+
+TEST_F(Title, AMusicVolumeStepIsHeardAtOnce) {
+    const double quarter = musicLevel(*mixer->getImpl(), 0.5);
+    ASSERT_GT(quarter, 100.0) << "the title's music plays";
+    ASSERT_TRUE(pointUntil("demo: title focus 2"));
+    click();
+    ASSERT_TRUE(logged("demo: music volume 2/4"));
+    // The same music from its start, its level the square of the
+    // setting's: from 1/4 to 2/4 four times as loud.
+    const double half = musicLevel(*mixer->getImpl(), 0.5);
+    EXPECT_NEAR(half / quarter, 4.0, 0.2) << quarter << " then " << half;
+}
+
+class TitleWithAJoystick : public Title {
+protected:
+    void SetUp() override {
+        withJoystick = true;
+        Title::SetUp();
+    }
+};
+
+// The menu on the joystick goes to "Key configuration" (the stick down
+// once, the attack button); a click of the mouse there chooses the mouse,
+// and the menu comes back following the pointer.
+TEST_F(TitleWithAJoystick, ChoosingTheMouseBringsTheMenuBackOnTheMouse) {
+    joystick->axis[1] = 32767;
+    frame();
+    joystick->axis[1] = 0;
+    frame();
+    ASSERT_TRUE(logged("demo: title focus 1"));
+    joystick->pressed[0] = true;
+    frame();
+    joystick->pressed[0] = false;
+    frame();
+    ASSERT_TRUE(logged("demo: title menu: Key configuration"));
+    click();
+    ASSERT_TRUE(logged("demo: input device chosen: mouse"));
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(pointUntil("demo: title focus 3")) << "the menu follows the pointer";
+}
+
+}  // namespace
