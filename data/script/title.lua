@@ -38,7 +38,7 @@ local function useInput(scene, input, old)
     action.setInputState(input, true)
 end
 
-local menu
+local menu  -- the menu (below), which the key configuration brings back
 
 -- Waits for the first device pressed and makes it player 1's; a joystick
 -- then learns which of its buttons attacks. Keyboard keys never choose a
