@@ -11,11 +11,13 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --target play -j"$(nproc)"
 
-# The game writes its messages into stdout.txt and stderr.txt beside itself.
+# The game writes its messages into stdout.txt and stderr.txt beside itself;
+# what went to its error stream (an error, or that sound is off) is shown
+# once it ends.
 game="$build/bin/zarvik"
 status=0
 "$game" "$@" || status=$?
-if [ "$status" -ne 0 ]; then
+if [ -s "$build/bin/stderr.txt" ]; then
   cat "$build/bin/stderr.txt" >&2
 fi
 exit "$status"
