@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -81,6 +82,18 @@ std::string Socket::takeFailure() {
     std::string reason;
     reason.swap(failure);
     return reason;
+}
+
+bool Socket::hungUpWithUnreadBytes() const {
+    if (sock == -1) return false;
+    pollfd pfd{sock, POLLRDHUP, 0};
+    int r;
+    do {
+        r = ::poll(&pfd, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0 || !(pfd.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+    int unread = 0;
+    return ::ioctl(sock, FIONREAD, &unread) == 0 && unread > 0;
 }
 
 size_t Socket::receive(void* buffer, size_t length) {

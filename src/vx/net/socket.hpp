@@ -28,6 +28,12 @@ public:
     // a socket that is open or was closed with close().
     std::string takeFailure();
 
+    // Whether the peer has hung up (closed or reset) while bytes it sent are
+    // still unread here. A send then is answered with a reset, and a send
+    // that fails closes the socket and those bytes with it. One poll without
+    // waiting (and a byte count once the peer has hung up); never throws.
+    bool hungUpWithUnreadBytes() const;
+
     // One send without waiting: the bytes the socket takes now (0 when it is
     // full). A failure closes the socket and answers 0. Never throws.
     size_t sendNow(const void* buffer, size_t length);

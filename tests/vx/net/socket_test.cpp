@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <cerrno>
 #include <signal.h>
 #include <sys/socket.h>
@@ -190,6 +191,48 @@ TEST_F(SocketTest, PeerResetDoesNotEndTheProcess) {
     } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "size_t {anonymous}::checkSize(ssize_t)");
     }
+}
+
+// Whether the peer's hang-up reaches the socket within 5 s.
+bool hangUpReaches(const Socket& s) {
+    pollfd pfd{s.sock, POLLRDHUP, 0};
+    return ::poll(&pfd, 1, 5000) == 1 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// Bytes from the peer, waited for until the client can read them.
+bool arrive(ClientPair& p, const std::string& bytes) {
+    Socket* s = p.client.get();
+    return writeAll(p.peer.get(), bytes) && Socket::select(&s, 1, 5000).size() == 1;
+}
+
+// Only a hang-up with bytes still unread counts, whether the peer closed
+// or reset, and only until the bytes are read.
+TEST_F(SocketTest, AHangUpWithBytesUnreadIsSeen) {
+    ClientPair p = connectPair(listener.get(), port);
+    ASSERT_TRUE(p.peer.valid());
+    EXPECT_FALSE(p.client->hungUpWithUnreadBytes()) << "open";
+    ASSERT_TRUE(arrive(p, "abc"));
+    EXPECT_FALSE(p.client->hungUpWithUnreadBytes()) << "open, bytes unread";
+    p.peer.reset();
+    ASSERT_TRUE(hangUpReaches(*p.client));
+    EXPECT_TRUE(p.client->hungUpWithUnreadBytes()) << "closed, bytes unread";
+    char buf[8];
+    EXPECT_EQ(p.client->receive(buf, sizeof buf), 3u);
+    EXPECT_FALSE(p.client->hungUpWithUnreadBytes()) << "closed, all read";
+    EXPECT_EQ(p.client->receive(buf, sizeof buf), 0u);
+    p.client->close();
+    EXPECT_FALSE(p.client->hungUpWithUnreadBytes()) << "closed here";
+
+    // A peer that closes with bytes of ours unread resets.
+    ClientPair q = connectPair(listener.get(), port);
+    ASSERT_TRUE(q.peer.valid());
+    ASSERT_EQ(q.client->send("x", 1), 1u);
+    ASSERT_TRUE(readable(q.peer.get(), 5000));
+    ASSERT_TRUE(arrive(q, "abc"));
+    q.peer.reset();
+    ASSERT_TRUE(hangUpReaches(*q.client));
+    EXPECT_TRUE(q.client->hungUpWithUnreadBytes()) << "reset, bytes unread";
+    EXPECT_TRUE(q.client->isOpen());
 }
 
 TEST_F(SocketTest, SelectReportsTheReadyOnes) {
