@@ -29,4 +29,11 @@ void checkSend(Socket& socket) {
     if (!reason.empty()) sayLost(reason);
 }
 
+void send(Socket& socket, const void* mail, size_t size) {
+    // The receiver reads them first, and then finds the end itself.
+    if (socket.hungUpWithUnreadBytes()) return;
+    socket.send(mail, size);
+    checkSend(socket);
+}
+
 }  // namespace libai

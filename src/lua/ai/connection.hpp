@@ -3,6 +3,7 @@
 // first. The game goes on offline.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class Socket;
@@ -16,5 +17,11 @@ void endConnection(Socket& socket, const std::string& reason);
 // After a send: writes the line when that send failed and closed the
 // connection.
 void checkSend(Socket& socket);
+
+// Sends a whole mail and checks it, unless the relay server has hung up
+// while mails of its are still unread here: the send would be answered
+// with a reset and, failing, close the connection before the receiver had
+// handed those mails out. Costs one poll per mail.
+void send(Socket& socket, const void* mail, size_t size);
 
 }  // namespace libai

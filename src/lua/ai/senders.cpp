@@ -27,12 +27,6 @@ std::vector<unsigned char> textMail(uint32_t type, const std::string& text, int3
     return mail;
 }
 
-// Sends a whole mail; a send that ends the connection says so.
-void sendMailBytes(TCPClient& client, const void* mail, size_t size) {
-    client.send(mail, size);
-    libai::checkSend(client);
-}
-
 // The text up to its first zero byte.
 std::string textUpToZero(const char* text, size_t length) { return std::string(text, strnlen(text, length)); }
 
@@ -59,7 +53,7 @@ public:
             case Event::LEAVE:
                 if (!isPlayer(p)) {
                     EnemyMail m{MailHeader{sizeof(EnemyMail), MailHeader::UNLOAD_ENEMY, 0}, p.getID()};
-                    sendMailBytes(*socket, &m, sizeof m);
+                    libai::send(*socket, &m, sizeof m);
                 }
                 break;
             default:
@@ -74,7 +68,7 @@ private:
 
     static bool isPlayer(const NodeAnimator& p) { return (p.getGroup() & GROUP_PLAYER) != 0; }
 
-    void send(const std::vector<unsigned char>& mail) { sendMailBytes(*socket, mail.data(), mail.size()); }
+    void send(const std::vector<unsigned char>& mail) { libai::send(*socket, mail.data(), mail.size()); }
 
     static RemoteState createRemoteState(const NodeAnimator& p) {
         RemoteState s{};
@@ -96,11 +90,11 @@ private:
         const RemoteState state = createRemoteState(p);
         if (isPlayer(p)) {
             PlayerUpdateMail m{MailHeader{sizeof(PlayerUpdateMail), MailHeader::UPDATE_PLAYER, 0}, 0, state};
-            sendMailBytes(*socket, &m, sizeof m);
+            libai::send(*socket, &m, sizeof m);
         } else {
             EnemyUpdateMail m{EnemyMail{MailHeader{sizeof(EnemyUpdateMail), MailHeader::UPDATE_ENEMY, 0}, p.getID()},
                               state};
-            sendMailBytes(*socket, &m, sizeof m);
+            libai::send(*socket, &m, sizeof m);
         }
     }
 };
@@ -117,7 +111,7 @@ public:
         AttackMail m{EnemyMail{MailHeader{sizeof(AttackMail), MailHeader::ATTACK, 0}, node.getID()},
                      AttackMailContent{c.damage, c.point ? toFloats(*c.point) : Vector3(), float(c.angle),
                                        float(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)), float(c.pause)}};
-        sendMailBytes(*socket, &m, sizeof m);
+        libai::send(*socket, &m, sizeof m);
         return CONTINUE;
     }
 
@@ -143,7 +137,7 @@ int sendMail(lua_State* L) {
     const std::vector<unsigned char> mail = textMail(type, text, enemyID);
     // The relay server cuts off a game that sends a longer mail.
     if (mail.size() > MailBuffer::MAX_SIZE) luaL_argerror(L, 3, "text too long: a mail holds at most 65536 bytes");
-    sendMailBytes(client, mail.data(), mail.size());
+    libai::send(client, mail.data(), mail.size());
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // the connection.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -373,6 +374,53 @@ TEST(MailReceiver, TheEndIsToldOnceWhoeverNoticesIt) {
         t.update();
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "connection to the relay server lost: closed by the relay server\n");
+    }
+}
+
+// Waits (at most 5 s) until the peer's hang-up has reached the client.
+bool hungUp(const TCPClient& client) {
+    pollfd pfd{client.sock, POLLRDHUP, 0};
+    return ::poll(&pfd, 1, 5000) == 1 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// The relay server sends its last mails and hangs up, as when the host
+// leaves; the joiner's senders write before its receiver reads. A send
+// then would be answered with a reset and, failing, close the connection
+// with those mails unread: the senders hold back until the receiver has
+// handed them out, which then ends the connection with its one line. The
+// relay hangs up with an orderly close, or with a reset when mails of the
+// joiner's were still unread there.
+TEST(MailReceiver, TheRelaysLastMailsAreReadThoughSendsComeFirst) {
+    const struct {
+        const char* name;
+        bool unreadAtRelay;
+        const char* line;
+    } cases[] = {
+        {"closed", false, "connection to the relay server lost: closed by the relay server\n"},
+        {"reset", true, "connection to the relay server lost: Connection reset by peer\n"},
+    };
+    for (const auto& c : cases) {
+        Wire t;
+        if (c.unreadAtRelay) {
+            t.host.ok("ai.sendMail(client, 12, 'never read')");
+            ASSERT_TRUE(t.peerReadable(5000)) << c.name;
+        }
+        t.send(mail::text(mail::DROP, "last words") + mail::bare(mail::LEAVE, 0));
+        t.peer.reset();
+        ASSERT_TRUE(hungUp(*t.client)) << c.name;
+        testing::internal::CaptureStderr();
+        // Each send has a moment to draw the peer's reset, which fails the
+        // next one.
+        for (int i = 0; i < 5; ++i) {
+            t.host.ok("ai.sendMail(client, 12, 'after')");
+            usleep(2000);
+        }
+        t.update();
+        EXPECT_EQ(t.take(), "12,0,\"last words\"; 2,0") << c.name;
+        t.update(3);
+        t.host.ok("ai.sendMail(client, 12, 'later')");
+        EXPECT_FALSE(t.client->isOpen()) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.name;
     }
 }
 
