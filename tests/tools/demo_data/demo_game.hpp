@@ -121,6 +121,9 @@ inline void swing() {
     click(560, 285, 1);
 }
 
+// The title menu's column on the 640 x 480 window.
+inline constexpr int MENU_X = 320;
+
 // One game's folder and what it logs.
 struct Game {
     explicit Game(bool withServer = false) { copyDataFolder(dir.path(), withServer); }
@@ -149,6 +152,42 @@ struct Game {
         return "";
     }
 
+    // How many whole lines of the log are `line`.
+    int countOf(const std::string& line) {
+        text = log();
+        int n = 0;
+        for (size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1))
+            if (at == 0 || text[at - 1] == '\n') ++n;
+        return n;
+    }
+
+    // The pointer on a row of the title menu until the menu has focused it;
+    // whether it did.
+    bool focus(Running& running, int y, int row) {
+        const std::string focus = "demo: title focus " + std::to_string(row);
+        const int focused = countOf(focus);
+        xdotool({"mousemove", std::to_string(MENU_X), std::to_string(y)});
+        for (int i = 0; i < 300 && countOf(focus) == focused && running.alive(); ++i) {
+            std::this_thread::sleep_for(100ms);
+            if (i % 20 == 19) xdotool({"mousemove_relative", "--", "0", "1"});  // the menu reads the motion again
+        }
+        return countOf(focus) > focused;
+    }
+
+    // Chooses a row of the title menu as a player does: the pointer on it
+    // until the menu has focused it, then the left button held until the
+    // menu has taken it.
+    bool choose(Running& running, int y, int row, const std::string& item) {
+        const std::string chosen = "demo: title menu: " + item;
+        const int taken = countOf(chosen);
+        focus(running, y, row);
+        xdotool({"mousedown", "1"});
+        for (int i = 0; i < 300 && countOf(chosen) == taken && running.alive(); ++i)
+            std::this_thread::sleep_for(100ms);
+        xdotool({"mouseup", "1"});
+        return countOf(chosen) > taken;
+    }
+
     TempDir dir;
     std::string text;  // the log as last read
 };
@@ -171,41 +210,9 @@ protected:
         return game.waitFor(*running, start, seconds, step, count);
     }
 
-    // How many whole lines of the log are `line`.
-    int countOf(const std::string& line) {
-        game.text = game.log();
-        int n = 0;
-        for (size_t at = game.text.find(line + "\n"); at != std::string::npos; at = game.text.find(line + "\n", at + 1))
-            if (at == 0 || game.text[at - 1] == '\n') ++n;
-        return n;
-    }
-
-    // The pointer on a row of the title menu until the menu has focused it;
-    // whether it did.
-    bool focus(int y, int row) {
-        const std::string focus = "demo: title focus " + std::to_string(row);
-        const int focused = countOf(focus);
-        xdotool({"mousemove", std::to_string(MENU_X), std::to_string(y)});
-        for (int i = 0; i < 300 && countOf(focus) == focused && running->alive(); ++i) {
-            std::this_thread::sleep_for(100ms);
-            if (i % 20 == 19) xdotool({"mousemove_relative", "--", "0", "1"});  // the menu reads the motion again
-        }
-        return countOf(focus) > focused;
-    }
-
-    // Chooses a row of the title menu as a player does: the pointer on it
-    // until the menu has focused it, then the left button held until the
-    // menu has taken it.
-    bool choose(int y, int row, const std::string& item) {
-        const std::string chosen = "demo: title menu: " + item;
-        const int taken = countOf(chosen);
-        focus(y, row);
-        xdotool({"mousedown", "1"});
-        for (int i = 0; i < 300 && countOf(chosen) == taken && running->alive(); ++i)
-            std::this_thread::sleep_for(100ms);
-        xdotool({"mouseup", "1"});
-        return countOf(chosen) > taken;
-    }
+    int countOf(const std::string& line) { return game.countOf(line); }
+    bool focus(int y, int row) { return game.focus(*running, y, row); }
+    bool choose(int y, int row, const std::string& item) { return game.choose(*running, y, row, item); }
 
     // Presses the left button at (x, y) as a player does: the pointer there
     // first, then the button held until the log has one more `line` (at
@@ -236,7 +243,6 @@ protected:
         return false;
     }
 
-    static constexpr int MENU_X = 320;
     std::string errors() const { return game.errors(); }
 
     // Pauses, saves the frame ("000.png", "001.png", ... beside the game)
