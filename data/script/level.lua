@@ -185,10 +185,12 @@ local function say(scene, talker, elder, i)
 end
 
 -- A window above the hero while the level's end lasts: a heading and a
--- line under it.
-local function banner(scene, heading, line)
+-- line under it. It takes the place of the one shown before.
+local function banner(scene, state, heading, line)
+    if state.banner then action.terminate(state.banner) end
     local text = Z.textLines { {font(HEADING), heading, RED}, {font(TEXT), line, INK} }
-    action.addWidget(scene, window(machine.createMachine(), text, commands.terminateAfterTime(ENDING)))
+    state.banner = window(machine.createMachine(), text, commands.terminateAfterTime(ENDING))
+    action.addWidget(scene, state.banner)
     log("banner: " .. heading .. " - " .. line)
 end
 
@@ -327,10 +329,19 @@ local function addGate(scene, state)
         log(string.format("level cleared in %.1f s", seconds))
         local record = not best or seconds < best
         if record then Z.save(BEST_FILE, string.format("%.1f", seconds)) end
-        banner(scene, "Level clear", string.format("Time: %.1f s%s", seconds, record and " - a new best time!" or ""))
+        banner(scene, state, "Level clear",
+               string.format("Time: %.1f s%s", seconds, record and " - a new best time!" or ""))
     end)
     commands.addChild(scene, stair)
     commands.setPosition(stair, vector(GATE_X, 0, 1))
+end
+
+-- Online, the host has left and the session is over: the level ends as
+-- a run does, and as this game plays alone now, the referee takes it back
+-- to the title.
+local function hostLeft(scene, state)
+    state.over, state.ending = "host left", 0
+    banner(scene, state, "The host has left", "Back to the title to play alone")
 end
 
 -- Logs every hit on a watched enemy and every enemy down.
@@ -389,11 +400,11 @@ local function addReferee(scene, state, hero, enter, partner)
         if Z.online then
             state.over = "down"
             log("hero fell")
-            banner(scene, "You fell", "You rise again at the start")
+            banner(scene, state, "You fell", "You rise again at the start")
         else
             state.over = "game over"
             log("game over")
-            banner(scene, "Game over", string.format("She fell after %.0f s on the field", state.time / FPS))
+            banner(scene, state, "Game over", string.format("She fell after %.0f s on the field", state.time / FPS))
         end
         return false
     end))
@@ -434,12 +445,13 @@ function level.scene()
     local fx = Z.effects.register(scene)
     local state = {
         time = 0,           -- frames on the field
-        over = false,       -- how the run ended: "clear", "game over", "down"
+        over = false,       -- how the run ended: "clear", "game over", "down", "host left"
         ending = 0,         -- frames the end has been shown
         downs = 0,          -- enemies defeated
         watched = {},       -- enemies whose life the referee follows
         kits = 0,           -- potions carried
         partnerGone = false, -- the fallen partner has left the field
+        banner = nil,       -- the window of the level's end
     }
     addField(scene)
 
@@ -452,7 +464,8 @@ function level.scene()
     addPotion(scene, fx, state)
     local launcher = addEnemies(scene, fx, state)
     if Z.online then
-        Z.onlineScript.join(scene, launcher, function(x, y) commands.setPosition(hero, vector(x, y, 1)) end)
+        Z.onlineScript.join(scene, launcher, function(x, y) commands.setPosition(hero, vector(x, y, 1)) end,
+                            function() hostLeft(scene, state) end)
     end
     addGate(scene, state)
     addReferee(scene, state, hero, enter, partner)

@@ -3,7 +3,8 @@
 -- the others show mirrors of them whose hits go back to the host. What a
 -- game has heard of the session (its own client id, the other players,
 -- their names, the host's enemies) is kept across scenes, so the level can
--- be left for the title and entered again.
+-- be left for the title and entered again. When the host leaves, the
+-- relay server ends the session: the others forget it and play alone.
 local Z = ...
 local action, ai, commands, machine, widget = Z.action, Z.ai, Z.commands, Z.machine, Z.widget
 local cast, log = Z.cast, Z.log
@@ -12,6 +13,8 @@ local online = {}
 
 -- Mail types of the relay.
 local CONNECT, LEAVE, LOAD_PLAYER, UNLOAD_PLAYER, LOAD_ENEMY, UNLOAD_ENEMY, HANDLE_NAME = 0, 2, 5, 6, 8, 9, 11
+-- The host's client id: the relay server ends when she leaves.
+local HOST = 0
 
 local function roster()
     local net = Z.online
@@ -58,14 +61,21 @@ end
 -- The receiver of a scene, which it returns: it notes every mail in the
 -- roster and tells `on` (a table of functions, all optional) what
 -- changed: id(own id), join(from), leave(from), name(from), enemy(id),
--- gone(id).
+-- gone(id), and over() once the host has left: this game is offline
+-- then (Z.online is nil), and the roster gone with it.
 function online.listen(scene, on)
     local net, r = Z.online, roster()
     local function tell(what, ...) if on[what] then on[what](...) end end
     -- A text mail comes with its text third; a loaded enemy with its
     -- kind's name and then its id, an unloaded one with its id third.
     local receiver = ai.createMailReceiver(net.client, net.mails, function(kind, from, ...)
-        if kind == CONNECT then
+        if Z.online ~= net then
+            return  -- the session is over
+        elseif kind == LEAVE and from == HOST then
+            Z.online = nil
+            log("the host has left")
+            tell("over")
+        elseif kind == CONNECT then
             net.id = from
             log("online as client " .. from)
             tell("id", from)
@@ -107,8 +117,9 @@ end
 -- The online part of the level `scene`: the other players, the mirrors of
 -- the host's enemies (in a joiner's game) or the enemy launcher (in the
 -- host's), and this game's hero announced. `place(x, y)` puts the hero on
--- her start.
-function online.join(scene, launcher, place)
+-- her start; `over()` comes when the host has left, after every other
+-- player and mirror has left the field.
+function online.join(scene, launcher, place, over)
     local net, r = Z.online, roster()
     local client = net.client
     local players, enemies, timers = {}, {}, {}
@@ -159,6 +170,11 @@ function online.join(scene, launcher, place)
         end,
         enemy = mirror,
         gone = function(id) drop(enemies, id, false) end,
+        over = function()
+            for from in pairs(players) do drop(players, from, true) end
+            for id in pairs(enemies) do drop(enemies, id, false) end
+            over()
+        end,
     })
     if net.id then ours(net.id) end
     for from in pairs(r.players) do join(from) end

@@ -14,6 +14,8 @@ local MUSIC = "bgm/title.ogg"
 local TEXT, NAME, SMALL = 28, 64, 20
 -- Where the menu and the prompts that take its place stand (anchors).
 local MENU_X, MENU_Y = 0, -0.2
+-- Frames a notice stands before the menu comes.
+local NOTICE = 90
 
 -- A widget on a machine of its own at the anchors (x, y).
 local function show(scene, w, x, y)
@@ -158,6 +160,21 @@ function menu(scene, input)
     commands.setPosition(m, commands.createVector(MENU_X, MENU_Y, 0))
 end
 
+-- A notice where the menu stands, for three seconds; then the menu.
+local function notice(scene, input, text)
+    local shown = prompt(scene, {text})
+    log("title notice: " .. text)
+    local frames = 0
+    commands.addChild(scene, widget.createLuaAnimator(function(td)
+        if not td then return end
+        frames = frames + td
+        if frames < NOTICE then return false end
+        action.terminate(shown)
+        menu(scene, input)
+        return true
+    end))
+end
+
 -- The field behind the menu, with the hero (and, playing alone, her
 -- partner) standing on it at the lower right and an imp watching them
 -- from afar. The camera frames the players with an id of 0 or more: here
@@ -180,7 +197,8 @@ local function backdrop(scene)
     end
 end
 
-function title.scene()
+-- The title; `note`, when given, is a notice shown before the menu.
+function title.scene(note)
     local scene = action.createActionScene(0, 0)
     Z.effects.register(scene)
     backdrop(scene)
@@ -189,10 +207,15 @@ function title.scene()
 
     local input = widget.getInputOf(0)
     useInput(scene, input)
-    menu(scene, input)
+    if note then notice(scene, input, note) else menu(scene, input) end
     -- Online the session goes on meanwhile: what the others do is noted
-    -- for the way back to the field.
-    if Z.online then Z.onlineScript.listen(scene, {}) end
+    -- for the way back to the field. When the host leaves, the title
+    -- comes again, for playing alone.
+    if Z.online then
+        Z.onlineScript.listen(scene, {over = function()
+            action.setNextScene(function() return title.scene("The host has left") end)
+        end})
+    end
     local best = Z.level.bestTime()
     if best then
         show(scene, widget.createWindowWidget(

@@ -610,6 +610,56 @@ TEST_F(OnlineDemo, AHostWhoFallsRisesAtHerStartAndTheSessionGoesOn) {
     stop();
 }
 
+// H ends her game (Esc), and the session with it: J shows "The host has
+// left", drops H's hero and the mirrors of her enemies, and comes back to
+// the title, which offers "Play alone"; J then plays alone, with the
+// partner. The relay server ends cleanly, J says once that its connection
+// is gone, and J ends when told to.
+TEST_F(OnlineDemo, AJoinerWhoseHostEndsGoesBackToTheTitleToPlayAlone) {
+    start(true);
+    ASSERT_FALSE(HasFatalFailure());
+    wakeEnemies();
+    ASSERT_FALSE(HasFatalFailure());
+
+    key("Escape");  // H's window is on top
+    EXPECT_EQ(server->wait(30000), 0) << readFile(h.dir.file("server-err.txt")) << h.errors();
+    bool hostGone = false;
+    for (int i = 0; i < 300 && !hostGone; ++i) {
+        hostGone = ::kill(hostGame, 0) != 0;
+        if (!hostGone) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(hostGone);
+    EXPECT_EQ(h.errors(), "");
+
+    ASSERT_FALSE(j.waitFor(*joiner, "demo: banner: The host has left", 60).empty()) << tail(j.log()) << j.errors();
+    ASSERT_FALSE(j.waitFor(*joiner, "demo: title entered", 60).empty()) << tail(j.log()) << j.errors();
+    // Nothing of H's is left in J's game once it has heard she left.
+    const std::string heard = j.log();
+    const size_t left = heard.find("demo: the host has left\n");
+    ASSERT_NE(left, std::string::npos) << tail(heard);
+    EXPECT_EQ(heard.find("demo: trace mirror ", left), std::string::npos) << tail(heard);
+
+    xdotool({"windowraise", joinerWindow});
+    ASSERT_TRUE(j.choose(*joiner, PLAY_ALONE_Y, 0, "Play alone")) << tail(j.log()) << j.errors();
+    ASSERT_FALSE(j.waitFor(*joiner, "demo: level entered", 60, {}, 2).empty()) << tail(j.log()) << j.errors();
+    Trace t;
+    bool alone = false;
+    for (int i = 0; i < 100 && !alone && joiner->alive(); ++i) {
+        const std::string log = j.log();
+        const size_t at = lastTrace(log, t);
+        alone = at != std::string::npos && at > log.rfind("demo: level entered") && t.withMira;
+        if (!alone) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(alone) << "the partner is at J's side\n" << tail(j.log());
+
+    ::kill(joiner->pid, SIGTERM);
+    EXPECT_EQ(joiner->wait(30000), 0) << j.errors();
+    const std::string errors = j.errors();
+    EXPECT_EQ(errors.rfind("connection to the relay server lost: ", 0), 0u) << errors;
+    EXPECT_EQ(countLines(errors, "connection to the relay server lost: "), 1) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
 // Online with no one else there is no partner: H's hero runs into cell 2,
 // which wakes the imps of cell 3, and stands there without a blow of her
 // own. The enemies strike her again and again (she falls and rises),

@@ -1,11 +1,13 @@
 // The demo's title built by its own scripts on the Lua test host, with a
 // mouse and a joystick the test drives: a step of "Music volume" is heard
 // at once, in the title's music that was already playing (the mixer gives
-// a new volume only to music started after it), and the menu comes back
-// on the device the key configuration chose.
+// a new volume only to music started after it), the menu comes back on the
+// device the key configuration chose, and online, a title whose host
+// leaves comes again for playing alone.
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <memory>
@@ -16,22 +18,28 @@
 #include "lua/widget/inputs.hpp"
 #include "support/fake_input.hpp"
 #include "support/gl_test.hpp"
+#include "support/loopback.hpp"
+#include "support/mail_builder.hpp"
 #include "vx/audio/mixer.hpp"
 #include "vx/file/path.hpp"
+#include "vx/net/socket.hpp"
 #include "zarv/input.hpp"
+#include "zarv/mail/mail.hpp"
+#include "zarv/scene_change.hpp"
 
 namespace {
 
 // The title as the start-up script builds it, its log kept in `lines`, the
-// music at 1/4. The options are not written: the data folder is every
-// test's.
+// music at 1/4; online (with the globals `client` and `buffer`) as player
+// "bob". The options are not written: the data folder is every test's.
 const char* const BUILD = R"(
 lines = {}
 print = function(line) lines[#lines + 1] = line end
-local Z = assert(loadfile("scene.lua"))(action, ai, commands, commands2, enemy, machine, particle, terrain, widget)
+Z = assert(loadfile("scene.lua"))(action, ai, commands, commands2, enemy, machine, particle, terrain, widget)
 Z.save = function() end
 Z.options.music = 1
 action.setBGMVolume(1, 4)
+if client then Z.online = {name = "bob", client = client, mails = buffer} end
 title = Z.title.scene()
 function logged(line)
     for _, l in ipairs(lines) do if l == line then return true end end
@@ -68,8 +76,19 @@ protected:
         mixer = std::make_unique<VxMixer>();
         SDL_PauseAudio(1);  // only the test takes music from the mixer
         host = std::make_unique<luahost::Host>();
+        if (client) {
+            host->lua.push(client);
+            lua_setglobal(host->L(), "client");
+            host->lua.push(std::make_shared<MailBuffer>());
+            lua_setglobal(host->L(), "buffer");
+        }
         host->ok(BUILD);
-        title = host->node("title");
+        enter(host->node("title"));
+    }
+    // The scene `next` in place of the title.
+    void enter(std::shared_ptr<NodeAnimator> next) {
+        if (title) title->removeChildren();
+        title = std::move(next);
         title->executeEnterR(Animator::Event(Animator::Event::ENTER));
         for (int i = 0; i < 20; ++i) frame();
     }
@@ -105,6 +124,7 @@ protected:
     }
 
     bool withJoystick = false;
+    std::shared_ptr<TCPClient> client;  // online: the connection to the relay
     std::shared_ptr<testsupport::FakeDriver> driver = std::make_shared<testsupport::FakeDriver>();
     std::shared_ptr<testsupport::FakeJoystick> joystick;
     std::unique_ptr<InputList> inputs;
@@ -151,6 +171,46 @@ TEST_F(TitleWithAJoystick, ChoosingTheMouseBringsTheMenuBackOnTheMouse) {
     ASSERT_TRUE(logged("demo: input device chosen: mouse"));
     for (int i = 0; i < 3; ++i) frame();
     EXPECT_TRUE(pointUntil("demo: title focus 3")) << "the menu follows the pointer";
+}
+
+// A joiner's title, with a plain peer as the relay server.
+class OnlineTitle : public Title {
+protected:
+    void SetUp() override {
+        uint16_t port = 0;
+        testsupport::Fd listener = testsupport::listenLoopback(&port);
+        client = std::make_shared<TCPClient>("127.0.0.1", port);
+        relay = testsupport::acceptOne(listener.get(), 5000);
+        ASSERT_TRUE(relay.valid());
+        Title::SetUp();
+    }
+    testsupport::Fd relay;
+};
+
+// The host leaves and the relay server ends: the title says so where the
+// menu stands, then the menu comes offering "Play alone" (not "Back to
+// the field"), which plays alone.
+TEST_F(OnlineTitle, WhenTheHostLeavesTheTitleSaysSoThenOffersToPlayAlone) {
+    ASSERT_TRUE(testsupport::writeAll(relay.get(), testsupport::mail::bare(MailHeader::LEAVE, 0)));
+    relay.reset();
+    SceneChangeCommand change;  // held, so the request outlives the frame
+    for (int i = 0; i < 1000 && change.getType() != SceneChangeCommand::CHANGE; ++i) {
+        frame();
+        usleep(1000);
+    }
+    ASSERT_TRUE(logged("demo: the host has left"));
+    host->ok("offline = Z.online == nil");
+    EXPECT_TRUE(host->boolean("offline"));
+    ASSERT_EQ(change.getType(), SceneChangeCommand::CHANGE);
+    enter(change.create());
+    EXPECT_TRUE(logged("demo: title notice: The host has left"));
+    EXPECT_FALSE(pointUntil("demo: title focus 0")) << "no menu while the notice stands";
+    for (int i = 0; i < 90; ++i) frame();
+    ASSERT_TRUE(pointUntil("demo: title focus 0"));
+    click();
+    EXPECT_TRUE(logged("demo: title menu: Play alone"));
+    EXPECT_FALSE(logged("demo: title menu: Back to the field"));
+    EXPECT_EQ(change.getType(), SceneChangeCommand::CHANGE) << "to the level";
 }
 
 }  // namespace
