@@ -104,6 +104,12 @@ Animator::ExecuteResult ListBoxButtonListener::update(NodeAnimator& node, const 
         doCallback(-1);
         return DONE;
     }
+    // The focus follows a pointer before OK is read, so a click in the
+    // frame the pointer reaches a row (a quick flick, a tap on a touch
+    // screen) chooses that row, not the one focused before. The stick
+    // moves the focus only in frames without OK.
+    const bool pointer = !input.isJoystick();
+    if (pointer) moveFocus(node, input);
     if (previousButtonState.isPushed(ButtonState::OK, input.getButton(Input::BUTTONS_GUI_OK))) {
         seClick.play();
         if (page->hasPageBar() && focus < -1) {
@@ -112,6 +118,11 @@ Animator::ExecuteResult ListBoxButtonListener::update(NodeAnimator& node, const 
         }
         return doCallback(isValidFocus() ? focus : -1) ? CONTINUE : DONE;
     }
+    if (!pointer) moveFocus(node, input);
+    return CONTINUE;
+}
+
+void ListBoxButtonListener::moveFocus(NodeAnimator& node, const Input& input) {
     const int old = focus;
     const Vector3d a = input.getAxis(Input::AXES_GUI);
     const Vector3d rows = renderer->getWorldPositionOf(page.get());
@@ -142,7 +153,6 @@ Animator::ExecuteResult ListBoxButtonListener::update(NodeAnimator& node, const 
         callFocusEventHandler(node);
     }
     page->page.setFocus(focus == -2 ? 1 : focus == -3 ? -1 : 0);
-    return CONTINUE;
 }
 
 int ListBoxButtonListener::pickRow(double dx, double dy) const {

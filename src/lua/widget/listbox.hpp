@@ -35,7 +35,8 @@ public:
 //
 // focus: the row in the whole table, -1 none, -2 the next-page arrow, -3
 // the previous-page arrow. Buttons and stick act only when they go down,
-// and count as held at ENTER.
+// and count as held at ENTER. The focus follows a pointer before OK is
+// read, the stick after.
 class ListBoxButtonListener : public Command {
 public:
     // Buttons and stick directions as seen at the last update.
@@ -87,6 +88,9 @@ public:
 
 private:
     ExecuteResult update(NodeAnimator& node, const Input& input);
+    // The pointer or the stick moves the focus: cursor, sound, handler and
+    // page arrows follow.
+    void moveFocus(NodeAnimator& node, const Input& input);
     // The row under the pointer at (dx, dy) from the rows' centre, or -1.
     int pickRow(double dx, double dy) const;
     void setJoystickFocus(int64_t f);

@@ -418,6 +418,64 @@ TEST_F(ListBox, OnlyAPointerOverARowPicksIt) {
     EXPECT_EQ(list("picked"), "-1");
 }
 
+// A click in the frame the pointer gets somewhere acts there (a quick flick,
+// a tap on a touch screen): on a row it picks that row, beside the rows
+// none, on an arrow it turns the page. The focus handler hears of the new
+// focus once, before the callback; the click is what is heard.
+TEST_F(ListBox, AClickPicksTheRowThePointerJustReached) {
+    host.ok("pad = widget.getMouse(); action.addPlayer(scene, pad); action.setInputState(pad, true)");
+    make(10, 4);
+    // One log for both: the handler's entries start with "f".
+    host.ok("keep = true\n"
+            "widget.setListBoxFocusEventHandler(l, function(n, f) picked[#picked + 1] = 'f' .. f end)");
+    host.enter();
+    const Vector3d g = renderer->getWorldPositionOf(box.get());
+    const auto pixelY = [&](int k) { return int(std::lround(H / 2 - rowY(k) / PX)); };
+    const int beside = int(std::lround(W / 2 + (g.x + box->width / 2) / PX)) + 12;
+    const int arrow = int(std::floor(H / 2 - (g.y + box->height / 2) / PX));
+    FocusSE focusSound;
+    ClickSE clickSound;
+
+    // The pointer onto row 1 sounds once; moving on inside the row, nothing.
+    stopUnder(mixer, SECommand::tag());
+    point(340, pixelY(1));
+    EXPECT_EQ(playing(), focusSound.se.get());
+    stopUnder(mixer, SECommand::tag());
+    point(300, pixelY(1) + 2);
+    EXPECT_EQ(playing(), nullptr);
+    EXPECT_EQ(list("picked"), "f-1,f1") << "ENTER tells -1 first";
+
+    const struct {
+        int x, y;
+        const char* log;  // what the click frame adds
+        int page;
+    } flicks[] = {
+        {340, pixelY(2), "f2,2", 1},     // from row 1 onto row 2
+        {beside, pixelY(1), "f-1,-1", 1},  // off the rows at row 1's height
+        {400, arrow, "f-2", 2},          // onto the next-page arrow: no callback
+        {340, pixelY(1), "f5,5", 2},     // onto row 1 of page 2
+    };
+    std::string log = "f-1,f1";
+    for (const auto& at : flicks) {
+        driver->mx = at.x;
+        driver->my = at.y;
+        driver->mask = 1;
+        stopUnder(mixer, SECommand::tag());
+        host.update();
+        log += std::string(",") + at.log;
+        EXPECT_EQ(list("picked"), log) << at.x << "," << at.y;
+        EXPECT_EQ(box->page.n, at.page) << at.x << "," << at.y;
+        EXPECT_EQ(playing(), clickSound.se.get()) << at.x << "," << at.y;
+        // The next frame, the button up and the pointer still: nothing.
+        driver->mask = 0;
+        stopUnder(mixer, SECommand::tag());
+        host.update();
+        EXPECT_EQ(list("picked"), log) << at.x << "," << at.y;
+        EXPECT_EQ(playing(), nullptr) << at.x << "," << at.y;
+    }
+    EXPECT_TRUE(running());
+}
+
 TEST_F(ListBox, AJoystickStepsInsideThePageAndPagesWithTheStick) {
     host.ok("pad = widget.getInputOf(0); action.addPlayer(scene, pad); action.setInputState(pad, true)");
     make(10, 4);
@@ -461,12 +519,17 @@ TEST_F(ListBox, AJoystickStepsInsideThePageAndPagesWithTheStick) {
     EXPECT_EQ(list("focused"), "0,3,0,4,8,9,0,9,5") << "every change, once";
     EXPECT_EQ(host.node("lastNode"), host.node("m")) << "the node that runs the listener";
 
-    // OK picks the row; true keeps the list. CANCEL (button 1) ends it.
+    // OK picks the row; true keeps the list. A stick pushed in the same
+    // frame moves the focus only in the next. CANCEL (button 1) ends it.
     host.ok("keep = true");
     joystick->pressed[0] = true;
+    joystick->axis[0] = 0;
+    joystick->axis[1] = F;
     host.update();
+    EXPECT_EQ(listener->getFocus(), 5);
     joystick->pressed[0] = false;
     host.update();
+    EXPECT_EQ(listener->getFocus(), 6);
     EXPECT_TRUE(running());
     joystick->pressed[1] = true;
     host.update();
