@@ -100,9 +100,8 @@ inline void hold(const std::string& name) {
     xdotool({"keyup", name});
 }
 
-// A click the game's polling sees: the pointer still for a few frames (a
-// menu moves its focus a frame after the pointer), then the button held
-// over a few frames.
+// A click the game's polling sees: the pointer still for a few frames,
+// then the button held over a few frames.
 inline void click(int x, int y, int button = 1) {
     xdotool({"mousemove", std::to_string(x), std::to_string(y)});
     std::this_thread::sleep_for(300ms);

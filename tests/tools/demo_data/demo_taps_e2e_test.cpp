@@ -1,6 +1,7 @@
 // Taps as touchpads, remote desktops and quick fingers make them: a click
 // or a key whose press and release come between two frames of the game
-// still acts, and a second click right after the first is a second click.
+// still acts, a second click right after the first is a second click, and
+// a tap in the frame the pointer reaches a row chooses that row.
 #include <gtest/gtest.h>
 
 #include "demo_game.hpp"
@@ -30,6 +31,14 @@ TEST_F(DemoGame, TapsOnTheTitleActEachTime) {
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(countOf("demo: title menu: back"), 3) << text;
     EXPECT_EQ(countOf("demo: music volume 2/4"), 0) << "no step beyond the taps";
+
+    // The pointer flicked from the music volume's row onto "Play alone" and
+    // a tap at once: the level starts, and the volume stays.
+    ASSERT_TRUE(focusBecomes(2)) << text << errors();
+    xdotool({"mousemove", std::to_string(MENU_X), std::to_string(PLAY_ALONE_Y), "click", "1"});
+    ASSERT_FALSE(waitFor("demo: level entered", 60).empty()) << text << errors();
+    EXPECT_EQ(countOf("demo: title menu: Play alone"), 1) << text;
+    EXPECT_EQ(countOf("demo: music volume 2/4"), 0) << text;
 
     key("Escape");
     EXPECT_EQ(running->wait(30000), 0) << errors();

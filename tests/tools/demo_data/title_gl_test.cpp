@@ -1,7 +1,8 @@
 // The demo's title built by its own scripts on the Lua test host, with a
 // mouse and a joystick the test drives: a step of "Music volume" is heard
 // at once, in the title's music that was already playing (the mixer gives
-// a new volume only to music started after it), the menu comes back on the
+// a new volume only to music started after it), a click in the frame the
+// pointer reaches a row chooses that row, the menu comes back on the
 // device the key configuration chose, and online, a title whose host
 // leaves comes again for playing alone.
 #include <gtest/gtest.h>
@@ -143,6 +144,22 @@ TEST_F(Title, AMusicVolumeStepIsHeardAtOnce) {
     // setting's: from 1/4 to 2/4 four times as loud.
     const double half = musicLevel(*mixer->getImpl(), 0.5);
     EXPECT_NEAR(half / quarter, 4.0, 0.2) << quarter << " then " << half;
+}
+
+// A quick flick from "Music volume" onto "Play alone" with a click in the
+// same frame (as a touch screen's tap makes it) starts the level and steps
+// no volume.
+TEST_F(Title, AFlickAndClickOntoPlayAloneStartsTheLevel) {
+    ASSERT_TRUE(pointUntil("demo: title focus 0"));
+    const int playAlone = driver->my;
+    ASSERT_TRUE(pointUntil("demo: title focus 2"));
+    const SceneChangeCommand next;
+    ASSERT_EQ(next.getType(), SceneChangeCommand::NONE);
+    driver->my = playAlone;
+    click();
+    EXPECT_TRUE(logged("demo: title menu: Play alone"));
+    EXPECT_FALSE(logged("demo: music volume 2/4"));
+    EXPECT_EQ(next.getType(), SceneChangeCommand::CHANGE) << "the level is next";
 }
 
 class TitleWithAJoystick : public Title {
