@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <ios>
 #include <new>
 #include <stdexcept>
@@ -220,32 +220,73 @@ void VxFileData::release() {
     p = nullptr;
 }
 
+namespace {
+
+// The kind the stream library raises for files, with exactly our text (its
+// own what() would add ": iostream error").
+class ReadFailure : public std::ios_base::failure {
+public:
+    explicit ReadFailure(const std::string& text) : std::ios_base::failure(text), message(text) {}
+    const char* what() const noexcept override { return message.what(); }
+
+private:
+    std::runtime_error message;  // copies share the text without throwing
+};
+
+}  // namespace
+
+int VxPath_openRegularFile(const char* realPath, std::string& why) {
+    int fd;
+    do {
+        fd = ::open(realPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        why = "not a regular file";
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        why = std::strerror(errno);
+    else
+        return fd;
+    close(fd);
+    return -1;
+}
+
 VxFileData::VxFileData(const char* path, bool align) : p(nullptr), l(0), a(align) {
-    std::string real = VxPath_realPath(path);
+    const std::string real = VxPath_realPath(path);
+    const std::string failed = std::string(path) + ": couldn't read! ";
+    std::string why;
+    const int fd = VxPath_openRegularFile(real.c_str(), why);
+    if (fd < 0) throw ReadFailure(failed + why);
     try {
-        std::ifstream in;
-        in.exceptions(std::ios::failbit | std::ios::badbit);
         struct stat st;
-        if (stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            throw std::ios_base::failure("is a directory");
-        in.open(real, std::ios::in | std::ios::binary);
-        in.seekg(0, std::ios::end);
-        std::streamoff end = in.tellg();
-        in.seekg(0, std::ios::beg);
-        l = size_t(end);
-        if (l > 0) {
-            allocate(l);
-            in.read(reinterpret_cast<char*>(p), std::streamsize(l));
+        if (fstat(fd, &st) != 0) throw ReadFailure(failed + std::strerror(errno));
+        if (uint64_t(st.st_size) > uint64_t(SIZE_MAX)) throw std::bad_alloc();
+        const size_t size = size_t(st.st_size);
+        if (size > 0) allocate(size);
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::read(fd, p + got, size - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw ReadFailure(failed + std::strerror(errno));
+            if (n == 0) throw ReadFailure(failed + "the file got shorter while it was read");
+            got += size_t(n);
         }
-        in.close();
-    } catch (const std::ios_base::failure& e) {
+        l = size;
+    } catch (...) {
+        close(fd);
         release();
         l = 0;
-        throw std::ios_base::failure(std::string(path) + ": couldn't read! " + e.what());
-    } catch (...) {
-        release();
         throw;
     }
+    close(fd);
 }
 
 VxFileData::VxFileData(const void* buffer, size_t size, bool align) : p(nullptr), l(size), a(align) {

@@ -31,6 +31,14 @@ const std::string& VxPath_exeDir();
 // Tests point the prefixes at a folder of their own.
 void VxPath_setExeDirForTesting(const std::string& dir);
 
+// Opens a regular file (a system path) for reading without waiting on a FIFO
+// or a device: the descriptor, or -1 with the reason in `why` (the system's
+// text, "Is a directory" or "not a regular file").
+int VxPath_openRegularFile(const char* realPath, std::string& why);
+
+// A whole file in memory. A file that cannot be read raises
+// std::ios_base::failure: "<path>: couldn't read! <reason>", the reason as
+// VxPath_openRegularFile gives it or the system's text for a failed read.
 class VxFileData {
 public:
     VxFileData(const char* path, bool align = false);
