@@ -127,7 +127,7 @@ int createFont(lua_State* L) {
     const char* path = lua[1];
     const int size = lua[2];
     const int flags = lua[3];
-    auto font = std::make_shared<VxFont>(VxPath_realPath(path).c_str(), unsigned(flags));
+    auto font = std::make_shared<VxFont>(VxPath_realPath(path).c_str(), unsigned(flags), path);
     font->setPixelSizes(size);
     lua.push(font);
     return 1;

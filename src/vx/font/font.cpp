@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
+#include <string>
+
+#include <unistd.h>
 
 #include FT_BITMAP_H
 
 #include "vx/core/shared_state.hpp"
+#include "vx/file/path.hpp"
 
 namespace {
 
@@ -93,15 +98,27 @@ std::vector<uint32_t> VxFont_decodeUtf8(const char* text) {
     return codes;
 }
 
+// Kept word for word: script authors meet this text in error reports.
 VxFontLibrary::VxFontLibrary() {
     if (FT_Init_FreeType(&library) != 0) throw std::out_of_range("VxFontLibrary::VxFontLibrary()");
 }
 
 VxFontLibrary::~VxFontLibrary() { FT_Done_FreeType(library); }
 
-VxFont::VxFont(const char* path, unsigned int flags) : library(getLibrary()), load_flags(flags | FT_LOAD_RENDER) {
-    if (path == nullptr || FT_New_Face((*library)(), path, 0, &face) != 0)
-        throw std::out_of_range("VxFont::VxFont(const char*, uint32_t)");
+VxFont::VxFont(const char* path, unsigned int flags, const char* shownPath)
+    : library(getLibrary()), load_flags(flags | FT_LOAD_RENDER) {
+    if (path == nullptr) throw std::out_of_range("no font file given");
+    const std::string shown = shownPath ? shownPath : path;
+    // Checked first: FreeType would wait on a FIFO and has no words for why
+    // a file cannot be opened.
+    std::string why;
+    const int fd = VxPath_openRegularFile(path, why);
+    if (fd < 0) throw std::out_of_range(shown + ": couldn't read! " + why);
+    close(fd);
+    const FT_Error error = FT_New_Face((*library)(), path, 0, &face);
+    if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+    if (error == FT_Err_Cannot_Open_Resource) throw std::out_of_range(shown + ": couldn't read! cannot open the file");
+    if (error != 0) throw std::out_of_range(shown + ": not a font file");
 }
 
 VxFont::~VxFont() {
@@ -110,6 +127,7 @@ VxFont::~VxFont() {
 }
 
 VxFont& VxFont::setPixelSizes(int size) {
+    // Kept word for word: script authors meet this text in error reports.
     if (size < 0 || FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0)
         throw std::out_of_range("VxFont& VxFont::setPixelSizes(int)");
     return *this;

@@ -32,9 +32,11 @@ public:
         std::vector<unsigned char> pixels;
     };
 
-    // path: a system path handed to FreeType unchanged. FT_LOAD_RENDER is
-    // always added to the load flags.
-    VxFont(const char* path, unsigned int flags);
+    // path: a system path handed to FreeType unchanged; errors name
+    // shownPath (the path itself when null): "<path>: couldn't read!
+    // <reason>" or "<path>: not a font file", as std::out_of_range.
+    // FT_LOAD_RENDER is always added to the load flags.
+    VxFont(const char* path, unsigned int flags, const char* shownPath = nullptr);
     ~VxFont();
     VxFont(const VxFont&) = delete;
     VxFont& operator=(const VxFont&) = delete;

@@ -75,7 +75,11 @@ TEST_F(WidgetGl, EmptyTextIsASmallWhiteSquare) {
 }
 
 TEST_F(WidgetGl, FontsAndTheirErrors) {
-    EXPECT_NE(s.run("widget.createFont('$LIB/none.ttf', 16, 0)").find("VxFont::VxFont(const char*, uint32_t)"),
+    EXPECT_NE(s.run("widget.createFont('$LIB/none.ttf', 16, 0)")
+                  .find("$LIB/none.ttf: couldn't read! No such file or directory"),
+              std::string::npos);
+    testsupport::writeFile(dir.file("text.ttf"), "a font, says the name");
+    EXPECT_NE(s.run("widget.createFont('$LIB/text.ttf', 16, 0)").find("$LIB/text.ttf: not a font file"),
               std::string::npos);
     s.ok(std::string("font = widget.createFont('") + SANS + "', 16, 0)");
     // The size is read before the font.

@@ -100,15 +100,26 @@ TEST(FontDecode, Table) {
 }
 
 TEST(Font, OpenErrors) {
-    try {
-        VxFont f("/nonexistent/font.ttf", 0);
-        FAIL();
-    } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "VxFont::VxFont(const char*, uint32_t)");
-    }
     testsupport::TempDir dir;
     testsupport::writeFile(dir.file("x.ttf"), "not a font at all");
-    EXPECT_THROW(VxFont(dir.file("x.ttf").c_str(), 0), std::out_of_range);
+    const struct {
+        std::string path;
+        const char* shown;
+        std::string message;
+    } cases[] = {
+        {"/nonexistent/font.ttf", nullptr, "/nonexistent/font.ttf: couldn't read! No such file or directory"},
+        {dir.file("none.ttf"), "$LIB/none.ttf", "$LIB/none.ttf: couldn't read! No such file or directory"},
+        {dir.file("x.ttf"), nullptr, dir.file("x.ttf") + ": not a font file"},
+        {dir.file("x.ttf"), "$LIB/x.ttf", "$LIB/x.ttf: not a font file"},
+    };
+    for (const auto& c : cases) {
+        try {
+            VxFont f(c.path.c_str(), 0, c.shown);
+            ADD_FAILURE() << c.message << ": no error";
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
     VxFont font(kSans.c_str(), 0);
     EXPECT_TRUE(font.load_flags & FT_LOAD_RENDER);
     EXPECT_NO_THROW(font.setPixelSizes(20));
