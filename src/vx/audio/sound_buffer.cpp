@@ -1,6 +1,7 @@
 // WAV sounds converted once to the device's format: VxSoundBuffer.
 #include <cstdint>
 #include <cstring>
+#include <ios>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -32,10 +33,11 @@ std::string chunkName(const unsigned char* id) {
 // bytes of its format record, then any chunks up to and including "data".
 // Empty when the walk fits; else what is wrong.
 std::string riffChunksMisfit(const unsigned char* bytes, size_t size) {
-    if (size < 8 || std::memcmp(bytes, "RIFF", 4) != 0) return "not a RIFF file";
+    if (size == 0) return "the file is empty";
+    if (size < 8 || std::memcmp(bytes, "RIFF", 4) != 0) return "no RIFF header";
     size_t at = 8;
     if (std::memcmp(bytes + 4, "WAVE", 4) != 0) {
-        if (size < 12 || std::memcmp(bytes + 8, "WAVE", 4) != 0) return "not a RIFF WAVE file";
+        if (size < 12 || std::memcmp(bytes + 8, "WAVE", 4) != 0) return "a RIFF file of another form than WAVE";
         at = 12;
     }
     bool format = false;
@@ -67,10 +69,10 @@ struct SDLWave {
         std::unique_ptr<VxFileData> file;
         try {
             file = std::make_unique<VxFileData>(path);
-        } catch (const std::exception& e) {
-            throw std::out_of_range(e.what());  // names the path and the system's reason
+        } catch (const std::ios_base::failure& e) {
+            throw std::out_of_range(e.what());  // "<path>: couldn't read! <reason>"
         }
-        const std::string failed = std::string(path) + ": couldn't load the WAV file: ";
+        const std::string failed = std::string(path) + ": not a WAV file: ";
         if (file->length() >= 0x7FFFFFFF) throw std::out_of_range(failed + "larger than 2 GiB");
         const std::string misfit = riffChunksMisfit(file->ptr(), file->length());
         if (!misfit.empty()) throw std::out_of_range(failed + misfit);

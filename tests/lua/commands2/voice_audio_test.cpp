@@ -141,7 +141,7 @@ TEST_F(Voices, ABrokenClipFailsTheEnterAndKeepsTheClipsReadBefore) {
         player->executeCommand(*speaker, Event(Event::ENTER));
         ADD_FAILURE() << "no error";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "voice/hero/hurt.wav: couldn't load the WAV file: not a RIFF WAVE file");
+        EXPECT_STREQ(e.what(), "voice/hero/hurt.wav: not a WAV file: a RIFF file of another form than WAVE");
     }
     EXPECT_EQ(change(3), "attack.wav");
     EXPECT_EQ(change(4), "");

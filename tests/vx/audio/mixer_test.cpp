@@ -267,15 +267,15 @@ TEST_F(Mixer, WavLoading) {
         std::string bytes;
         std::string reason;  // after "<path>: "
     };
-    const std::string load = "couldn't load the WAV file: ";
+    const std::string load = "not a WAV file: ";
     const Broken broken[] = {
         {"junk.wav", "RIFF....WAVEjunk", load + "no \"fmt \" chunk"},
-        {"empty.wav", "", load + "not a RIFF file"},
+        {"empty.wav", "", load + "the file is empty"},
         {"short.wav", good.substr(0, 30), load + "the \"fmt \" chunk runs past the end of the file"},
         {"nodata.wav", good.substr(0, 36), load + "no \"data\" chunk"},
         {"huge.wav", huge, load + "the \"data\" chunk runs past the end of the file"},
-        {"noriff.wav", "RIFX" + good.substr(4), load + "not a RIFF file"},
-        {"notwave.wav", "RIFFsizeAVI LIST", load + "not a RIFF WAVE file"},
+        {"noriff.wav", "RIFX" + good.substr(4), load + "no RIFF header"},
+        {"notwave.wav", "RIFFsizeAVI LIST", load + "a RIFF file of another form than WAVE"},
         {"nofmt.wav", riffWave({{"LIST", "INFO"}, {"data", samples}, {"fmt ", format, 0x7FFFFFF0}}),
          load + "a \"data\" chunk before the \"fmt \" chunk"},
         {"fmtafterdata.wav", riffWave({{"data", samples}, {"fmt ", format}}),
@@ -305,14 +305,16 @@ TEST_F(Mixer, WavLoading) {
         EXPECT_EQ(VxCache_get(dir.file(b.name).c_str()), nullptr) << b.name;
     }
     // A file that cannot be read: the path and the system's reason.
-    for (const std::string& unreadable : {dir.file("missing.wav"), dir.path()}) {
+    const struct {
+        std::string path;
+        const char* reason;
+    } unreadable[] = {{dir.file("missing.wav"), "No such file or directory"}, {dir.path(), "Is a directory"}};
+    for (const auto& u : unreadable) {
         try {
-            VxSoundBuffer::load(unreadable.c_str());
-            ADD_FAILURE() << unreadable;
+            VxSoundBuffer::load(u.path.c_str());
+            ADD_FAILURE() << u.path;
         } catch (const std::out_of_range& e) {
-            const std::string what = e.what();
-            EXPECT_EQ(what.rfind(unreadable + ": couldn't read! ", 0), 0u) << what;
-            EXPECT_EQ(what.find("anonymous"), std::string::npos) << what;
+            EXPECT_EQ(std::string(e.what()), u.path + ": couldn't read! " + u.reason);
         }
     }
 
