@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 #include "vx/file/path.hpp"
 
 double VxOgg::scaleOfVolume = 1.0;
@@ -98,8 +100,15 @@ void VxOgg::vgain_state::filter(float** pcm, long channels, long samples) const 
 VxOgg::VxOgg(const char* path) {
     std::memset(&file, 0, sizeof file);
     const std::string real = VxPath_realPath(path);
-    FILE* f = std::fopen(real.c_str(), "rb");
-    if (f == nullptr) throw std::out_of_range(std::string(path) + ": fopen() failed. " + std::strerror(errno));
+    // Opened without waiting on a FIFO; a folder or device is refused here.
+    std::string why;
+    const int fd = VxPath_openRegularFile(real.c_str(), why);
+    FILE* f = fd < 0 ? nullptr : fdopen(fd, "rb");
+    if (fd >= 0 && f == nullptr) {
+        why = std::strerror(errno);
+        close(fd);
+    }
+    if (f == nullptr) throw std::out_of_range(std::string(path) + ": fopen() failed. " + why);
     errno = 0;
     const int opened = ov_open(f, &file, nullptr, 0);
     if (opened != 0) {
@@ -115,6 +124,9 @@ VxOgg::VxOgg(const char* path) {
 
 VxOgg::~VxOgg() { ov_clear(&file); }
 
+// The signatures below are kept word for word as error texts: script
+// authors meet them in error reports, and the mixer silences read and seek
+// errors.
 int VxOgg::getChannels() {
     const vorbis_info* info = ov_info(&file, -1);
     if (info == nullptr) throw std::out_of_range("int VxOgg::getChannels()");

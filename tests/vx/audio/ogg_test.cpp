@@ -63,12 +63,12 @@ TEST(Ogg, OpenErrorsNameTheCallersPath) {
     } catch (const std::out_of_range& e) {
         EXPECT_EQ(std::string(e.what()), dir.file("text.ogg") + ": ov_open() failed. Not Ogg Vorbis data");
     }
-    // A folder opens as a file but cannot be read.
+    // A folder is refused before the decoder sees it.
     try {
         VxOgg ogg(dir.path().c_str());
         FAIL();
     } catch (const std::out_of_range& e) {
-        EXPECT_EQ(std::string(e.what()), dir.path() + ": ov_open() failed. Is a directory");
+        EXPECT_EQ(std::string(e.what()), dir.path() + ": fopen() failed. Is a directory");
     }
 }
 
