@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,14 +60,6 @@ void FontWidget::draw() const {
 
 namespace {
 
-// The largest texture side we make: what the driver takes, at most 32768
-// (so a power-of-two side always fits the texture's 16-bit size).
-int textureLimit() {
-    GLint limit = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
-    return limit > 0 ? std::min(int(limit), 32768) : 32768;
-}
-
 // A rendered string as RGB texels: the text in its colour over white.
 struct RGBBitmap {
     struct Pixel {
@@ -74,7 +67,7 @@ struct RGBBitmap {
     };
 
     RGBBitmap(const VxFont::Bitmap& text, const VxColor& c) {
-        const int limit = textureLimit();
+        const int limit = VxTextureInstance::getMaxSize();
         width = std::min(text.width, limit);
         height = std::min(text.height, limit);
         if (width <= 0 || height <= 0) {
@@ -105,8 +98,6 @@ struct RGBBitmap {
 // A four-channel picture on transparent texels of power-of-two sides.
 struct RGBABitmap {
     explicit RGBABitmap(const Png& png) {
-        // Kept exactly as it stands: scripts and players read this text.
-        if (png.getBytesPerPixel() != 4) throw std::out_of_range("{anonymous}::RGBABitmap::RGBABitmap(const Png&)");
         width = png.getWidth();
         height = png.getHeight();
         const int pw = powerOf2(width);
@@ -171,13 +162,13 @@ int createIconWidget(lua_State* L) {
 int createScreenTextureWidget(lua_State* L) {
     Lua lua(L);
     const char* path = lua[1];
-    const VxFileData data(path);
-    const Png png(data.ptr(), data.length());
-    const int limit = textureLimit();
-    if (png.getWidth() > limit || png.getHeight() > limit)
-        throw std::out_of_range(std::string(path) + ": picture larger than " + std::to_string(limit) +
-                                " texels a side");
-    const RGBABitmap bitmap(png);
+    const std::unique_ptr<Png> png = Png_load(path);
+    const int channels = png->getBytesPerPixel();
+    if (channels != 4)
+        throw std::out_of_range(std::string(path) + ": not an RGBA picture: it has " + std::to_string(channels) +
+                                (channels == 1 ? " channel" : " channels") + ", a screen texture needs 4");
+    VxTextureInstance::checkSize(path, png->getWidth(), png->getHeight());
+    const RGBABitmap bitmap(*png);
     auto texture = std::make_shared<VxTextureInstance>(uint16_t(powerOf2(bitmap.width)),
                                                        uint16_t(powerOf2(bitmap.height)), bitmap.pixels.data(),
                                                        VxTextureInstance::PF_RGBA, 0);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "vx/file/path.hpp"
+
 namespace {
 
 // The caller's buffer, read front to back.
@@ -128,6 +130,8 @@ Png::Png(const void* data, size_t len) : pixels(nullptr), width(0), height(0), d
     LibPngPointer p;
     p.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (p.png) p.info = png_create_info_struct(p.png);
+    // The texts of these errors are kept word for word: the loaders show
+    // them to players and script authors after the file's path.
     if (!p.png || !p.info) throw std::runtime_error("png_create_xxx() failed!");
 
     Stream stream{len - 8, static_cast<const uint8_t*>(data) + 8};
@@ -157,6 +161,19 @@ Png::Png(const void* data, size_t len) : pixels(nullptr), width(0), height(0), d
 }
 
 Png::~Png() { std::free(pixels); }
+
+std::unique_ptr<Png> Png_load(const char* path) {
+    const VxFileData data(path, false);
+    if (data.length() == 0) throw std::runtime_error(std::string(path) + ": couldn't read! the file is empty");
+    std::unique_ptr<Png> png;
+    try {
+        png = std::make_unique<Png>(data.ptr(), data.length());
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(std::string(path) + ": " + e.what());
+    }
+    if (png->getPixels() == nullptr) throw std::runtime_error(std::string(path) + ": not a PNG file");
+    return png;
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // A decoded PNG image: 8-bit samples, rows bottom row first, each row
 // exactly width * depth bytes. depth: 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA.
@@ -28,6 +29,12 @@ private:
     uint16_t height;
     uint8_t depth;
 };
+
+// The PNG file at the program path, decoded. An unreadable file raises the
+// file reader's error; the rest are std::runtime_error naming the path: an
+// empty file ("<path>: couldn't read! the file is empty"), one that is no
+// PNG ("<path>: not a PNG file") and the decoder's errors after "<path>: ".
+std::unique_ptr<Png> Png_load(const char* path);
 
 // Writes an 8-bit RGB image given bottom row first (rows of exactly w * 3
 // bytes) as an upright PNG file at the platform path. std::runtime_error

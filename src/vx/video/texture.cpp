@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <string>
@@ -128,19 +129,25 @@ VxTextureInstance::~VxTextureInstance() {
 
 void VxTextureInstance::bind() const { glBindTexture(GL_TEXTURE_2D, id); }
 
+int VxTextureInstance::getMaxSize() {
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    return limit > 0 ? std::min(int(limit), 32768) : 32768;
+}
+
+void VxTextureInstance::checkSize(const char* path, int w, int h) {
+    const int limit = getMaxSize();
+    if (w > limit || h > limit)
+        throw std::runtime_error(std::string(path) + ": too large for a texture: " + std::to_string(w) + " x " +
+                                 std::to_string(h) + " texels (at most " + std::to_string(limit) + " a side)");
+}
+
 VxTextureInstance* VxTextureInstance::loadTexture(const char* path, unsigned int attribute) {
-    VxFileData data(path, false);
-    if (data.length() == 0) throw std::runtime_error(std::string(path) + ": couldn't read!");
-    try {
-        Png png(data.ptr(), data.length());
-        return new VxTextureInstance(static_cast<unsigned short>(png.getWidth()),
-                                     static_cast<unsigned short>(png.getHeight()),
-                                     png.getPixels(),
-                                     png.getBytesPerPixel() == 0 ? 4 : png.getBytesPerPixel(),
-                                     attribute);
-    } catch (const std::runtime_error& e) {
-        throw std::runtime_error(std::string(path) + ": " + e.what());
-    }
+    const std::unique_ptr<Png> png = Png_load(path);
+    checkSize(path, png->getWidth(), png->getHeight());
+    return new VxTextureInstance(static_cast<unsigned short>(png->getWidth()),
+                                 static_cast<unsigned short>(png->getHeight()), png->getPixels(),
+                                 png->getBytesPerPixel(), attribute);
 }
 
 std::shared_ptr<VxTextureInstance> VxTextureInstance::load(const char* path,

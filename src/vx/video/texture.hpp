@@ -24,10 +24,18 @@ public:
     VxTextureInstance& operator=(const VxTextureInstance&) = delete;
 
     // The texture of a PNG file, shared through the resource cache under
-    // the path (the attribute is not part of the key).
+    // the path (the attribute is not part of the key). Errors name the file:
+    // those of Png_load, and a picture larger than getMaxSize() a side.
     static std::shared_ptr<VxTextureInstance> load(const char* path, unsigned int attribute);
     // Reads and decodes without the cache; the caller owns the result.
     static VxTextureInstance* loadTexture(const char* path, unsigned int attribute);
+
+    // The largest texture side made: the driver's largest, at most 32768
+    // (so a power-of-two side still fits the 16-bit size). Context current.
+    static int getMaxSize();
+    // Raises std::runtime_error naming the file and the limit when a w x h
+    // picture is larger than getMaxSize() a side.
+    static void checkSize(const char* path, int w, int h);
 
     void bind() const;
     int getWidth() const { return width; }

@@ -237,15 +237,29 @@ TEST_F(WidgetGl, BitmapsTurnCounterClockwiseAndKeepTheirColour) {
 TEST_F(WidgetGl, ScreenTexturesNeedFourChannels) {
     testsupport::writeFile(dir.file("rgb.png"), testsupport::makeRgbPng(2, 2, std::vector<uint8_t>(12, 200)));
     testsupport::writeFile(dir.file("ga.png"), testsupport::makeGreyAlphaPng(2, 2, std::vector<uint8_t>(8, 200)));
-    for (const char* name : {"rgb.png", "ga.png"})
-        EXPECT_EQ(s.run(std::string("widget.createScreenTextureWidget('$LIB/") + name + "')"),
-                  "{anonymous}::RGBABitmap::RGBABitmap(const Png&)")
-            << name;
+    testsupport::writeFile(dir.file("text.png"), "a picture, says the name");
+    testsupport::writeFile(dir.file("empty.png"), "");
     GLint max = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
     const int limit = std::min(int(max), 32768);
     testsupport::writeFile(dir.file("wide.png"), testsupport::makeSolidPng(limit + 1, 1, 0, 0, 0, 255));
-    EXPECT_NE(s.run("widget.createScreenTextureWidget('$LIB/wide.png')").find("$LIB/wide.png: picture larger than"),
+    const struct {
+        const char* file;
+        std::string message;
+    } cases[] = {
+        {"rgb.png", "$LIB/rgb.png: not an RGBA picture: it has 3 channels, a screen texture needs 4"},
+        {"ga.png", "$LIB/ga.png: not an RGBA picture: it has 2 channels, a screen texture needs 4"},
+        {"text.png", "$LIB/text.png: not a PNG file"},
+        {"empty.png", "$LIB/empty.png: couldn't read! the file is empty"},
+        {"missing.png", "$LIB/missing.png: couldn't read! No such file or directory"},
+        {"wide.png", "$LIB/wide.png: too large for a texture: " + std::to_string(limit + 1) + " x 1 texels (at most " +
+                         std::to_string(limit) + " a side)"},
+    };
+    for (const auto& c : cases) {
+        const std::string e = s.run(std::string("widget.createScreenTextureWidget('$LIB/") + c.file + "')");
+        EXPECT_NE(e.find(c.message), std::string::npos) << e;
+    }
+    EXPECT_NE(s.run("widget.createIconWidget('$LIB/text.png', 1)").find("$LIB/text.png: not a PNG file"),
               std::string::npos);
 
     testsupport::writeFile(dir.file("half.png"), testsupport::makeSolidPng(40, 20, 255, 0, 0, 128));

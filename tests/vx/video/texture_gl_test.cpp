@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ios>
 #include <memory>
@@ -176,7 +177,9 @@ TEST(TextureGL, BrokenFilesGiveTheirMessages) {
         {"cut.png", pngCutInIdat(good), ": png_longjmp()!"},
         {"huge.png", pngWithHugeHeader(65535, 65535),
          ": png: image size in header too large for its data"},
-        {"empty.png", "", ": couldn't read!"},
+        {"empty.png", "", ": couldn't read! the file is empty"},
+        {"sig.png", pngBadSignature(good), ": not a PNG file"},
+        {"text.png", "a picture, says the name", ": not a PNG file"},
     };
     for (const Case& c : cases) {
         std::string path = dir.file(c.file);
@@ -195,15 +198,42 @@ TEST(TextureGL, BrokenFilesGiveTheirMessages) {
         VxTextureInstance::load(missing.c_str(), 0);
         ADD_FAILURE() << "no error for a missing file";
     } catch (const std::ios_base::failure& e) {
-        EXPECT_EQ(std::string(e.what()).find(missing + ": couldn't read! "), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()), missing + ": couldn't read! No such file or directory");
     }
+}
 
-    // Not a PNG at all: a texture of 0 x 0 texels.
-    std::string sig = dir.file("sig.png");
-    writeFile(sig, pngBadSignature(good));
-    VxTexture t = VxTextureInstance::load(sig.c_str(), 0);
-    EXPECT_EQ(t->getWidth(), 0);
-    EXPECT_EQ(t->getHeight(), 0);
+TEST(TextureGL, PictureLargerThanTheDriverTakesIsAnError) {
+    GLint max = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
+    const int limit = VxTextureInstance::getMaxSize();
+    EXPECT_EQ(limit, std::min(int(max), 32768));
+    if (limit >= 0xFFFF) GTEST_SKIP() << "no PNG is wider than this driver's textures";
+    TempDir dir;
+    // One row: it compresses to very little.
+    const struct {
+        const char* file;
+        int w, h;
+    } cases[] = {{"wide.png", limit + 1, 1}, {"tall.png", 1, limit + 1}};
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.file);
+        writeFile(path, makeSolidPng(c.w, c.h, 1, 2, 3, 255));
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        try {
+            VxTextureInstance::load(path.c_str(), 0);
+            ADD_FAILURE() << c.file << ": no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), path + ": too large for a texture: " + std::to_string(c.w) + " x " +
+                                                 std::to_string(c.h) + " texels (at most " + std::to_string(limit) +
+                                                 " a side)");
+        }
+        EXPECT_FALSE(VxCache_get(path.c_str())) << c.file;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.file << ": nothing reached the driver";
+    }
+    // The largest that fits loads.
+    const std::string fits = dir.file("fits.png");
+    writeFile(fits, makeSolidPng(limit, 1, 1, 2, 3, 255));
+    EXPECT_EQ(VxTextureInstance::load(fits.c_str(), 0)->getWidth(), limit);
 }
 
 TEST(MaterialGL, ApplySetsTextureLightingShadingAndBlend) {
