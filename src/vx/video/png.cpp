@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -206,10 +207,10 @@ void Png_save(int w, int h, const void* pixels, const char* path) {
     }
 
     std::unique_ptr<FILE, void (*)(FILE*)> fp(std::fopen(path, "wb"), my_fclose);
-    if (!fp) throw std::runtime_error(std::string("fopen(") + path + ", wb) failed!");
+    if (!fp) throw std::runtime_error(std::string("fopen(") + path + ", wb) failed! " + std::strerror(errno));
     bool ok = writeImage(p.png, p.info, w, h, rows.data(), fp.get());
     if (!ok) throw std::runtime_error("libpng throw exception!");
     if (std::fflush(fp.get()) != 0 || std::ferror(fp.get())) {
-        throw std::runtime_error(std::string("fwrite(") + path + ") failed!");
+        throw std::runtime_error(std::string("fwrite(") + path + ") failed! " + std::strerror(errno));
     }
 }

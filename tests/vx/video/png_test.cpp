@@ -197,6 +197,6 @@ TEST(Png, SaveToAnUnwritablePathRaises) {
         Png_save(1, 1, px, path.c_str());
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "fopen(" + path + ", wb) failed!");
+        EXPECT_EQ(std::string(e.what()), "fopen(" + path + ", wb) failed! No such file or directory");
     }
 }
