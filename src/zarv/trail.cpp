@@ -52,7 +52,7 @@ SwordTrajectoryMesh::SwordTrajectoryMesh(const Source& src)
     if (!armature) throw std::invalid_argument(std::string(kCtor) + ": no armature");
     const int bone = src.location.indexOfBone;
     if (bone < 0 || bone >= armature->getNumBones())
-        throw std::out_of_range(std::string(kCtor) + ": no bone " + std::to_string(bone));
+        throw std::out_of_range(std::string(kCtor) + ": " + VxArmatureInstance::noSuch("bone", bone, armature->getNumBones()));
 
     VxCurrentPose pose(armature);
     VxBoneMatrices matrices(armature->getNumBones());

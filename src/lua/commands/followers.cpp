@@ -219,7 +219,8 @@ public:
         const VxArmature& armature = p.getArmature();
         if (!armature) throw std::out_of_range("linkPositionToBone: the parent has no armature");
         if (boneIndex >= armature->getNumBones())
-            throw std::out_of_range("linkPositionToBone: bone " + std::to_string(boneIndex) + " outside the armature");
+            throw std::out_of_range("linkPositionToBone: " +
+                                    VxArmatureInstance::noSuch("bone", boneIndex, armature->getNumBones()));
         // A pose is made for one armature; another one gets a pose of its own.
         if (!pose || armature != poseArmature) {
             pose = std::make_unique<VxCurrentPose>(armature);

@@ -95,6 +95,12 @@ VxArmatureInstance::VxArmatureInstance(const std::shared_ptr<VxFileData>& image,
 
 VxArmatureInstance::~VxArmatureInstance() = default;
 
+std::string VxArmatureInstance::noSuch(const char* kind, int index, int count) {
+    const std::string text = std::string("no ") + kind + " " + std::to_string(index) + " in the armature (";
+    if (count <= 0) return text + "it has none)";
+    return text + kind + "s 0.." + std::to_string(count - 1) + ")";
+}
+
 VxArmature VxArmatureInstance::load(const char* path) {
     return VxCache_load<VxArmatureInstance>(path, [path] {
         auto image = std::make_shared<VxFileData>(path, true);

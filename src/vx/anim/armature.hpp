@@ -87,6 +87,10 @@ public:
 
     const std::shared_ptr<VxFileData>& getData() const { return data; }
 
+    // The text for an index outside the armature, kind "animation" or
+    // "bone": "no animation 9 in the armature (animations 0..4)".
+    static std::string noSuch(const char* kind, int index, int count);
+
     // H: the two count bytes and A frame counts padded to a multiple of 16.
     static size_t headerSize(unsigned int numAnims) { return (2 * size_t(numAnims) + 17) & ~size_t(15); }
 

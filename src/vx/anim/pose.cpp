@@ -24,11 +24,6 @@ VxPose& VxPose::blend(const VxPoseBone* from, const VxPoseBone* to, float k) {
     return *this;
 }
 
-namespace {
-const char* const kUpdate =
-    "VxCurrentPose& VxCurrentPose::update(const std::shared_ptr<VxArmatureInstance>&, int, double)";
-}
-
 VxCurrentPose::VxCurrentPose(const VxArmature& armature) : topFrame(-1.0), previousIndex(0) {
     // Error texts begin with the function's signature; scripts and logs match them.
     if (!armature) throw std::invalid_argument("VxCurrentPose::VxCurrentPose(const VxArmature&): no armature");
@@ -38,10 +33,12 @@ VxCurrentPose::VxCurrentPose(const VxArmature& armature) : topFrame(-1.0), previ
 
 VxCurrentPose& VxCurrentPose::update(const std::shared_ptr<VxArmatureInstance>& armature, int a,
                                      double t) {
-    if (!armature || a < 0 || a >= armature->getNumAnims())
-        throw std::out_of_range(std::string(kUpdate) + ": no animation " + std::to_string(a));
+    if (!armature) throw std::out_of_range("no armature to pose");
+    if (a < 0 || a >= armature->getNumAnims())
+        throw std::out_of_range(VxArmatureInstance::noSuch("animation", a, armature->getNumAnims()));
     if (size_t(armature->getNumBones()) != pose.bones.size() || topPose.bones.size() != pose.bones.size())
-        throw std::out_of_range(std::string(kUpdate) + ": bone counts differ");
+        throw std::out_of_range("a pose of " + std::to_string(pose.bones.size()) + " bones for an armature of " +
+                                std::to_string(armature->getNumBones()));
     if (std::isnan(t)) {
         previousIndex = a;
         return *this;

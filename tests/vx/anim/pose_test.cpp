@@ -139,11 +139,26 @@ TEST(CurrentPose, CrossFade) {
 
 TEST(CurrentPose, BadAnimationIndexIsAnError) {
     VxArmature a = fromSpec(makeArmature(2, {1, 1}));
-    VxCurrentPose p(a);
-    EXPECT_THROW(p.update(a, 2, 0.0), std::out_of_range);
-    EXPECT_THROW(p.update(a, -1, 0.0), std::out_of_range);
     VxArmature other = fromSpec(makeArmature(3, {1}));
-    EXPECT_THROW(p.update(other, 0, 0.0), std::out_of_range);
+    VxCurrentPose p(a);
+    const struct {
+        const VxArmature& armature;
+        int animation;
+        const char* message;
+    } cases[] = {
+        {a, 2, "no animation 2 in the armature (animations 0..1)"},
+        {a, -1, "no animation -1 in the armature (animations 0..1)"},
+        {other, 0, "a pose of 2 bones for an armature of 3"},
+    };
+    for (const auto& c : cases) {
+        try {
+            p.update(c.armature, c.animation, 0.0);
+            ADD_FAILURE() << c.message << ": no error";
+        } catch (const std::out_of_range& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    EXPECT_EQ(VxArmatureInstance::noSuch("bone", 0, 0), "no bone 0 in the armature (it has none)");
 }
 
 TEST(BoneMatrices, IdentityAtStartAndEmpty) {
