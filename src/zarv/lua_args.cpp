@@ -73,8 +73,8 @@ Vector3d vector(lua_State* L, int i) {
 Fraction fraction(lua_State* L, int i) { return Lua(L).getValue<Fraction>(i); }
 
 Fraction volume(lua_State* L, int i) {
-    const lua_Number n = std::trunc(luaL_checknumber(L, i));
-    const lua_Number d = std::trunc(luaL_checknumber(L, i + 1));
+    const lua_Number n = roundHalfEven(luaL_checknumber(L, i));
+    const lua_Number d = roundHalfEven(luaL_checknumber(L, i + 1));
     if (!std::isfinite(n)) luaL_argerror(L, i, "finite number expected");
     if (!std::isfinite(d)) luaL_argerror(L, i + 1, "finite number expected");
     if (d == 0) luaL_argerror(L, i + 1, "zero denominator");

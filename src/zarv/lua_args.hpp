@@ -41,8 +41,8 @@ Vector3d vector(lua_State* L, int i);
 // The Fraction value kind.
 Fraction fraction(lua_State* L, int i);
 
-// The volume n/d given by arguments i and i + 1 (each truncated), clamped to
-// 0..1. A non-finite value or a zero denominator is an argument error.
+// The volume n/d given by arguments i and i + 1 (integers, each rounded by
+// the rule above), clamped to 0..1. A non-finite value or a zero denominator is an argument error.
 Fraction volume(lua_State* L, int i);
 
 }  // namespace luaargs

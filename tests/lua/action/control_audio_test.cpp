@@ -68,6 +68,26 @@ TEST_F(Volumes, ClampedToTheDeviceRange) {
     EXPECT_EQ(mixer->getImpl()->volumeBGM, 0) << "silence at once";
 }
 
+TEST_F(Volumes, FractionsRoundLikeEveryInteger) {
+    struct Case {
+        const char* args;
+        int music, effects;
+    } cases[] = {
+        {"3.6, 4", 255, 128},  // 4/4
+        {"2.6, 4", 191, 96},   // 3/4
+        {"2.5, 4", 127, 64},   // halves to even: 2/4
+        {"3.5, 4", 255, 128},  // 4/4
+        {"1, 2.4", 127, 64},   // 1/2
+        {"0.4, 1", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        s.ok(std::string("action.setBGMVolume(") + c.args + ") action.setSEVolume(" + c.args + ")");
+        EXPECT_EQ(music(), c.music);
+        EXPECT_EQ(effects(), c.effects);
+    }
+}
+
 TEST_F(Volumes, ZeroDenominatorChangesNothing) {
     s.ok("action.setBGMVolume(1, 4) action.setSEVolume(1, 4)");
     for (const char* call :
