@@ -20,7 +20,7 @@ VxColor ParticleColor::get(int, double) const { return VxColor(255, 0, 0, 255); 
 
 bool particle::age(int i, double time, double interval, double life, double& u) {
     u = (time - i * interval) / life;
-    return u >= 0.0 && u < 1.0;
+    return life > 0.0 && u >= 0.0 && u < 1.0;
 }
 
 ParticleMesh::ParticleMesh(VxDisplayList d, double iv, double lf, int count, std::shared_ptr<ParticleVector3d> p,

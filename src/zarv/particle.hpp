@@ -34,7 +34,8 @@ public:
 
 namespace particle {
 // Particle i starts at i * interval frames and lives `life` frames; u is its
-// age fraction. True while 0 <= u < 1.
+// age fraction. True while 0 <= u < 1; a particle whose life is 0 or below
+// (or not a number) is never shown.
 bool age(int i, double time, double interval, double life, double& u);
 
 // Calls f(i, u) for each live particle of n, in ascending i. With a positive

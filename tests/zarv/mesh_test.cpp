@@ -83,6 +83,8 @@ TEST(MeshParticleTiming, TableOfTimes) {
         {-4, 10, 20, 5, {}},
         {3, 10, 0, 0, {}},  // life 0: u is never in [0, 1)
         {3, 10, 0, 10, {}},
+        {3, 10, -20, 5, {}},  // a life below 0: never shown either
+        {3, 0, -20, -5, {}},
         {3, 10, 20, std::nan(""), {}},
         // A huge count examines only the particles near the time.
         {std::numeric_limits<int>::max(), 1, 2, 1e6, {{999999, 0.5}, {1000000, 0.0}}},
