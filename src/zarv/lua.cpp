@@ -1,8 +1,10 @@
 #include "zarv/lua.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -126,8 +128,7 @@ Lua& Lua::call(int index, int nresults) {
         throw std::out_of_range("Lua& Lua::call(int, int): bad number of results");
     if (nresults > 0 && !lua_checkstack(state, nresults))
         throw std::out_of_range("Lua& Lua::call(int, int): Lua stack overflow");
-    if (lua_pcallk(state, top - index, nresults, 0, 0, nullptr) != LUA_OK)
-        throw std::out_of_range(errorText(state, -1));
+    if (lua_pcallk(state, top - index, nresults, 0, 0, nullptr) != LUA_OK) throw LuaError(errorText(state, -1));
     return *this;
 }
 
@@ -142,30 +143,139 @@ std::string Lua::errorText(lua_State* L, int index) {
     return "Lua error with a non-string error value (" + kindOf(L, index) + ")";
 }
 
+const LuaKind* Lua::kindAt(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || !lua_checkstack(L, 2)) return nullptr;
+    index = lua_absindex(L, index);
+    if (!lua_getmetatable(L, index)) return nullptr;
+    for (const LuaKind& k : luaKinds) {
+        luaL_getmetatable(L, k.name);
+        bool same = lua_rawequal(L, -1, -2) != 0;
+        lua_pop(L, 1);
+        if (same) {
+            lua_pop(L, 1);
+            return &k;
+        }
+    }
+    lua_pop(L, 1);
+    return nullptr;
+}
+
 std::string Lua::kindOf(lua_State* L, int index) {
-    if (lua_type(L, index) == LUA_TUSERDATA && lua_checkstack(L, 2)) {
-        index = lua_absindex(L, index);
-        if (lua_getmetatable(L, index)) {
-            for (const LuaKind& k : luaKinds) {
-                luaL_getmetatable(L, k.name);
-                bool same = lua_rawequal(L, -1, -2) != 0;
-                lua_pop(L, 1);
-                if (same) {
-                    lua_pop(L, 1);
-                    return k.name;
+    const LuaKind* k = kindAt(L, index);
+    return k ? k->word : luaL_typename(L, index);
+}
+
+std::string Lua::kindNameOf(lua_State* L, int index) {
+    const LuaKind* k = kindAt(L, index);
+    return k ? k->name : luaL_typename(L, index);
+}
+
+void Lua::kindError(lua_State* L, int i, const char* expected) {
+    i = lua_absindex(L, i);
+    const std::string got = kindOf(L, i);
+    luaL_argerror(L, i, lua_pushfstring(L, "%s expected, got %s", luaKindWord(expected), got.c_str()));
+    throw std::logic_error("luaL_argerror returned");
+}
+
+std::string Lua::withArticle(const std::string& word) {
+    return (!word.empty() && std::strchr("aeio", word[0]) ? "an " : "a ") + word;
+}
+
+bool Lua::callable(lua_State* L, int index) {
+    if (lua_isfunction(L, index)) return true;
+    if (!luaL_getmetafield(L, index, "__call")) return false;
+    lua_pop(L, 1);
+    return true;
+}
+
+void Lua::wrongKind(int i, const char* function, const char* expected, bool released) const {
+    const char* word = luaKindWord(expected);
+    const std::string got = released ? "a released " + std::string(word) : kindOf(state, i);
+    throw std::out_of_range(std::string(function ? function : "the Lua function") + " must return " +
+                            withArticle(word) + ", got " + got);
+}
+
+bool Lua::beginsWithPlace(const char* message) {
+    const char* p = message;
+    // Chunks loaded from strings read [string "..."], which may hold anything.
+    if (std::strncmp(p, "[string \"", 9) == 0) {
+        p = std::strstr(p, "\"]:");
+        if (!p) return false;
+        p += 2;
+    }
+    for (; *p && *p != '\n'; ++p) {
+        if (*p != ':') continue;
+        const char* digits = p + 1;
+        const char* end = digits;
+        while (std::isdigit(static_cast<unsigned char>(*end))) ++end;
+        if (end > digits && *end == ':') return p > message;
+        if (p[1] == ' ') return false;  // "text: ..." comes before any place
+    }
+    return false;
+}
+
+void Lua::pushWithPlace(lua_State* L, const char* message) {
+    if (beginsWithPlace(message)) {
+        lua_pushstring(L, message);
+        return;
+    }
+    luaL_where(L, 1);  // "" unless a Lua function called the running one
+    lua_pushstring(L, message);
+    lua_concat(L, 2);
+}
+
+namespace {
+
+// The name of a global ("f") or a field of a global table ("t.f") that
+// holds the value on top of the stack, as Lua's own argument errors name a
+// function called from native code; "?" when there is none. Pops the value.
+std::string globalNameOf(lua_State* L) {
+    std::string name = "?";
+    if (!lua_checkstack(L, 6)) {
+        lua_pop(L, 1);
+        return name;
+    }
+    const int f = lua_gettop(L);
+    lua_pushglobaltable(L);
+    const int globals = f + 1;
+    for (int depth = 1; depth <= 2 && name == "?"; ++depth) {
+        lua_pushnil(L);
+        while (name == "?" && lua_next(L, globals)) {
+            if (lua_type(L, -2) == LUA_TSTRING) {
+                if (depth == 1 && lua_rawequal(L, -1, f)) {
+                    name = lua_tostring(L, -2);
+                } else if (depth == 2 && lua_istable(L, -1)) {
+                    lua_pushnil(L);
+                    while (lua_next(L, -2)) {
+                        if (lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, f)) {
+                            name = std::string(lua_tostring(L, -4)) + "." + lua_tostring(L, -2);
+                            lua_pop(L, 2);
+                            break;
+                        }
+                        lua_pop(L, 1);
+                    }
                 }
             }
             lua_pop(L, 1);
         }
     }
-    return luaL_typename(L, index);
+    lua_settop(L, f - 1);  // also the key that a found name left
+    return name;
 }
 
-void Lua::wrongKind(int i, const char* what, const char* expected) const {
-    std::string got = kindOf(state, i);
-    if (lua_type(state, i) == LUA_TUSERDATA && got == expected) got = "a released object";
-    throw std::out_of_range(std::string(what ? what : "Lua value") + ": " + expected +
-                            " expected, got " + got);
+}  // namespace
+
+std::string Lua::argumentErrorText(lua_State* L, int i, const std::string& message) {
+    lua_Debug ar;
+    if (!lua_getstack(L, 0, &ar)) return "bad argument #" + std::to_string(i) + " (" + message + ")";
+    lua_getinfo(L, "nf", &ar);  // pushes the function
+    std::string name = ar.name ? ar.name : globalNameOf(L);
+    if (ar.name) lua_pop(L, 1);
+    if (ar.namewhat && std::strcmp(ar.namewhat, "method") == 0) {
+        --i;
+        if (i == 0) return "calling '" + name + "' on bad self (" + message + ")";
+    }
+    return "bad argument #" + std::to_string(i) + " to '" + name + "' (" + message + ")";
 }
 
 double Lua::toNumber(int i, const char* what) const {
@@ -194,7 +304,7 @@ std::string Lua::toString(int i, const char* what) const {
 // ---- Lua::Getter ----------------------------------------------------------
 
 Lua::Getter::operator bool() const {
-    luaL_checktype(state, i, LUA_TBOOLEAN);
+    luaargs::checkType(state, i, LUA_TBOOLEAN);
     return lua_toboolean(state, i) != 0;
 }
 
@@ -208,12 +318,12 @@ Lua::Getter::operator size_t() const {
     return size_t(luaargs::rangedInteger(state, i, 0, 9007199254740992LL, "number out of range"));
 }
 
-Lua::Getter::operator double() const { return luaL_checknumber(state, i); }
+Lua::Getter::operator double() const { return luaargs::number(state, i); }
 
-Lua::Getter::operator const char*() const { return luaL_checklstring(state, i, nullptr); }
+Lua::Getter::operator const char*() const { return luaargs::string(state, i); }
 
 Lua::Getter::operator NodeAnimator*() const {
-    luaL_checktype(state, i, LUA_TLIGHTUSERDATA);
+    luaargs::checkType(state, i, LUA_TLIGHTUSERDATA);
     return static_cast<NodeAnimator*>(lua_touserdata(state, i));
 }
 
@@ -233,11 +343,12 @@ void push(Lua& lua, Command* command) {
 
 LuaValue::LuaValue(lua_State* L) : state(nullptr), generation(0) {
     // With an empty stack, index -1 would name the running C function itself.
-    const bool empty = lua_gettop(L) < 1;
-    if (empty || lua_type(L, -1) != LUA_TFUNCTION)
-        throw std::out_of_range(std::string("LuaValue::LuaValue(lua_State*): bad argument #-1 "
-                                            "(function expected, got ") +
-                                (empty ? "no value" : luaL_typename(L, -1)) + ")");
+    // The function is the last argument: Lua's argument error names it.
+    const int top = lua_gettop(L);
+    if (top < 1 || lua_type(L, -1) != LUA_TFUNCTION) {
+        const std::string got = top < 1 ? "no value" : Lua::kindOf(L, -1);
+        throw std::out_of_range(Lua::argumentErrorText(L, top < 1 ? 1 : top, "function expected, got " + got));
+    }
     lua_State* main = mainThreadOf(L);
     lua_rawsetp(L, LUA_REGISTRYINDEX, this);  // pops the function
     state = main;

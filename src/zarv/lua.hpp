@@ -25,12 +25,20 @@ class Command;
 class AnimatorFactory;
 class Widget;
 
+// A Lua error met by a protected call (Lua::call): the text of the error
+// value, as the script raised it.
+class LuaError : public std::out_of_range {
+public:
+    using std::out_of_range::out_of_range;
+};
+
 // Owns or borrows a Lua state; reads arguments and pushes results.
 //
 // Object kinds: a native object in Lua is a full userdata whose metatable is
 // named by getMetaNameOf<T>() (see lua_kinds.hpp). Shared kinds hold one
 // std::shared_ptr<X> and carry "__gc"; value kinds hold a copy of a small
-// trivially destructible record and have an empty metatable.
+// trivially destructible record and have an empty metatable. Messages call
+// a kind by its word ("node expected, got command").
 class Lua {
 public:
     // Reads stack value i as the type it is converted to, with Lua's argument
@@ -81,14 +89,15 @@ public:
     }
 
     // Calls the function at `index` with every value above it as arguments,
-    // in protected mode. A Lua error throws std::out_of_range with Lua's
-    // message; the error value stays on the stack.
+    // in protected mode. A Lua error throws LuaError (a std::out_of_range)
+    // with Lua's message; the error value stays on the stack.
     Lua& call(int index, int nresults);
 
     // Shared kinds.
     template <class T>
     void push(const std::shared_ptr<T>& p);
-    // The shared pointer inside argument i (Lua's argument error otherwise).
+    // The shared pointer inside argument i; Lua's argument error otherwise
+    // ("node expected, got table", "object already released").
     template <class T>
     std::shared_ptr<T>& getShared(int i) const;
 
@@ -100,11 +109,13 @@ public:
 
     // Readers for values that come back from Lua outside a protected call
     // (results of call()). They never raise a Lua error; a wrong kind is a
-    // std::out_of_range naming `what` and the expected kind.
+    // std::out_of_range. toShared and toValue read the result of the Lua
+    // function that `function` names: "<function> must return a node, got
+    // nil". The others put `what` before "number expected, got table".
     template <class T>
-    std::shared_ptr<T>& toShared(int i, const char* what) const;
+    std::shared_ptr<T>& toShared(int i, const char* function) const;
     template <class T>
-    T& toValue(int i, const char* what) const;
+    T& toValue(int i, const char* function) const;
     double toNumber(int i, const char* what) const;
     int toInteger(int i, const char* what) const;
     bool toBoolean(int i) const { return lua_toboolean(state, i) != 0; }
@@ -137,17 +148,50 @@ public:
     template <class T>
     static int destructSharedPtr(lua_State* L);
 
-    // Turns a std::exception thrown by F into a Lua error carrying what().
-    // Every C function handed to Lua goes through it.
+    // Turns a std::exception thrown by F into a Lua error carrying what(),
+    // after the place of the calling script ("scene.lua:12: ") as Lua's own
+    // argument errors have it. A LuaError (a callback's own error) and a
+    // text that begins with a place already stay as they are. Every C
+    // function handed to Lua goes through it.
     template <lua_CFunction F>
     static int protect(lua_State* L);
+    // Pushes the message with the place of the script that called the
+    // running C function in front, unless it has one.
+    static void pushWithPlace(lua_State* L, const char* message);
+    // Whether the text begins with a place: "<chunk>:<line>:".
+    static bool beginsWithPlace(const char* message);
+
+    // Raises Lua's argument error "<word> expected, got <kind>" for
+    // argument i, which is not what `expected` names: a kind's metatable
+    // name (said by its word) or a plain word ("number").
+    [[noreturn]] static void kindError(lua_State* L, int i, const char* expected);
+    // The text of Lua's argument error for argument i of the running C
+    // function ("bad argument #1 to 'f' (function expected, got nil)"),
+    // for errors thrown as exceptions.
+    static std::string argumentErrorText(lua_State* L, int i, const std::string& message);
 
     // The text of the error value at `index`, whatever its type.
     static std::string errorText(lua_State* L, int index);
 
-    // The kind name of the userdata at `index` (from the kind table), or the
-    // Lua type name of the value.
+    // The kind of the object at `index`, or null for any other value.
+    static const LuaKind* kindAt(lua_State* L, int index);
+    // What the value at `index` is, in words: the word of its object kind
+    // ("node", "vector"), else its Lua type ("table", "no value").
     static std::string kindOf(lua_State* L, int index);
+    // The same with the kind's metatable name instead of its word.
+    static std::string kindNameOf(lua_State* L, int index);
+    // "a node", "an attack result" ("a userdata": no word of ours starts
+    // with a vowel u).
+    static std::string withArticle(const std::string& word);
+    // Whether the value at `index` can be called: a function, or a value
+    // whose metatable has "__call".
+    static bool callable(lua_State* L, int index);
+    // The word of T's kind ("node" for std::shared_ptr<NodeAnimator>).
+    template <class T>
+    static const char* wordOf() {
+        static const char* const word = luaKindWord(getMetaNameOf<T>());
+        return word;
+    }
 
     // The state of the first owning Lua that is alive, or null.
     static lua_State* mainState();
@@ -161,7 +205,7 @@ public:
     static int openModule(lua_State* L, std::initializer_list<const luaL_Reg*> topics, int size = 0);
 
 private:
-    [[noreturn]] void wrongKind(int i, const char* what, const char* expected) const;
+    [[noreturn]] void wrongKind(int i, const char* function, const char* expected, bool released) const;
 
     lua_State* state;
     bool created;
@@ -246,9 +290,11 @@ template <lua_CFunction F>
 int Lua::protect(lua_State* L) {
     try {
         return F(L);
+    } catch (const LuaError& e) {
+        lua_pushstring(L, e.what());
     } catch (const std::exception& e) {
         // Lua's own errors are not std::exceptions and pass through.
-        lua_pushstring(L, e.what());
+        pushWithPlace(L, e.what());
     }
     return lua_error(L);
 }
@@ -274,7 +320,8 @@ void Lua::push(const std::shared_ptr<T>& p) {
 template <class T>
 std::shared_ptr<T>& Lua::getShared(int i) const {
     const char* name = getMetaNameOf<std::shared_ptr<T>>();
-    auto* p = static_cast<std::shared_ptr<T>*>(luaL_checkudata(state, i, name));
+    auto* p = static_cast<std::shared_ptr<T>*>(luaL_testudata(state, i, name));
+    if (!p) kindError(state, i, name);
     if (!*p) luaL_argerror(state, i, "object already released");
     return *p;
 }
@@ -295,21 +342,24 @@ T& Lua::pushValue(const T& v) {
 
 template <class T>
 T& Lua::getValue(int i) const {
-    return *static_cast<T*>(luaL_checkudata(state, i, getMetaNameOf<T>()));
-}
-
-template <class T>
-std::shared_ptr<T>& Lua::toShared(int i, const char* what) const {
-    const char* name = getMetaNameOf<std::shared_ptr<T>>();
-    auto* p = static_cast<std::shared_ptr<T>*>(luaL_testudata(state, i, name));
-    if (!p || !*p) wrongKind(i, what, name);
+    const char* name = getMetaNameOf<T>();
+    T* p = static_cast<T*>(luaL_testudata(state, i, name));
+    if (!p) kindError(state, i, name);
     return *p;
 }
 
 template <class T>
-T& Lua::toValue(int i, const char* what) const {
+std::shared_ptr<T>& Lua::toShared(int i, const char* function) const {
+    const char* name = getMetaNameOf<std::shared_ptr<T>>();
+    auto* p = static_cast<std::shared_ptr<T>*>(luaL_testudata(state, i, name));
+    if (!p || !*p) wrongKind(i, function, name, p != nullptr);
+    return *p;
+}
+
+template <class T>
+T& Lua::toValue(int i, const char* function) const {
     const char* name = getMetaNameOf<T>();
     T* p = static_cast<T*>(luaL_testudata(state, i, name));
-    if (!p) wrongKind(i, what, name);
+    if (!p) wrongKind(i, function, name, false);
     return *p;
 }

@@ -8,6 +8,24 @@
 
 namespace luaargs {
 
+double number(lua_State* L, int i) {
+    int isnum = 0;
+    const lua_Number n = lua_tonumberx(L, i, &isnum);
+    if (!isnum) Lua::kindError(L, i, "number");
+    return n;
+}
+
+const char* string(lua_State* L, int i, size_t* length) {
+    const char* s = lua_tolstring(L, i, length);
+    if (!s) Lua::kindError(L, i, "string");
+    return s;
+}
+
+void checkType(lua_State* L, int i, int type) {
+    if (lua_type(L, i) != type)
+        Lua::kindError(L, i, type == LUA_TLIGHTUSERDATA ? "light userdata" : lua_typename(L, type));
+}
+
 double lenientNumber(lua_State* L, int i) {
     int isnum = 0;
     lua_Number n = lua_tonumberx(L, i, &isnum);
@@ -22,7 +40,7 @@ double roundHalfEven(double n) {
 }
 
 lua_Integer rangedInteger(lua_State* L, int i, lua_Integer lo, lua_Integer hi, const char* message) {
-    const lua_Number r = roundHalfEven(luaL_checknumber(L, i));
+    const lua_Number r = roundHalfEven(number(L, i));
     // 2^63 itself is beyond lua_Integer, though it compares equal to hi.
     if (!(r >= lua_Number(lo) && r <= lua_Number(hi) && r < 9223372036854775808.0)) luaL_argerror(L, i, message);
     return lua_Integer(r);
@@ -52,7 +70,7 @@ long long integerKey(lua_State* L, int arg, long long lo, long long hi) {
 }
 
 double finiteNumber(lua_State* L, int i) {
-    const lua_Number n = luaL_checknumber(L, i);
+    const lua_Number n = number(L, i);
     if (!std::isfinite(n)) luaL_argerror(L, i, "finite number expected");
     return n;
 }
@@ -73,8 +91,8 @@ Vector3d vector(lua_State* L, int i) {
 Fraction fraction(lua_State* L, int i) { return Lua(L).getValue<Fraction>(i); }
 
 Fraction volume(lua_State* L, int i) {
-    const lua_Number n = roundHalfEven(luaL_checknumber(L, i));
-    const lua_Number d = roundHalfEven(luaL_checknumber(L, i + 1));
+    const lua_Number n = roundHalfEven(number(L, i));
+    const lua_Number d = roundHalfEven(number(L, i + 1));
     if (!std::isfinite(n)) luaL_argerror(L, i, "finite number expected");
     if (!std::isfinite(d)) luaL_argerror(L, i + 1, "finite number expected");
     if (d == 0) luaL_argerror(L, i + 1, "zero denominator");

@@ -9,6 +9,12 @@
 
 namespace luaargs {
 
+// Lua's own checks (luaL_checknumber, luaL_checklstring, luaL_checktype)
+// with an object called by its word: "number expected, got node".
+double number(lua_State* L, int i);
+const char* string(lua_State* L, int i, size_t* length = nullptr);
+void checkType(lua_State* L, int i, int type);
+
 // A number or numeric string gives its value; anything else gives 0.
 double lenientNumber(lua_State* L, int i);
 

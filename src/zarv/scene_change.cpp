@@ -52,7 +52,11 @@ SceneChangeCommand::SceneChangeCommand() : impl(VxSharedState<Impl>::acquire()) 
 
 void SceneChangeCommand::set(Type type, lua_State* L) {
     if (type == CHANGE) {
-        if (!lua_isfunction(L, -1)) luaL_argerror(L, lua_gettop(L), "function expected");
+        if (!lua_isfunction(L, -1)) {
+            const int top = lua_gettop(L);
+            const std::string got = top < 1 ? "no value" : Lua::kindOf(L, -1);
+            luaL_argerror(L, top < 1 ? 1 : top, lua_pushfstring(L, "function expected, got %s", got.c_str()));
+        }
         impl->factory.reset(new LuaValue(L));
     }
     impl->type = type;
@@ -66,7 +70,7 @@ std::shared_ptr<NodeAnimator> SceneChangeCommand::create() {
     lua.call(f, 1);
     impl->type = NONE;
     impl->factory.reset();
-    return lua.toShared<NodeAnimator>(-1, "the scene function's result");
+    return lua.toShared<NodeAnimator>(-1, "the scene function");
 }
 
 SceneChangeCommand::Type SceneChangeCommand::getType() const { return impl->type; }

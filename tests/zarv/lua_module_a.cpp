@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "zarv/lua_args.hpp"
+
 namespace {
 
 int makeNode(lua_State* L) {
@@ -26,6 +28,13 @@ int makeVector(lua_State* L) {
     return 1;
 }
 
+int makeFraction(lua_State* L) {
+    Lua lua(L);
+    int n = lua[1], d = lua[2];
+    lua.pushValue(Fraction(n, d));
+    return 1;
+}
+
 // Throws a std::exception with the given text.
 int fail(lua_State* L) {
     Lua lua(L);
@@ -37,6 +46,7 @@ const luaL_Reg functions[] = {
     ZARV_LUA_FUNCTION(makeNode),
     ZARV_LUA_FUNCTION(makeCommand),
     ZARV_LUA_FUNCTION(makeVector),
+    ZARV_LUA_FUNCTION(makeFraction),
     ZARV_LUA_FUNCTION(fail),
     {nullptr, nullptr},
 };

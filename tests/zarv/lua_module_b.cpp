@@ -1,6 +1,8 @@
 // A second module that only accepts the objects of the first.
 #include "lua_modules.hpp"
 
+#include "zarv/lua_args.hpp"
+
 namespace {
 
 int tagOf(lua_State* L) {
@@ -26,6 +28,21 @@ int lengthOf(lua_State* L) {
     return 1;
 }
 
+int fractionOf(lua_State* L) {
+    Lua lua(L);
+    const Fraction f = luaargs::fraction(L, 1);
+    lua.push(double(f.n) / double(f.d));
+    return 1;
+}
+
+// call(f, ...): calls f with the other arguments from native code; a Lua
+// error in f is the error of call.
+int call(lua_State* L) {
+    Lua lua(L);
+    lua.call(1, 0);
+    return 0;
+}
+
 int isCommand(lua_State* L) {
     Lua lua(L);
     lua.getc(1);
@@ -37,7 +54,7 @@ int isCommand(lua_State* L) {
 // returns its own two arguments (read after the callback) and the result.
 int fire(lua_State* L) {
     Lua lua(L);
-    lua_pushvalue(L, 3);
+    lua_settop(L, 3);
     LuaValue callback(L);
     double r = callLater(callback, 10.0);
     double a = lua[1];
@@ -52,6 +69,8 @@ const luaL_Reg functions[] = {
     ZARV_LUA_FUNCTION(tagOf),
     ZARV_LUA_FUNCTION(adopt),
     ZARV_LUA_FUNCTION(lengthOf),
+    ZARV_LUA_FUNCTION(fractionOf),
+    ZARV_LUA_FUNCTION(call),
     ZARV_LUA_FUNCTION(isCommand),
     ZARV_LUA_FUNCTION(fire),
     {nullptr, nullptr},

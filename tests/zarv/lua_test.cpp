@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -9,8 +13,6 @@
 #include "zarv/lua_args.hpp"
 
 namespace {
-
-const std::string nodeKind = "static const char* Lua::getMetaNameOf() [with T = std::shared_ptr<NodeAnimator>]";
 
 class LuaBridge : public ::testing::Test {
 protected:
@@ -21,9 +23,10 @@ protected:
         lua_setglobal(lua.get(), "B");
     }
 
-    // Runs a chunk; its results stay on the stack.
+    // Runs a chunk named "scene.lua"; its results stay on the stack.
     void run(const char* code, int nresults = 0) {
-        ASSERT_EQ(luaL_loadstring(lua.get(), code), LUA_OK) << lua_tostring(lua.get(), -1);
+        ASSERT_EQ(luaL_loadbufferx(lua.get(), code, std::strlen(code), "=scene.lua", nullptr), LUA_OK)
+            << lua_tostring(lua.get(), -1);
         lua.call(lua_gettop(lua.get()), nresults);
     }
 
@@ -55,17 +58,62 @@ TEST_F(LuaBridge, NodeMadeByOneModuleIsAcceptedByAnother) {
     EXPECT_EQ(lua.toInteger(3, "tag"), 8);
 }
 
-TEST_F(LuaBridge, WrongKindIsALuaErrorNamingTheKind) {
-    std::string e = runError("B.tagOf(A.makeCommand())");
-    EXPECT_NE(e.find("bad argument #1"), std::string::npos) << e;
-    EXPECT_NE(e.find(nodeKind + " expected"), std::string::npos) << e;
-    e = runError("B.tagOf(A.makeVector(1, 2, 3))");
-    EXPECT_NE(e.find(nodeKind + " expected"), std::string::npos) << e;
-    e = runError("B.isCommand(A.makeNode(1))");
-    EXPECT_NE(e.find("std::shared_ptr<Command>] expected"), std::string::npos) << e;
+// Argument errors say what was expected and what came in words, at the
+// script's place.
+TEST_F(LuaBridge, WrongKindIsALuaErrorNamingTheKindInWords) {
+    const struct {
+        const char* chunk;
+        const char* message;
+    } cases[] = {
+        // Shared kinds.
+        {"B.tagOf({})", "bad argument #1 to 'tagOf' (node expected, got table)"},
+        {"B.tagOf()", "bad argument #1 to 'tagOf' (node expected, got no value)"},
+        {"B.tagOf(A.makeCommand())", "bad argument #1 to 'tagOf' (node expected, got command)"},
+        {"B.tagOf(A.makeVector(1, 2, 3))", "bad argument #1 to 'tagOf' (node expected, got vector)"},
+        {"B.adopt(A.makeNode(1), 'child')", "bad argument #2 to 'adopt' (node expected, got string)"},
+        {"B.isCommand(A.makeNode(1))", "bad argument #1 to 'isCommand' (command expected, got node)"},
+        {"B.isCommand(io.stdout)", "bad argument #1 to 'isCommand' (command expected, got userdata)"},
+        // Value kinds.
+        {"B.lengthOf(A.makeNode(1))", "bad argument #1 to 'lengthOf' (vector expected, got node)"},
+        {"B.lengthOf(A.makeFraction(1, 2))", "bad argument #1 to 'lengthOf' (vector expected, got fraction)"},
+        {"B.fractionOf(0.5)", "bad argument #1 to 'fractionOf' (fraction expected, got number)"},
+        // Plain values given an object.
+        {"A.makeVector(A.makeNode(1), 0, 0)", "bad argument #1 to 'makeVector' (number expected, got node)"},
+        {"A.fail(A.makeCommand())", "bad argument #1 to 'fail' (string expected, got command)"},
+        // A released object.
+        {"local n = A.makeNode(1)\ngetmetatable(n).__gc(n)\nB.tagOf(n)",
+         "bad argument #1 to 'tagOf' (object already released)"},
+        // A function kept for later is the last argument.
+        {"B.fire(1, 'x', A.makeNode(1))", "bad argument #3 to 'fire' (function expected, got node)"},
+    };
+    for (const auto& c : cases) {
+        const int line = 1 + int(std::count(c.chunk, c.chunk + std::strlen(c.chunk), '\n'));
+        EXPECT_EQ(runError(c.chunk), "scene.lua:" + std::to_string(line) + ": " + c.message) << c.chunk;
+    }
     // The state stays usable.
-    run("return B.isCommand(A.makeCommand())", 1);
-    EXPECT_TRUE(lua.toBoolean(-1));
+    run("return B.isCommand(A.makeCommand()), B.fractionOf(A.makeFraction(1, 4))", 2);
+    EXPECT_TRUE(lua.toBoolean(1));
+    EXPECT_EQ(lua.toNumber(2, "fraction"), 0.25);
+}
+
+// Every kind has a word of its own, which is what kindOf says of an object
+// of that kind.
+TEST(LuaKindWords, EveryKindHasAWordOfItsOwn) {
+    Lua lua;
+    std::set<std::string> words;
+    for (const LuaKind& k : luaKinds) {
+        ASSERT_NE(k.word, nullptr) << k.name;
+        EXPECT_NE(std::string(k.word), "") << k.name;
+        EXPECT_EQ(std::string(k.word).find("::"), std::string::npos) << k.word;
+        EXPECT_TRUE(words.insert(k.word).second) << "twice: " << k.word;
+        EXPECT_STREQ(luaKindWord(k.name), k.word);
+        lua_newuserdata(lua.get(), 16);
+        luaL_newmetatable(lua.get(), k.name);
+        lua_setmetatable(lua.get(), -2);
+        EXPECT_EQ(Lua::kindOf(lua.get(), -1), k.word);
+        lua_pop(lua.get(), 1);
+    }
+    EXPECT_STREQ(luaKindWord("no kind"), "no kind");
 }
 
 TEST_F(LuaBridge, GcReleasesSharedObjects) {
@@ -120,12 +168,13 @@ TEST_F(LuaBridge, ValueKindsAreStoredByValueWithoutGc) {
 }
 
 TEST_F(LuaBridge, ExceptionInCFunctionReachesLuaWithItsMessage) {
+    // Called by pcall, a C function: no script place to give.
     run("local ok, e = pcall(A.fail, 'broken thing'); return ok, e", 2);
     EXPECT_FALSE(lua.toBoolean(1));
     EXPECT_EQ(lua.toString(2, "message"), "broken thing");
     lua.clearStack();
     // Through a protected call from native code: std::out_of_range.
-    EXPECT_EQ(runError("A.fail('from native')"), "from native");
+    EXPECT_EQ(runError("A.fail('from native')"), "scene.lua:1: from native");
     // The state stays usable.
     run("return B.tagOf(A.makeNode(3))", 1);
     EXPECT_EQ(lua.toInteger(-1, "tag"), 3);
@@ -135,7 +184,7 @@ TEST_F(LuaBridge, NonStringErrorValuesStillGiveAMessage) {
     std::string e = runError("error({})");
     EXPECT_NE(e.find("table"), std::string::npos) << e;
     e = runError("error(A.makeNode(1))");
-    EXPECT_NE(e.find(nodeKind), std::string::npos) << e;
+    EXPECT_EQ(e, "Lua error with a non-string error value (node)");
     e = runError("error(nil)");
     EXPECT_NE(e.find("nil"), std::string::npos) << e;
     EXPECT_EQ(runError("error(42, 0)"), "42");
@@ -147,7 +196,7 @@ TEST_F(LuaBridge, CallbackInsideCFunctionKeepsItsArguments) {
     EXPECT_EQ(lua.toString(2, "b"), "two");
     EXPECT_EQ(lua.toNumber(3, "result"), 30.0);
     lua.clearStack();
-    // A callback that fails reaches the caller as its error.
+    // A callback that fails reaches the caller as its error, as it was raised.
     std::string e = runError("B.fire(1, 'x', function() error('cb failed', 0) end)");
     EXPECT_EQ(e, "cb failed");
     // A callback result of the wrong kind is an out-of-range error, not a
@@ -175,21 +224,68 @@ TEST_F(LuaBridge, CallWithNoArguments) {
     EXPECT_THROW(lua.call(5, 0), std::out_of_range);
 }
 
+// Errors that a module function raises carry the script's place, once.
+TEST_F(LuaBridge, ModuleErrorsCarryTheScriptsPlaceOnce) {
+    const struct {
+        const char* chunk;
+        const char* message;
+    } cases[] = {
+        {"local x = 1\nA.fail('the gate is shut')", "scene.lua:2: the gate is shut"},
+        {"local function f()\n  A.fail('deep')\nend\nf()", "scene.lua:2: deep"},
+        // A text that has a place already.
+        {"A.fail('level.lua:7: given')", "level.lua:7: given"},
+        {"A.fail('[string \"x: y\"]:3: given')", "[string \"x: y\"]:3: given"},
+        // A place further on is not a place at the start.
+        {"A.fail('pool \"p\": level.lua:7: no')", "scene.lua:1: pool \"p\": level.lua:7: no"},
+        // A callback's own error passes through the C function that called it.
+        {"B.call(function()\n  error('inner')\nend)", "scene.lua:2: inner"},
+        {"B.call(function() error('bare', 0) end)", "bare"},
+        {"B.call(function() B.call(function()\n\nA.fail('deeper') end) end)", "scene.lua:3: deeper"},
+        {"B.call(B.tagOf, 5)", "bad argument #1 to 'B.tagOf' (node expected, got number)"},
+        // LuaValue checks its function as an argument error.
+        {"B.call(B.fire, 1, 'x', 2)", "bad argument #3 to 'B.fire' (function expected, got number)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(runError(c.chunk), c.message) << c.chunk;
+    EXPECT_TRUE(Lua::beginsWithPlace("scene.lua:12: x"));
+    EXPECT_TRUE(Lua::beginsWithPlace("/home/my game/scene.lua:3: x"));
+    EXPECT_FALSE(Lua::beginsWithPlace("scene.lua: game_main is missing"));
+    EXPECT_FALSE(Lua::beginsWithPlace(":12: x"));
+    EXPECT_FALSE(Lua::beginsWithPlace("no place\nscene.lua:1: x"));
+}
+
+// Results of script functions read back by native code: the function, what
+// it must return and what it gave, in words.
 TEST_F(LuaBridge, ResultsOfTheWrongKindAreOutOfRange) {
-    run("return A.makeCommand(), 'text', nil", 3);
-    try {
-        lua.toShared<NodeAnimator>(1, "scene function result");
-        FAIL() << "no exception";
-    } catch (const std::out_of_range& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "scene function result: " + nodeKind +
-                      " expected, got static const char* Lua::getMetaNameOf() [with T = "
-                      "std::shared_ptr<Command>]");
+    run("local n = A.makeNode(1) getmetatable(n).__gc(n) "
+        "return A.makeCommand(), 'text', nil, A.makeVector(1, 2, 3), n",
+        5);
+    const struct {
+        std::function<void()> read;
+        const char* message;
+    } cases[] = {
+        {[&] { lua.toShared<NodeAnimator>(1, "the scene function"); },
+         "the scene function must return a node, got command"},
+        {[&] { lua.toShared<NodeAnimator>(3, "the scene function"); }, "the scene function must return a node, got nil"},
+        {[&] { lua.toShared<NodeAnimator>(5, "the scene function"); },
+         "the scene function must return a node, got a released node"},
+        {[&] { lua.toShared<AnimatorFactory>(4, "the pool function \"p\""); },
+         "the pool function \"p\" must return a factory, got vector"},
+        {[&] { lua.toShared<AttackResult>(2, "f"); }, "f must return an attack result, got string"},
+        {[&] { lua.toValue<Vector3d>(1, "the offset function"); },
+         "the offset function must return a vector, got command"},
+        {[&] { lua.toNumber(2, "callback result"); }, "callback result: number expected, got string"},
+        {[&] { lua.toNumber(4, "callback result"); }, "callback result: number expected, got vector"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.read();
+            ADD_FAILURE() << "no exception: " << c.message;
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
     }
     EXPECT_NO_THROW(lua.toShared<Command>(1, "command"));
-    EXPECT_THROW(lua.toNumber(2, "n"), std::out_of_range);
-    EXPECT_THROW(lua.toShared<NodeAnimator>(3, "node"), std::out_of_range);
-    EXPECT_THROW(lua.toValue<Vector3d>(1, "vector"), std::out_of_range);
+    EXPECT_NO_THROW(lua.toValue<Vector3d>(4, "vector"));
 }
 
 TEST_F(LuaBridge, OnlyKindsOfTheTableArePushed) {
@@ -212,9 +308,19 @@ TEST_F(LuaBridge, LuaValueNeedsAFunction) {
     lua.clearStack();
     lua_pushcfunction(lua.get(), &Lua::protect<keepLast>);
     lua_setglobal(lua.get(), "keepLast");
-    EXPECT_NE(runError("keepLast()").find("function expected, got no value"), std::string::npos);
-    EXPECT_NE(runError("keepLast(print, 1)").find("function expected, got number"), std::string::npos);
+    EXPECT_EQ(runError("keepLast()"), "scene.lua:1: bad argument #1 to 'keepLast' (function expected, got no value)");
+    EXPECT_EQ(runError("keepLast(print, 1)"),
+              "scene.lua:1: bad argument #2 to 'keepLast' (function expected, got number)");
     run("keepLast(1, print)");
+    // Outside any C function: the same text, without a function name.
+    lua.push(3.0);
+    try {
+        LuaValue v(lua.get());
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "bad argument #1 (function expected, got number)");
+    }
+    lua.clearStack();
 }
 
 TEST(LuaState, LuaValueOutlivingItsStateTouchesNothing) {

@@ -201,8 +201,9 @@ TEST_F(SceneLoop, SceneFunctionErrors) {
         const char* message;
     } cases[] = {
         {"return function() error('no stage today') end", "no stage today"},
-        {"return function() return 42 end", "the scene function's result"},
-        {"return function() end", "the scene function's result"},
+        {"return function() return 42 end", "the scene function must return a node, got number"},
+        {"return function() end", "the scene function must return a node, got nil"},
+        {"return function() return {} end", "the scene function must return a node, got table"},
     };
     for (auto& c : cases) {
         registerScript(c.script);

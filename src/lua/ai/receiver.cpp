@@ -252,7 +252,7 @@ MailReceiver& receiverArgument(lua_State* L, int i) {
 }
 
 bool playerArgument(lua_State* L, int i) {
-    luaL_checktype(L, i, LUA_TBOOLEAN);
+    luaargs::checkType(L, i, LUA_TBOOLEAN);
     return lua_toboolean(L, i) != 0;
 }
 
@@ -264,7 +264,7 @@ int createMailReceiver(lua_State* L) {
     Lua lua(L);
     std::shared_ptr<TCPClient> client = lua.getShared<TCPClient>(1);
     std::shared_ptr<MailBuffer> buffer = lua.getShared<MailBuffer>(2);
-    luaL_checktype(L, 3, LUA_TFUNCTION);
+    luaargs::checkType(L, 3, LUA_TFUNCTION);
     lua_settop(L, 3);
     std::shared_ptr<NodeAnimator> receiver = std::make_shared<MailReceiver>(client, buffer, L);
     lua.push(receiver);

@@ -133,8 +133,8 @@ int setInitialAnimationToRemoteTimer(lua_State* L) {
 }
 
 int createRemoteController(lua_State* L) {
-    const double width = luaL_checknumber(L, 1);
-    const double height = luaL_checknumber(L, 2);
+    const double width = luaargs::number(L, 1);
+    const double height = luaargs::number(L, 2);
     Lua(L).push(std::shared_ptr<Command>(std::make_shared<RemoteController>(width, height)));
     return 1;
 }

@@ -125,9 +125,9 @@ std::shared_ptr<TCPClient>& clientArgument(lua_State* L, int i) { return Lua(L).
 
 int sendMail(lua_State* L) {
     size_t length = 0;
-    const char* s = luaL_checklstring(L, 3, &length);
+    const char* s = luaargs::string(L, 3, &length);
     const std::string text = textUpToZero(s, length);
-    const lua_Number t = std::nearbyint(luaL_checknumber(L, 2));
+    const lua_Number t = std::nearbyint(luaargs::number(L, 2));
     if (!(t >= 0 && t <= lua_Number(UINT32_MAX))) luaL_argerror(L, 2, "mail type 0..4294967295 expected");
     const uint32_t type = uint32_t(t);
     TCPClient& client = *clientArgument(L, 1);
@@ -144,7 +144,7 @@ int sendMail(lua_State* L) {
 int createUpdateMailSender(lua_State* L) {
     std::shared_ptr<TCPClient> client = clientArgument(L, 1);
     size_t length = 0;
-    const char* load = luaL_checklstring(L, 2, &length);
+    const char* load = luaargs::string(L, 2, &length);
     std::shared_ptr<NodeAnimator> sender = std::make_shared<UpdateMailSender>(client, textUpToZero(load, length));
     Lua(L).push(sender);
     return 1;

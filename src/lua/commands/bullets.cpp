@@ -63,7 +63,7 @@ int drawBulletTrajectory(lua_State* L) {
     const lua_Integer division = rangedInteger(L, 1, 2, BulletTrajectory::MAX_DIVISION, "division outside 2..32");
     if (division & (division - 1)) luaL_argerror(L, 1, "division must be a power of two");
     const double width = finiteNumber(L, 2);
-    const char* path = luaL_checkstring(L, 3);
+    const char* path = luaargs::string(L, 3);
     const int blend = int(rangedInteger(L, 4, VxMaterial::COPY, VxMaterial::SCREEN, "blend mode outside 0..3"));
     const bool dynamicWidth = lua_toboolean(L, 5) != 0;
     VxMaterial material(VxTextureInstance::load(path, 0));

@@ -58,7 +58,7 @@ T& factoryAs(lua_State* L, int i, const char* kind) {
 }
 
 // Argument i must be a table (Lua's argument error otherwise).
-inline void tableArg(lua_State* L, int i) { luaL_checktype(L, i, LUA_TTABLE); }
+inline void tableArg(lua_State* L, int i) { luaargs::checkType(L, i, LUA_TTABLE); }
 
 // ---- results --------------------------------------------------------------
 

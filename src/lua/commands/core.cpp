@@ -70,7 +70,7 @@ int getRawPtrOf(lua_State* L) {
 }
 
 int addChildRaw(lua_State* L) {
-    luaL_checktype(L, 1, LUA_TLIGHTUSERDATA);
+    luaargs::checkType(L, 1, LUA_TLIGHTUSERDATA);
     NodePtr& child = nodeArg(L, 2);
     const RawNodes* r = rawNodes(L, false);
     NodePtr parent = r ? r->find(lua_touserdata(L, 1)) : nullptr;
@@ -163,7 +163,7 @@ int countAnimations(lua_State* L) {
 
 int getAnimationIndexOf(lua_State* L) {
     CommandPtr& c = commandArg(L, 1);
-    const char* name = luaL_checkstring(L, 2);
+    const char* name = luaargs::string(L, 2);
     lua_pushinteger(L, c->getAnimationIndexOf(name));
     return 1;
 }
@@ -176,7 +176,7 @@ int getAnimationTimeOf(lua_State* L) {
 
 int getBoneIndexOf(lua_State* L) {
     CommandPtr& c = commandArg(L, 1);
-    const char* name = luaL_checkstring(L, 2);
+    const char* name = luaargs::string(L, 2);
     const VxArmature& armature = c->getArmature();
     const int index = armature ? armature->getBoneIndex(name) : -1;
     if (index < 0) {

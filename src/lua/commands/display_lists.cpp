@@ -87,25 +87,25 @@ private:
 
 // ---- Lua functions --------------------------------------------------------
 
-int loadDL(lua_State* L) { return newDisplayList(L, VxDisplayList_load(luaL_checkstring(L, 1))); }
+int loadDL(lua_State* L) { return newDisplayList(L, VxDisplayList_load(luaargs::string(L, 1))); }
 
 // The blend mode counts only when the path is compiled for the first time.
 int loadAlphaDL(lua_State* L) {
     const auto mode =
         VxMaterial::BlendMode(rangedInteger(L, 2, VxMaterial::COPY, VxMaterial::SCREEN, "blend mode outside 0..3"));
-    return newDisplayList(L, VxDisplayList_load(luaL_checkstring(L, 1), mode));
+    return newDisplayList(L, VxDisplayList_load(luaargs::string(L, 1), mode));
 }
 
 int dlToMesh(lua_State* L) { return newMesh(L, std::make_shared<DLMesh>(displayListArg(L, 1))); }
 
 int createDLMesh(lua_State* L) {
-    return newMesh(L, std::make_shared<DLMesh>(VxDisplayList_load(luaL_checkstring(L, 1))));
+    return newMesh(L, std::make_shared<DLMesh>(VxDisplayList_load(luaargs::string(L, 1))));
 }
 
 int setColorOfDLMesh(lua_State* L) {
     auto* mesh = dynamic_cast<DLMesh*>(meshArg(L, 1).get());
     if (!mesh) luaL_argerror(L, 1, "display-list mesh expected");
-    mesh->color = double2Color(luaL_checknumber(L, 2));
+    mesh->color = double2Color(luaargs::number(L, 2));
     return returnFirst(L);
 }
 
@@ -118,7 +118,7 @@ int renderShadow(lua_State* L) { return newCommand(L, new ShadowRenderer(finiteN
 // The bone matrices are held through a pointer that shares ownership of
 // the skin command, so the sub-model draws on whoever drops that command.
 int createSubMesh(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = luaargs::string(L, 1);
     const CommandPtr& skin = commandArg(L, 2);
     const std::shared_ptr<const VxBoneMatrices> matrices(skin, &skin->getBoneMatrices());
     std::shared_ptr<MeshTransform> transform = commandArg(L, 3)->getTransform();

@@ -78,7 +78,7 @@ int createDynamicTextureMaterial(lua_State* L) {
 }
 
 int setDynamicTextureMaterial(lua_State* L) {
-    VxTexture texture = VxTextureInstance::load(luaL_checkstring(L, 2), 0);
+    VxTexture texture = VxTextureInstance::load(luaargs::string(L, 2), 0);
     materialArg(L, 1)->setTexture(std::move(texture));
     return 0;
 }
@@ -95,7 +95,7 @@ int animateTexture(lua_State* L) {
     std::vector<VxTexture> textures(n);
     lua_pushnil(L);
     while (lua_next(L, 3)) {
-        VxTexture texture = VxTextureInstance::load(luaL_checkstring(L, lua_gettop(L)), 0);
+        VxTexture texture = VxTextureInstance::load(luaargs::string(L, lua_gettop(L)), 0);
         textures[size_t(tableKey(L, 3, 1, lua_Integer(n)) - 1)] = std::move(texture);
         lua_pop(L, 1);
     }

@@ -25,7 +25,7 @@ std::shared_ptr<NodeAnimator> AnimatorFactoryList::create() {
     for (size_t i = 0; i < items.size(); ++i) {
         const std::shared_ptr<AnimatorFactory> f = items[i];
         std::shared_ptr<NodeAnimator> n = f->create();
-        if (!n) throw std::out_of_range("AnimatorFactoryList::create(): a factory of the list made no node");
+        if (!n) throw std::out_of_range("a factory of a factory list made no node");
         nodes.push_back(std::move(n));
     }
     return std::make_shared<NodeAnimatorList>(std::move(nodes), sound);
@@ -86,7 +86,7 @@ public:
         std::shared_ptr<NodeAnimator> node;
         callback.call(
             1, [](Lua&) {},
-            [&node](Lua& lua, int first) { node = lua.toShared<NodeAnimator>(first, "result of a Lua factory"); });
+            [&node](Lua& lua, int first) { node = lua.toShared<NodeAnimator>(first, "the factory function"); });
         return node;
     }
 

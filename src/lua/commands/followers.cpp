@@ -291,7 +291,7 @@ int lookatInParentSpace(lua_State* L) { return newCommand(L, new LookatInParentS
 
 int moveAtConstantTime(lua_State* L) {
     const Vector3d goal = pointArg(L, 1);
-    luaL_checktype(L, 4, LUA_TBOOLEAN);
+    luaargs::checkType(L, 4, LUA_TBOOLEAN);
     return newCommand(L, new ConstantTimeMotion(goal, lua_toboolean(L, 4) != 0));
 }
 

@@ -73,12 +73,17 @@ Vector3d terrainOnSegment(NodeAnimator& node, const Vector3d& from, const Vector
 bool terrainBetween(NodeAnimator& node, const Vector3d& from, const Vector3d& to);
 
 // The value at stack index `index` as an object of kind T (a node, a
-// factory); Lua's argument error for argument `arg` naming `what`
-// otherwise.
+// factory); Lua's argument error for argument `arg` otherwise: `what`, then
+// what the value is ("table values must be nodes, got number").
 template <class T>
 std::shared_ptr<T> sharedValueOf(lua_State* L, int index, int arg, const char* what) {
+    index = lua_absindex(L, index);
     auto* p = static_cast<std::shared_ptr<T>*>(luaL_testudata(L, index, Lua::getMetaNameOf<std::shared_ptr<T>>()));
-    if (!p || !*p) luaL_argerror(L, arg, what);
+    if (!p || !*p) {
+        const std::string got =
+            p ? "a released " + std::string(Lua::wordOf<std::shared_ptr<T>>()) : Lua::kindOf(L, index);
+        luaL_argerror(L, arg, lua_pushfstring(L, "%s, got %s", what, got.c_str()));
+    }
     return *p;
 }
 

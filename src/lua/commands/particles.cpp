@@ -203,7 +203,7 @@ int createParticleCommand(lua_State* L) {
 // The texture is loaded before any other argument is read; argument 2 is
 // a required integer that has no effect.
 int renderPolylineParticle(lua_State* L) {
-    const VxMaterial material(VxTextureInstance::load(luaL_checkstring(L, 1), 0));
+    const VxMaterial material(VxTextureInstance::load(luaargs::string(L, 1), 0));
     Lua lua(L);
     integer(L, 2);
     const double interval = finiteNumber(L, 3), life = finiteNumber(L, 4), velocity = finiteNumber(L, 5);

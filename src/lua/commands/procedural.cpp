@@ -10,7 +10,7 @@ namespace libcommands {
 
 namespace {
 
-VxColor colorArg(lua_State* L, int i) { return double2Color(luaL_checknumber(L, i)); }
+VxColor colorArg(lua_State* L, int i) { return double2Color(luaargs::number(L, i)); }
 
 // Arguments are read from the last to the first.
 int createDiamondDL(lua_State* L) {

@@ -123,8 +123,8 @@ RingMeshSource sourceArgs(lua_State* L) {
     s.radius = finiteNumber(L, 1);
     s.width = finiteNumber(L, 2);
     s.life = finiteNumber(L, 3);
-    s.outer = double2Color(luaL_checknumber(L, 4));
-    s.inner = double2Color(luaL_checknumber(L, 5));
+    s.outer = double2Color(luaargs::number(L, 4));
+    s.inner = double2Color(luaargs::number(L, 5));
     s.direction = integer(L, 6);
     return s;
 }

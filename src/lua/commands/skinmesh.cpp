@@ -62,32 +62,32 @@ Command* newRenderer(const VxArmature& armature, const VxMesh& model) {
 // ---- Lua functions --------------------------------------------------------
 
 int createSkinMesh(lua_State* L) {
-    const VxArmature armature = VxArmatureInstance::load(luaL_checkstring(L, 1));
-    const VxMesh model = VxMeshInstance::load(luaL_checkstring(L, 2));
+    const VxArmature armature = VxArmatureInstance::load(luaargs::string(L, 1));
+    const VxMesh model = VxMeshInstance::load(luaargs::string(L, 2));
     return newCommand(L, newRenderer(armature, model));
 }
 
 // The blend mode goes into the cached model: every renderer of that model,
 // earlier or later, draws with it.
 int createAlphaSkinMesh(lua_State* L) {
-    const VxMesh model = VxMeshInstance::load(luaL_checkstring(L, 2));
+    const VxMesh model = VxMeshInstance::load(luaargs::string(L, 2));
     const auto mode = VxMaterial::BlendMode(
         rangedInteger(L, 3, VxMaterial::COPY, VxMaterial::SCREEN, "blend mode outside 0..3"));
     model->setBlendMode(mode);
-    const VxArmature armature = VxArmatureInstance::load(luaL_checkstring(L, 1));
+    const VxArmature armature = VxArmatureInstance::load(luaargs::string(L, 1));
     return newCommand(L, newRenderer(armature, model));
 }
 
 // Argument 3: the animation files merged after the base armature's, in the
 // order lua_next gives (index order for a sequence).
 int createSkinMeshWith(lua_State* L) {
-    const char* base = luaL_checkstring(L, 1);
-    const char* modelPath = luaL_checkstring(L, 2);
+    const char* base = luaargs::string(L, 1);
+    const char* modelPath = luaargs::string(L, 2);
     tableArg(L, 3);
     std::vector<std::string> extra;
     lua_pushnil(L);
     while (lua_next(L, 3)) {
-        extra.push_back(luaL_checkstring(L, lua_gettop(L)));
+        extra.push_back(luaargs::string(L, lua_gettop(L)));
         lua_pop(L, 1);
     }
     std::vector<const char*> paths;
@@ -99,8 +99,8 @@ int createSkinMeshWith(lua_State* L) {
 }
 
 int createDynamicMaterialSkinMesh(lua_State* L) {
-    const VxArmature armature = VxArmatureInstance::load(luaL_checkstring(L, 1));
-    const VxMesh model = VxMeshInstance::load(luaL_checkstring(L, 2));
+    const VxArmature armature = VxArmatureInstance::load(luaargs::string(L, 1));
+    const VxMesh model = VxMeshInstance::load(luaargs::string(L, 2));
     const std::shared_ptr<VxDynamicMaterial>& material = Lua(L).getShared<VxDynamicMaterial>(3);
     return newCommand(L, new SkinMeshRenderer<DynamicMaterialSkinnedMesh>(
                              std::make_shared<DynamicMaterialSkinnedMesh>(armature, model, material)));
@@ -124,11 +124,11 @@ int getVertexOfArmatureTransform(lua_State* L) {
     VxBoneMatrices& matrices = *lua.getShared<VxBoneMatrices>(3);
     const int bones = armature->getNumBones();
     const int anim = int(rangedInteger(L, 4, 0, armature->getNumAnims() - 1, "animation index outside the armature"));
-    const double time = luaL_checknumber(L, 5);
+    const double time = luaargs::number(L, 5);
     const int bone = int(rangedInteger(L, 6, 0, bones - 1, "bone index outside the armature"));
-    const float z = float(luaL_checknumber(L, 9));
-    const float y = float(luaL_checknumber(L, 8));
-    const float x = float(luaL_checknumber(L, 7));
+    const float z = float(luaargs::number(L, 9));
+    const float y = float(luaargs::number(L, 8));
+    const float x = float(luaargs::number(L, 7));
     if (pose.pose.bones.size() != size_t(bones)) luaL_argerror(L, 2, "pose of another armature");
     if (matrices.size() != size_t(bones)) luaL_argerror(L, 3, "bone matrices of another armature");
     pose.update(armature, anim, time);

@@ -51,8 +51,8 @@ private:
 // The model is loaded first; with alpha its cached sub-meshes blend with
 // SCREEN for every user of that model.
 int createSkinnedBillboard(lua_State* L) {
-    const char* armaturePath = luaL_checkstring(L, 1);
-    const char* modelPath = luaL_checkstring(L, 2);
+    const char* armaturePath = luaargs::string(L, 1);
+    const char* modelPath = luaargs::string(L, 2);
     const bool alpha = lua_toboolean(L, 3) != 0;
     const VxMesh model = VxMeshInstance::load(modelPath);
     if (alpha) model->setBlendMode(VxMaterial::SCREEN);

@@ -22,7 +22,7 @@ private:
 
 // All nine arguments are read before anything is built.
 int createSmoke(lua_State* L) {
-    const VxColor c0 = double2Color(luaL_checknumber(L, 1)), c1 = double2Color(luaL_checknumber(L, 2));
+    const VxColor c0 = double2Color(luaargs::number(L, 1)), c1 = double2Color(luaargs::number(L, 2));
     ParticleSource s;
     s.n = integer(L, 3);
     s.interval = finiteNumber(L, 4);

@@ -125,14 +125,14 @@ int createStair(lua_State* L) {
 }
 
 int createPlaySoundCommand(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    const char* path = luaargs::string(L, 1);
     const Vector3d offset = vector(L, 2);
     return newCommand(L, new PlaySoundCommand(VxSoundBuffer::load(path), offset));
 }
 
 int addSoundToFactory(lua_State* L) {
     AnimatorFactoryList& list = factoryAs<AnimatorFactoryList>(L, 1, "factory list");
-    list.addSound(luaL_checkstring(L, 2));
+    list.addSound(luaargs::string(L, 2));
     return returnFirst(L);
 }
 

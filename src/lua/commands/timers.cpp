@@ -227,7 +227,7 @@ int syncTimerToParent(lua_State* L) {
     lua_pushnil(L);
     while (lua_next(L, 1)) {
         const int row = lua_gettop(L);
-        luaL_checktype(L, row, LUA_TTABLE);
+        luaargs::checkType(L, row, LUA_TTABLE);
         lua_rawgeti(L, row, 1);
         const long long own = rangedInteger(L, lua_gettop(L), INT32_MIN, MAX_ANIMATION_INDEX, "own animation index above 65535");
         if (own >= 0) {

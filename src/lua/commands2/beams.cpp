@@ -165,9 +165,9 @@ private:
 int drawBeam(lua_State* L) {
     const double interval = luaargs::finiteNumber(L, 4);
     const double life = luaargs::finiteNumber(L, 3);
-    const char* texture = luaL_checkstring(L, 1);
+    const char* texture = luaargs::string(L, 1);
     std::shared_ptr<CapsuleAttack> attack = capsuleArg(L, 5);
-    luaL_checktype(L, 6, LUA_TBOOLEAN);
+    luaargs::checkType(L, 6, LUA_TBOOLEAN);
     const bool hideEdge = lua_toboolean(L, 6) != 0;
     const auto blend = VxMaterial::BlendMode(
         luaargs::rangedInteger(L, 2, VxMaterial::COPY, VxMaterial::SCREEN, "blend mode from 0 to 3 expected"));

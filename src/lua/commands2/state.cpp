@@ -99,7 +99,7 @@ int createCapsuleTransform(lua_State* L) {
 
 // math.huge is a life that never ends the node.
 int createSimpleLife(lua_State* L) {
-    const double life = luaL_checknumber(L, 1);
+    const double life = luaargs::number(L, 1);
     if (!(std::isfinite(life) || life == HUGE_VAL)) luaL_argerror(L, 1, "finite number or math.huge expected");
     return newCommand(L, new SimpleLife(life));
 }

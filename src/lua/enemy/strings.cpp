@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "zarv/lua.hpp"
+#include "zarv/lua_args.hpp"
 
 namespace libenemy {
 
@@ -10,9 +11,9 @@ namespace {
 // startsWith(s, prefix): whether s begins with prefix, compared up to the
 // first zero byte of prefix (an empty prefix always matches).
 int startsWith(lua_State* L) {
-    const char* prefix = luaL_checkstring(L, 2);
+    const char* prefix = luaargs::string(L, 2);
     size_t length = 0;
-    const char* s = luaL_checklstring(L, 1, &length);
+    const char* s = luaargs::string(L, 1, &length);
     const size_t n = std::strlen(prefix);
     lua_pushboolean(L, n <= length && std::memcmp(s, prefix, n) == 0);
     return 1;

@@ -295,7 +295,7 @@ int createCharacterStatus(lua_State* L) {
     s.maxOfLife = luaargs::integer(L, 5);
     s.receive.resist[Damage::STANDARD].point = luaargs::integer(L, 6);
     s.receive.resist[Damage::STANDARD].ratio = luaargs::fraction(L, 7);
-    luaL_checktype(L, 8, LUA_TTABLE);
+    luaargs::checkType(L, 8, LUA_TTABLE);
     static const char* const names[CharacterStatus::SKILL_TOTAL] = {"drain", "cureGuard", "critical"};
     lua_pushnil(L);
     while (lua_next(L, 8)) {
@@ -312,7 +312,7 @@ int createCharacterStatus(lua_State* L) {
 // Guard windows {head, tail, n, d, counter index, counter time, safe},
 // keyed by animation index.
 std::vector<NamedMachine::Item> guardTable(lua_State* L, int arg) {
-    luaL_checktype(L, arg, LUA_TTABLE);
+    luaargs::checkType(L, arg, LUA_TTABLE);
     std::vector<NamedMachine::Item> items;
     lua_pushnil(L);
     while (lua_next(L, arg)) {
@@ -345,7 +345,7 @@ std::vector<NamedMachine::Item> guardTable(lua_State* L, int arg) {
 
 template <class M>
 int createCharacter(lua_State* L) {
-    std::string name = luaL_checkstring(L, 2);
+    std::string name = luaargs::string(L, 2);
     const int32_t id = luaargs::integer(L, 3);
     const int32_t knockback = luaargs::integer(L, 4);
     const int32_t ko = luaargs::integer(L, 5);

@@ -25,7 +25,7 @@ inline Vector3d polar(double r, double theta) { return Vector3d(r * std::cos(the
 
 // Curve parameters are taken as given: numbers are not checked beyond
 // being numbers.
-inline double number(lua_State* L, int i) { return luaL_checknumber(L, i); }
+inline double number(lua_State* L, int i) { return luaargs::number(L, i); }
 using luaargs::integer;
 using luaargs::vector;
 inline std::shared_ptr<ParticleVector3d> vectorCurve(lua_State* L, int i) {

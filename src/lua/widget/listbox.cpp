@@ -240,7 +240,7 @@ int listenListBoxButton(lua_State* L) {
 
 int setListBoxFocus(lua_State* L) {
     ListBoxButtonListener& l = listener(L);
-    const double index = luaargs::roundHalfEven(luaL_checknumber(L, 2));
+    const double index = luaargs::roundHalfEven(luaargs::number(L, 2));
     if (std::isnan(index)) luaL_argerror(L, 2, "integer expected");
     l.setFocus(index);
     return 0;

@@ -34,12 +34,13 @@ public:
 
     lua_State* L() const { return lua.get(); }
 
-    // Runs the chunk; "" when it succeeds, else Lua's message. The stack is
-    // left empty.
+    // Runs the chunk, named "scene.lua"; "" when it succeeds, else Lua's
+    // message. The stack is left empty.
     std::string run(const std::string& chunk) {
         lua_State* s = L();
         std::string error;
-        if (luaL_loadstring(s, chunk.c_str()) != LUA_OK || lua_pcall(s, 0, 0, 0) != LUA_OK)
+        if (luaL_loadbufferx(s, chunk.data(), chunk.size(), "=scene.lua", nullptr) != LUA_OK ||
+            lua_pcall(s, 0, 0, 0) != LUA_OK)
             error = Lua::errorText(s, -1);
         lua_settop(s, 0);
         return error;

@@ -118,11 +118,15 @@ TEST_F(LuaPoolTest, WrongResultsAreErrorsWithMessages) {
         const char* define;
         const char* message;
     } cases[] = {
-        {"returns a number", "function bad1() return 42 end", "number"},
-        {"returns a node", "function bad2(scn) return scn end", "std::shared_ptr<AnimatorFactory>"},
-        {"returns nothing", "function bad3() end", "nil"},
-        {"not a function", "bad4 = 'a string'", "attempt to call"},
-        {"missing", "", "attempt to call"},
+        {"returns a number", "function bad1() return 42 end",
+         "the pool function \"bad1\" must return a factory, got number"},
+        {"returns a node", "function bad2(scn) return scn end",
+         "the pool function \"bad2\" must return a factory, got node"},
+        {"returns nothing", "function bad3() end", "the pool function \"bad3\" must return a factory, got nil"},
+        {"not a function", "bad4 = 'a string'", "the pool function \"bad4\" is a string, not a function"},
+        {"missing", "", "the pool function \"bad5\" is missing"},
+        {"callable table", "bad6 = setmetatable({}, {__call = function() return 1 end})",
+         "the pool function \"bad6\" must return a factory, got number"},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -136,7 +140,7 @@ TEST_F(LuaPoolTest, WrongResultsAreErrorsWithMessages) {
             f->create();
             ADD_FAILURE() << "no error";
         } catch (const std::out_of_range& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
         EXPECT_EQ(lua_gettop(s.L()), 0);
     }

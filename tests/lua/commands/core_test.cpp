@@ -189,6 +189,40 @@ TEST(RawPointers, OnlyAddressesOfLiveNodesAreTaken) {
             "commands.addChildRaw(p, machine.createMachine())\n");
 }
 
+// Every module calls objects by the words of its guide, at the script's
+// line.
+TEST(Arguments, ObjectsAreNamedInWordsInEveryModule) {
+    Host host;
+    host.ok("v = commands.createVector(0, 0, 0)\n"
+            "gone = machine.createMachine()\n"
+            "getmetatable(gone).__gc(gone)\n");
+    const struct {
+        const char* call;
+        const char* message;
+    } cases[] = {
+        {"terrain.createTrianglesBody({}, scene)",
+         "bad argument #1 to 'createTrianglesBody' (terrain source expected, got table)"},
+        {"widget.playSE('se/click.wav')", "bad argument #1 to 'playSE' (sound expected, got string)"},
+        {"commands.addCursorRotation(commands.noneCommand())",
+         "bad argument #1 to 'addCursorRotation' (mesh renderer expected, got command)"},
+        {"commands.setPosition(scene, 5)", "bad argument #2 to 'setPosition' (vector expected, got number)"},
+        {"commands.setPosition(v, v)", "bad argument #1 to 'setPosition' (node expected, got vector)"},
+        {"machine.createNamedCollisionMachine(v, 'imp', 1, 2, 3, {})",
+         "bad argument #1 to 'createNamedCollisionMachine' (character status expected, got vector)"},
+        {"commands.getPosition(gone)", "bad argument #1 to 'getPosition' (object already released)"},
+        {"commands.setAngle(scene, scene)", "bad argument #2 to 'setAngle' (number expected, got node)"},
+        {"commands.loadDL(scene)", "bad argument #1 to 'loadDL' (string expected, got node)"},
+        {"commands.addChildRaw(scene, scene)", "bad argument #1 to 'addChildRaw' (light userdata expected, got node)"},
+        {"commands.createMultiAnimatorLauncher(v, {v})",
+         "bad argument #2 to 'createMultiAnimatorLauncher' (table values must be factories, got vector)"},
+        {"commands.createMultiAnimatorLauncher(v, {gone})",
+         "bad argument #2 to 'createMultiAnimatorLauncher' (table values must be factories, got node)"},
+        {"commands.createLuaFactory(scene)", "bad argument #1 to 'createLuaFactory' (function expected, got node)"},
+        {"action.setNextScene(v)", "bad argument #1 to 'setNextScene' (function expected, got vector)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(host.run(c.call), std::string("scene.lua:1: ") + c.message);
+}
+
 TEST(Colors, NumbersReadAsRGBAFromTheLow32Bits) {
     const struct {
         double v;

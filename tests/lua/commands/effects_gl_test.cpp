@@ -106,7 +106,7 @@ TEST_F(EffectsGL, EachFunctionReturnsItsKind) {
         host->ok("local t = table.pack(" + k.call + ")\nn, r = t.n, t[1]\nsame = r == mesh");
         const std::string kind = host->number("n") == 0 ? NOTHING : host->boolean("same") ? FIRST : [L] {
             lua_getglobal(L, "r");
-            std::string s = Lua::kindOf(L, -1);
+            std::string s = Lua::kindNameOf(L, -1);
             lua_pop(L, 1);
             return s;
         }();
@@ -243,7 +243,7 @@ TEST_F(EffectsGL, EachEffectIsDrawnInItsLayer) {
              "cursor = commands.addCursorRotation(commands.createDLMesh(square))");
     auto nodeOf = [this](const char* name) -> std::shared_ptr<NodeAnimator> {
         lua_getglobal(host->L(), name);
-        const bool isNode = Lua::kindOf(host->L(), -1) == NODE;
+        const bool isNode = Lua::kindNameOf(host->L(), -1) == NODE;
         lua_pop(host->L(), 1);
         return isNode ? host->node(name) : host->factory(name)->create();
     };

@@ -91,7 +91,7 @@ TEST_F(Factories, LuaFactoryFailures) {
     const struct {
         const char* factory;
         const char* message;
-    } cases[] = {{"bad", "no clay left"}, {"odd", "result of a Lua factory"}};
+    } cases[] = {{"bad", "no clay left"}, {"odd", "the factory function must return a node, got number"}};
     for (const auto& c : cases) {
         auto f = host.factory(c.factory);
         const std::string e = luahost::thrownBy([&] { f->create(); });

@@ -389,7 +389,7 @@ TEST_F(CommandTable, EachFunctionReturnsItsKindsAndCount) {
                 lua_getglobal(L, "results");
                 lua_rawgeti(L, -1, int(i) + 1);
                 const int type = lua_type(L, -1);
-                kind = type == LUA_TUSERDATA        ? Lua::kindOf(L, -1)
+                kind = type == LUA_TUSERDATA        ? Lua::kindNameOf(L, -1)
                        : type == LUA_TLIGHTUSERDATA ? ADDRESS
                                                     : lua_typename(L, type);
                 lua_pop(L, 2);

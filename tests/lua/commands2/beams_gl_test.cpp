@@ -150,7 +150,7 @@ TEST_F(Beams, AMissingTextureIsTheLoadersError) {
     const std::string missing = dir.file("missing.png");
     const std::string e = s->host.run("commands2.drawBeam('" + missing +
                                       "', 1, 30, 5, commands2.capsuleAttack(1, 4, 2, 0), true)");
-    EXPECT_EQ(e.find(missing + ": couldn't read! "), 0u) << e;
+    EXPECT_EQ(e.find("scene.lua:1: " + missing + ": couldn't read! "), 0u) << e;
 }
 
 TEST(QuaternionRotationGL, ANodeInHitStopIsDrawnAQuarterAwayInAJumpingDirection) {

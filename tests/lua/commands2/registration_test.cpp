@@ -88,7 +88,7 @@ std::string kindsOf(luahost::Host& host, const std::string& call) {
         return "error: " + e;
     }
     std::string kinds;
-    for (int i = 1; i <= lua_gettop(L); ++i) kinds += (i > 1 ? " | " : "") + Lua::kindOf(L, i);
+    for (int i = 1; i <= lua_gettop(L); ++i) kinds += (i > 1 ? " | " : "") + Lua::kindNameOf(L, i);
     lua_settop(L, 0);
     return kinds;
 }

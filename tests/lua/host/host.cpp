@@ -99,7 +99,9 @@ Host::~Host() {
 std::string Host::run(const std::string& chunk) {
     lua_State* s = L();
     std::string error;
-    if (luaL_loadstring(s, chunk.c_str()) != LUA_OK || lua_pcall(s, 0, 0, 0) != LUA_OK)
+    // Named as the game's start-up script, so errors read as they do there.
+    if (luaL_loadbufferx(s, chunk.data(), chunk.size(), "=scene.lua", nullptr) != LUA_OK ||
+        lua_pcall(s, 0, 0, 0) != LUA_OK)
         error = Lua::errorText(s, -1);
     lua_settop(s, 0);
     return error;

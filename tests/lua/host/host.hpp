@@ -100,8 +100,8 @@ public:
 
     lua_State* L() const { return lua.get(); }
 
-    // Runs the chunk: "" when it succeeds, else Lua's message. ok() fails
-    // the running test on an error.
+    // Runs the chunk, named "scene.lua": "" when it succeeds, else Lua's
+    // message ("scene.lua:1: ..."). ok() fails the running test on an error.
     std::string run(const std::string& chunk);
     void ok(const std::string& chunk);
     // Runs the chunk, which must fail with a message containing `part`.

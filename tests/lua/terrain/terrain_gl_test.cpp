@@ -101,10 +101,10 @@ TEST_F(TerrainGL, AnotherKindUnderThePathIsReplaced) {
 
 TEST_F(TerrainGL, AModelThatCannotBeLoadedCachesNothing) {
     const std::string missing = dir.file("missing.qdm");
-    EXPECT_EQ(load("source", missing).rfind(missing + ": couldn't read! ", 0), 0u);
+    EXPECT_EQ(load("source", missing).rfind("scene.lua:1: " + missing + ": couldn't read! ", 0), 0u);
     EXPECT_EQ(VxCache_get(missing.c_str()), nullptr);
     const std::string broken = dir.put("broken.qdm", std::string(3, '\0'));
-    EXPECT_EQ(load("source", broken), broken + ": is empty");
+    EXPECT_EQ(load("source", broken), "scene.lua:1: " + broken + ": is empty");
     EXPECT_EQ(VxCache_get(broken.c_str()), nullptr);
     EXPECT_NE(run("terrain.loadTerrainSource({})").find("bad argument #1 to 'loadTerrainSource'"), std::string::npos);
 }
@@ -133,7 +133,7 @@ TEST_F(TerrainGL, AFlatSourceDrawsButMakesNoBody) {
     const std::string path = dir.put("flat.qdm", writeQdm({redSquare(10, 0.05f)}));
     ASSERT_EQ(load("source", path), "");
     EXPECT_EQ(run("terrain.createTrianglesBody(source, owner)"),
-              "createTrianglesBody: the terrain source has no triangles to collide with");
+              "scene.lua:1: createTrianglesBody: the terrain source has no triangles to collide with");
     EXPECT_EQ(run("renderer = terrain.renderTerrain(source)"), "");
 }
 

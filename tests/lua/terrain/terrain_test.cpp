@@ -65,7 +65,7 @@ TEST(TerrainFiles, BrokenFilesAreRefusedWithTheirReasonWhateverTheOwner) {
     Terrain t;
     for (const BrokenFile& b : brokenTerrainFiles()) {
         const std::string path = dir.put("broken.qdt", b.bytes);
-        const std::string expected = "createTrianglesBodyFromQDT: " + path + ": " + b.message;
+        const std::string expected = "scene.lua:1: createTrianglesBodyFromQDT: " + path + ": " + b.message;
         EXPECT_EQ(t.run("body = terrain.createTrianglesBodyFromQDT(" + quoted(path) + ", owner)"), expected)
             << b.label;
         // The file is read before the owner is looked at.
@@ -78,7 +78,8 @@ TEST(TerrainFiles, AMissingFileIsAReadErrorAndABadOwnerAnArgumentError) {
     TempDir dir;
     Terrain t;
     const std::string missing = dir.file("missing.qdt");
-    EXPECT_EQ(t.run("terrain.createTrianglesBodyFromQDT(" + quoted(missing) + ", nil)").rfind(missing + ": couldn't read! ", 0),
+    EXPECT_EQ(t.run("terrain.createTrianglesBodyFromQDT(" + quoted(missing) + ", nil)")
+                  .rfind("scene.lua:1: " + missing + ": couldn't read! ", 0),
               0u);
     const std::string good = dir.put("good.qdt", writeTerrainFile({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
     EXPECT_NE(t.run("terrain.createTrianglesBodyFromQDT(" + quoted(good) + ", {})")

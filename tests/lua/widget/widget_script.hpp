@@ -27,11 +27,12 @@ public:
 
     lua_State* L() const { return lua.get(); }
 
-    // Runs the chunk; "" when it succeeds, else Lua's message. The stack is
-    // left empty.
+    // Runs the chunk, named "scene.lua"; "" when it succeeds, else Lua's
+    // message. The stack is left empty.
     std::string run(const std::string& chunk) {
         std::string error;
-        if (luaL_loadstring(L(), chunk.c_str()) != LUA_OK || lua_pcall(L(), 0, 0, 0) != LUA_OK)
+        if (luaL_loadbufferx(L(), chunk.data(), chunk.size(), "=scene.lua", nullptr) != LUA_OK ||
+            lua_pcall(L(), 0, 0, 0) != LUA_OK)
             error = Lua::errorText(L(), -1);
         lua_settop(L(), 0);
         return error;

@@ -109,8 +109,7 @@ TEST(WidgetRenderer, SlideRendererRefusesANonFiniteFadeTime) {
     Script s;
     s.setWidget("box", new Box(0.5, 0.5));
     EXPECT_EQ(s.run("widget.createSlideWidgetRenderer(box, 0/0)"),
-              "[string \"widget.createSlideWidgetRenderer(box, 0/0)\"]:1: bad argument #2 to "
-              "'createSlideWidgetRenderer' (finite number expected)");
+              "scene.lua:1: bad argument #2 to 'createSlideWidgetRenderer' (finite number expected)");
     EXPECT_NE(s.run("widget.createSlideWidgetRenderer(box, 1/0)"), "");
     EXPECT_NE(s.run("widget.createWidgetRenderer(nil)"), "");
     s.ok("r = widget.createSlideWidgetRenderer(box, -5)");
