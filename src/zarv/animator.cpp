@@ -8,6 +8,8 @@ namespace {
 // Read-only storage: nothing can write to it, not even by mistake.
 constexpr Timer zeroTimer{};
 
+// The text for a child that has a parent already: scripts meet it as it is,
+// and the scripting guide explains it.
 const char* const addChildSignature =
     "void NodeAnimator::addChild(const std::shared_ptr<NodeAnimator>&, double)";
 
@@ -29,6 +31,9 @@ bool deeperThan(const NodeAnimator& node, size_t levels) {
 
 Animator::~Animator() = default;
 
+// The defaults below that fail say their own signature (getWorld its old
+// sentence): scripts meet these texts as they are, and the scripting guide
+// says what each means.
 std::shared_ptr<AnimatorFactory> Animator::getPool(const char*) {
     throw std::out_of_range("virtual std::shared_ptr<AnimatorFactory> Animator::getPool(const char*)");
 }
@@ -232,13 +237,11 @@ void NodeAnimator::addChild(const std::shared_ptr<NodeAnimator>& child, double t
     size_t levels = 0;  // of this node, the root being the first
     for (const NodeAnimator* n = this; n; n = n->parent) {
         if (n == child.get())
-            throw std::out_of_range(std::string(addChildSignature) +
-                                    ": a node can't be added below itself or its descendants");
+            throw std::out_of_range("a node can't be added below itself or its descendants");
         ++levels;
     }
     if (levels >= MAX_LEVELS || deeperThan(*child, MAX_LEVELS - levels))
-        throw std::out_of_range(std::string(addChildSignature) + ": the tree would be more than " +
-                                std::to_string(MAX_LEVELS) + " levels deep");
+        throw std::out_of_range("the tree would be more than " + std::to_string(MAX_LEVELS) + " levels deep");
     std::shared_ptr<NodeAnimator> keep = child;  // `child` may refer into a list
     children.push_back(keep);
     keep->parent = this;
@@ -308,6 +311,7 @@ std::shared_ptr<NodeAnimator>& NodeAnimator::getSharedPtr() {
         for (auto& c : parent->children)
             if (c.get() == this) return c;
     }
+    // A fixed text that scripts meet; the scripting guide explains it.
     throw std::out_of_range("std::shared_ptr<NodeAnimator>& NodeAnimator::getSharedPtr()");
 }
 

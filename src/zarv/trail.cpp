@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const kCtor = "SwordTrajectoryMesh::SwordTrajectoryMesh(const Source&)";
+const char* const kCtor = "sword trajectory";
 
 // Sample i of n as a fraction of the swing; a single sample sits at 0.
 double fractionOf(size_t i, size_t n) { return n > 1 ? double(i) / double(n - 1) : 0.0; }

@@ -153,8 +153,7 @@ TEST_F(Game, ScriptErrors) {
          "    last = scene\n"
          "  end\n"
          "end\n",
-         "void NodeAnimator::addChild(const std::shared_ptr<NodeAnimator>&, double): "
-         "the tree would be more than 4096 levels deep"},
+         "scene.lua:7: the tree would be more than 4096 levels deep\n"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

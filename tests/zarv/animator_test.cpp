@@ -263,9 +263,7 @@ struct Chain {
 };
 
 TEST(NodeAnimator, TreesDeeperThanTheLevelLimitAreRefused) {
-    const std::string message =
-        "void NodeAnimator::addChild(const std::shared_ptr<NodeAnimator>&, double): "
-        "the tree would be more than 4096 levels deep";
+    const std::string message = "the tree would be more than 4096 levels deep";
     Chain full(NodeAnimator::MAX_LEVELS);
     auto extra = std::make_shared<NodeAnimator>();
     try {

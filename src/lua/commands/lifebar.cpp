@@ -90,6 +90,7 @@ public:
 
 private:
     void build() {
+        // getSharedPtr's own text, which scripts meet and the guide explains.
         static const char* const noParent = "std::shared_ptr<NodeAnimator>& NodeAnimator::getSharedPtr()";
         if (!parent) throw std::out_of_range(noParent);
         const std::shared_ptr<NodeAnimator> character = parent->getSharedPtr();
