@@ -54,7 +54,7 @@ private:
     // The script's "game_main": no arguments, or in online mode the handle
     // name, a client connected to the host and an empty mail buffer.
     void callGameMain() {
-        int f = lua->pushLuaFunction("game_main");
+        int f = pushGameMain(lua->get());
         if (network) {
             lua->push(network->handleName.c_str());
             {

@@ -133,10 +133,16 @@ TEST_F(Game, ScriptErrors) {
         const char* script;  // null: no scene.lua
         const char* message;
     } cases[] = {
-        {"missing game_main", "x = 1\n", "attempt to call a nil value"},
-        {"syntax error", "function game_main(\n", "scene.lua"},
-        {"failing chunk", "error('broken chunk')\n", "broken chunk"},
-        {"missing scene.lua", nullptr, "scene.lua"},
+        {"missing game_main", "x = 1\n", "scene.lua: game_main is missing\n"},
+        {"local game_main", "local function game_main() end\n", "scene.lua: game_main is missing\n"},
+        {"game_main not a function", "game_main = {}\n", "scene.lua: game_main is a table, not a function\n"},
+        {"syntax error", "function game_main(\n", "scene.lua:2: "},
+        {"failing chunk", "error('broken chunk')\n", "scene.lua:1: broken chunk"},
+        {"missing scene.lua", nullptr, "/scene.lua: couldn't read the start-up script (No such file or directory)\n"},
+        {"scene function without a result",
+         "local action = ...\n"
+         "function game_main() action.setNextScene(function() end) end\n",
+         "the scene function must return a node, got nil\n"},
         {"failing scene function",
          "local action = ...\n"
          "function game_main() action.setNextScene(function() error('no stage today') end) end\n",
@@ -154,6 +160,12 @@ TEST_F(Game, ScriptErrors) {
          "  end\n"
          "end\n",
          "scene.lua:7: the tree would be more than 4096 levels deep\n"},
+        {"a wrong argument",
+         "local action, ai, commands = ...\n"
+         "function game_main()\n"
+         "  commands.setPosition(commands.noneCommand(), commands.createVector(0, 0, 0))\n"
+         "end\n",
+         "scene.lua:3: bad argument #1 to 'setPosition' (node expected, got command)\n"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
