@@ -353,7 +353,15 @@ TEST_F(TracedDemo, AHeroWhoStandsStillStandsAndSoDoesHerPartner) {
     ASSERT_EQ(still, 2) << game.log() << errors();
     hold("space");
     ASSERT_FALSE(waitFor("demo: menu opened", 30).empty()) << text << errors();
+    // The cursor leaves her once the game has updated: a pause that comes
+    // first keeps the frame with the cursor still on her. Two more traces
+    // (one every 8 frames) and it is gone.
+    const std::string trace = "demo: trace hero ";
+    int traces = 0;
+    const std::string log = game.log();
+    for (size_t at = log.find("\n" + trace); at != std::string::npos; at = log.find("\n" + trace, at + 1)) ++traces;
     xdotool({"mousemove", "10", "470"});
+    ASSERT_FALSE(waitFor(trace, 30, {}, traces + 2).empty()) << errors();
     std::vector<testsupport::RgbImage> shots;
     for (int i = 0; i < 3; ++i) {
         shots.push_back(screenshot());
