@@ -161,7 +161,7 @@ local function window(m, inside, ...)
 end
 
 -- One line of the elder's after the other.
-local function say(scene, talker, elder, i)
+local function say(scene, state, talker, elder, i)
     local rows = Z.rowsOf(font(TEXT), LINES[i], INK)
     rows[#rows + 1] = {font(SMALL), HINT, GREY}
     local m = machine.createMachine()
@@ -169,16 +169,20 @@ local function say(scene, talker, elder, i)
         commands.createLuaCallbackCommand(function() log("dialogue shown: " .. table.concat(LINES[i], " ")) end),
         widget.listenTalkPlayButton(talker, elder, function(ok)
             action.terminate(m)
-            if ok and LINES[i + 1] then say(scene, talker, elder, i + 1) end
+            if ok and LINES[i + 1] then say(scene, state, talker, elder, i + 1) end
         end))
     -- Straight to the widgets: a message folder would drop it, as the talk
     -- has taken the hero's controller out of action play.
     action.addWidget(scene, m)
     -- The hero is free to walk while the elder talks: walking away ends
-    -- the talk, so its window never follows her into a fight.
+    -- the talk, so its window never follows her into a fight. The level's
+    -- end ends it too, so that its banner stands alone.
     commands.addChild(m, widget.createLuaAnimator(function(td)
-        if not td or apart(talker, elder) <= TALK_REACH then return false end
-        log("talk ended: the hero walked away")
+        if not td then return false end
+        local why = state.over and "the level ended"
+            or apart(talker, elder) > TALK_REACH and "the hero walked away"
+        if not why then return false end
+        log("talk ended: " .. why)
         action.terminate(m)
         return true
     end))
@@ -233,13 +237,13 @@ function level.menu(scene, input)
 end
 
 -- The elder wanders by the path and talks to the hero who comes near.
-local function addElder(scene, fx)
+local function addElder(scene, fx, state)
     local m = cast.friend("elder", 3, 0.6, 1.71, fx, {
         controller = ai.createTalkableAI(),
         speed = 1.0,
         slots = { [cast.TALK] = { commands.brake(2) } },
         commands = {
-            commands.receiveTalk(cast.TALK, 0, 3, function(talker, elder) say(scene, talker, elder, 1) end),
+            commands.receiveTalk(cast.TALK, 0, 3, function(talker, elder) say(scene, state, talker, elder, 1) end),
         },
     })
     action.addTalkable(scene, m)
@@ -460,7 +464,7 @@ function level.scene()
     action.setInputState(input, false)
     local hero, enter = addHero(scene, fx, state, input)
     local partner = addPartner(scene, fx)
-    local elder = addElder(scene, fx)
+    local elder = addElder(scene, fx, state)
     addPotion(scene, fx, state)
     local launcher = addEnemies(scene, fx, state)
     if Z.online then

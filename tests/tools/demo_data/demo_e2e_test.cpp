@@ -668,6 +668,41 @@ TEST_F(OnlineDemo, AJoinerWhoseHostEndsGoesBackToTheTitleToPlayAlone) {
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
 
+// H ends her game while the elder talks to J's hero: the talk ends with
+// the level, so "The host has left" stands alone where windows stand, and
+// no line of the elder's comes after it.
+TEST_F(OnlineDemo, AHostWhoLeavesDuringATalkEndsItUnderTheBanner) {
+    start(true);
+    ASSERT_FALSE(HasFatalFailure());
+    xdotool({"windowraise", joinerWindow});
+    size_t last = std::string::npos;
+    const auto toElder = [&] {
+        Trace t;
+        const size_t at = lastTrace(j.text, t);
+        if (at == std::string::npos || at == last) return;
+        last = at;
+        steer(t, {t.elder[0], t.elder[1]});
+    };
+    ASSERT_FALSE(j.waitFor(*joiner, "demo: dialogue shown: ", 90, toElder).empty()) << tail(j.log()) << j.errors();
+    xdotool({"mousemove", "320", "240"});  // on her: she stands by the elder
+
+    xdotool({"windowraise", hostWindow});
+    key("Escape");
+    EXPECT_EQ(server->wait(30000), 0) << readFile(h.dir.file("server-err.txt")) << h.errors();
+    ASSERT_FALSE(j.waitFor(*joiner, "demo: banner: The host has left", 60).empty()) << tail(j.log()) << j.errors();
+    ASSERT_FALSE(j.waitFor(*joiner, "demo: title entered", 60).empty()) << tail(j.log()) << j.errors();
+    const std::string heard = j.log();
+    const size_t banner = heard.find("demo: banner: The host has left - ");
+    const size_t ended = heard.find("demo: talk ended: the level ended\n");
+    EXPECT_NE(ended, std::string::npos) << tail(heard);
+    EXPECT_GT(ended, banner) << tail(heard);
+    EXPECT_EQ(heard.find("demo: talk ended: the hero walked away"), std::string::npos) << tail(heard);
+    EXPECT_EQ(heard.find("demo: dialogue shown: ", banner), std::string::npos) << tail(heard);
+
+    ::kill(joiner->pid, SIGTERM);
+    EXPECT_EQ(joiner->wait(30000), 0) << j.errors();
+}
+
 // Online with no one else there is no partner: H's hero runs into cell 2,
 // which wakes the imps of cell 3, and stands there without a blow of her
 // own. The enemies strike her again and again (she falls and rises),
