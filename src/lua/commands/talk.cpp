@@ -1,8 +1,10 @@
 // Talk: a player near a talkable character tells it so every update; the
 // character starts its conversation when the player is close enough and the
 // game is free, and turns toward the player while the telling goes on.
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "lua/commands/commands.hpp"
 #include "lua/commands/input.hpp"
@@ -38,21 +40,38 @@ private:
 // Starts the conversation on a TALK from a talker nearer than `distance`
 // while no window is open and the talker's controller is in action play:
 // its own animation, the callback (talker, self), then the talker's
-// controller in the semi-GUI state until the dialogue is over.
+// controller in the semi-GUI state until the dialogue is over. A talker
+// who has had a conversation starts the next one only after leaving the
+// distance: one conversation per approach, not one again as soon as the
+// last has closed.
 class TalkReceiver : public Command {
 public:
     TalkReceiver(int a, double t, double d, lua_State* L) : anim(a), time(t), distance(d), callback(L) {}
 
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override {
+        // Players update before talkables: a talker still near has told
+        // this node so since its last update.
+        if (event.type == Event::UPDATE) {
+            heard.erase(std::remove_if(heard.begin(), heard.end(),
+                                       [](const Heard& h) { return !h.near || h.talker.expired(); }),
+                        heard.end());
+            for (Heard& h : heard) h.near = false;
+            return CONTINUE;
+        }
         if (event.type != Event::TALK) return CONTINUE;
         NodeAnimator* talker = event.collision.attacker;
         if (!talker) return CONTINUE;
         if (!((node.getPosition() - talker->getPosition()).length() < distance)) return CONTINUE;
+        const NodePtr who = talker->getSharedPtr();
+        for (Heard& h : heard)
+            if (h.talker.lock() == who) {
+                h.near = true;
+                return CONTINUE;
+            }
         if (!node.hasNoWidgets()) return CONTINUE;
         Input& input = talker->getMutableInput();
         if (input.getState() != Input::STATES_ACTION) return CONTINUE;
         node.getMutableTimer().set(anim, time);
-        const NodePtr who = talker->getSharedPtr();
         const NodePtr self = node.getSharedPtr();
         callback.call(
             1,
@@ -63,13 +82,22 @@ public:
             [](Lua&, int) {});
         input.setState(Input::STATES_SEMIGUI);
         talker->root().addChild(std::make_shared<InputStateRestore>(who), 0.0);
+        heard.push_back({who, true});
         return CONTINUE;
     }
 
 private:
+    // A talker this node has talked with, and whether it was near since
+    // the last update.
+    struct Heard {
+        std::weak_ptr<NodeAnimator> talker;
+        bool near;
+    };
+
     int anim;
     double time, distance;
     LuaValue callback;
+    std::vector<Heard> heard;
 };
 
 // Turns toward the talker by at most 6 degrees a frame while TALK keeps

@@ -100,10 +100,19 @@ TEST_F(Talk, StartsOnceWithinTheDistanceAndHandsTheControllerToTheDialogue) {
     // not start again.
     host.update(1.0, 3);
     EXPECT_EQ(host.number("calls"), 1);
-    // Windows closed: the controller is back, and the next approach talks.
+    // Windows closed: the controller is back, but a talker who stays near
+    // hears no second conversation.
     host.scene->widgets()->terminateFirstChild();
     host.update();
     EXPECT_EQ(talker->state->input.getState(), Input::STATES_ACTION);
+    host.update(1.0, 3);
+    EXPECT_EQ(host.number("calls"), 1);
+    // Out of the distance (still inside the sender's sphere) and back: the
+    // next approach talks.
+    talker->state->position = Vector3d(-1, 0, 0);
+    host.update();
+    EXPECT_EQ(host.number("calls"), 1);
+    talker->state->position = Vector3d(0, 0, 0);
     host.update();
     EXPECT_EQ(host.number("calls"), 2);
 }
