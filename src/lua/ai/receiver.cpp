@@ -63,7 +63,7 @@ class MailReceiver : public NodeAnimator {
 public:
     // The callback is the function on top of L's stack (taken and popped).
     MailReceiver(std::shared_ptr<TCPClient> s, std::shared_ptr<MailBuffer> b, lua_State* L)
-        : socket(std::move(s)), buffer(std::move(b)), callback(L) {}
+        : socket(std::move(s)), buffer(std::move(b)), callback(L), session(libai::sessionOf(socket)) {}
 
     ExecuteResult execute(const Event& event) override;
 
@@ -84,6 +84,7 @@ private:
     std::shared_ptr<TCPClient> socket;
     std::shared_ptr<MailBuffer> buffer;
     LuaValue callback;
+    std::shared_ptr<libai::Session> session;
     VxGAA<int, Registration> players, enemies;
 
     bool isReadable() const;
@@ -106,6 +107,10 @@ Animator::ExecuteResult MailReceiver::execute(const Event& event) {
     // The mails that came before the end have been handed out; the game
     // goes on offline.
     if (!lost.empty()) libai::endConnection(*socket, lost);
+    // However it ended (here, or a send that failed), the script hears it
+    // once, in leaves: this game's own, then every other game's.
+    if (!socket->isOpen())
+        for (uint32_t id : session->end()) call(MailHeader::LEAVE, id, nullptr, nullptr);
     return CONTINUE;
 }
 
@@ -183,6 +188,7 @@ void MailReceiver::dispatchFront(const MailHeader& m) {
             const bool hasText = size > sizeof(MailHeader);
             const std::string text = hasText ? textOf(bytes, size, sizeof(MailHeader)) : std::string();
             buffer->pop();
+            session->note(type, from);
             call(type, from, hasText ? &text : nullptr, nullptr);
             return;
         }

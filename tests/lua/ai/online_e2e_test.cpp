@@ -52,8 +52,8 @@ end
 )";
 
 // The host: announces its player and name, moves its player and mirrors
-// it, has an enemy with id 7 whose load text is "ogre", and writes the
-// text of a drop mail to drop.txt.
+// it, has an enemy with id 7 whose load text is "ogre", writes the text of
+// a drop mail to drop.txt and every leave to leaves.txt.
 const char* const HOST = R"(
 function game_main(name, client, buffer)
   action.setNextScene(function()
@@ -61,6 +61,7 @@ function game_main(name, client, buffer)
     commands.addChild(scene, ai.createMailReceiver(client, buffer, function(t, from, text)
       if t == 0 then write('ready.txt', tostring(from)) end
       if t == 12 then write('drop.txt', text) end
+      if t == 2 then append('leaves.txt', tostring(from)) end
     end))
     ai.sendMail(client, 5, 'knight')
     ai.sendMail(client, 11, name)
@@ -244,6 +245,49 @@ TEST(OnlineGame, TwoGamesPlayTogetherThroughTheRelayServer) {
     const std::string joinerErrors = readFile(j.file("stderr.txt"));
     EXPECT_TRUE(joinerErrors.empty() || joinerErrors == "connection to the relay server lost: closed by the relay server\n")
         << joinerErrors;
+}
+
+// The relay server is killed in the middle of a session: each game hears
+// its own leave, then the other's, and plays on.
+TEST(OnlineGame, BothGamesHearTheSessionEndWhenTheRelayServerIsKilled) {
+    Hosting hosting;
+    const TempDir& h = hosting.h;
+    TempDir j;
+    testsupport::installGame(j.path(), std::string(COMMON) + JOINER);
+    ASSERT_TRUE(hosting.ready()) << hosting.errors();
+    Running joiner({j.file("zarvik"), "joiner", hosting.port, "127.0.0.1"}, j.path());
+    ASSERT_TRUE(waitForFile(*hosting.server, h.file("drop.txt"), 60000)) << readFile(j.file("stderr.txt"));
+    const pid_t host = processOf(h.file("zarvik"));
+    ASSERT_GT(host, 0);
+
+    ::kill(hosting.server->pid, SIGKILL);
+    hosting.server->wait(60000);
+    auto readIfAny = [](const std::string& path) { return fileExists(path) ? readFile(path) : std::string(); };
+    const std::string joinerLeaves = "2,1\n2,0\n";
+    bool told = false;
+    for (int i = 0; i < 3000 && !told && joiner.alive(); ++i) {
+        const std::string calls = readFile(j.file("calls.txt"));
+        told = readIfAny(h.file("leaves.txt")) == "0\n1\n" && calls.size() >= joinerLeaves.size() &&
+               calls.compare(calls.size() - joinerLeaves.size(), std::string::npos, joinerLeaves) == 0;
+        if (!told) ::usleep(10000);
+    }
+    EXPECT_TRUE(told) << "host: " << readIfAny(h.file("leaves.txt")) << "joiner: " << readFile(j.file("calls.txt"));
+
+    // Both play on, and end as usual.
+    ::usleep(200000);
+    EXPECT_EQ(::kill(host, 0), 0);
+    ::kill(host, SIGTERM);
+    EXPECT_TRUE(gone(host, 60000));
+    ::kill(joiner.pid, SIGTERM);
+    EXPECT_EQ(joiner.wait(60000), 0);
+    for (const std::string& errors : {readFile(h.file("stderr.txt")), readFile(j.file("stderr.txt"))}) {
+        EXPECT_EQ(errors.rfind("connection to the relay server lost: ", 0), 0u) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+    // Told once.
+    const std::string calls = "\n" + readFile(j.file("calls.txt"));
+    for (const char* leave : {"\n2,0\n", "\n2,1\n"}) EXPECT_EQ(calls.find(leave), calls.rfind(leave)) << calls;
+    EXPECT_EQ(readIfAny(h.file("leaves.txt")), "0\n1\n");
 }
 
 // The relay server ends under a joiner that mirrors its hero: the joiner

@@ -377,6 +377,78 @@ TEST(MailReceiver, TheEndIsToldOnceWhoeverNoticesIt) {
     }
 }
 
+// However the connection ends, the script hears it once, in leaves: its own
+// client id first, then every other game still present, in the order they
+// came. What the session holds follows the connection, so a scene's new
+// receiver tells what the last one heard; once told, nothing more comes.
+TEST(MailReceiver, TheEndIsToldAsLeaves) {
+    enum End { CLOSED, BROKEN, SEND_FAILS };
+    const struct {
+        const char* name;
+        End end;
+        bool newReceiver;  // the greeting was read by an earlier receiver
+    } cases[] = {
+        {"closed", CLOSED, false},
+        {"broken", BROKEN, false},
+        {"a send fails first", SEND_FAILS, false},
+        {"closed, new receiver", CLOSED, true},
+        {"a send fails first, new receiver", SEND_FAILS, true},
+    };
+    const std::string greeting = mail::bare(mail::CONNECT, 1) + mail::bare(mail::ENTER, 0) +
+                                 mail::bare(mail::ENTER, 2) + mail::bare(mail::ENTER, 3) +
+                                 mail::bare(mail::LEAVE, 2);
+    for (const auto& c : cases) {
+        Wire t;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(t.deliver(greeting), "0,1; 1,0; 1,2; 1,3; 2,2") << c.name;
+        if (c.newReceiver) {
+            NodeAnimator::terminate(t.host.node("r"));
+            t.host.ok("r = ai.createMailReceiver(client, buffer, record) commands.addChild(scene, r)");
+        }
+        switch (c.end) {
+        case CLOSED:
+            t.send(mail::text(mail::DROP, "last"));
+            t.peer.reset();
+            break;
+        case BROKEN:
+            t.send(mail::text(mail::DROP, "last") + mail::raw(5, mail::DROP, 0, "xxxxxxx"));
+            break;
+        case SEND_FAILS:
+            testsupport::resetClose(t.peer);
+            for (int i = 0; i < 100 && t.client->isOpen(); ++i) t.host.ok("ai.sendMail(client, 12, 'after')");
+            ASSERT_FALSE(t.client->isOpen()) << c.name;
+            break;
+        }
+        std::string heard;
+        for (int i = 0; i < 3; ++i) {
+            t.update();
+            const std::string more = t.take();
+            if (!more.empty()) heard += (heard.empty() ? "" : "; ") + more;
+        }
+        const std::string leaves = "2,1; 2,0; 2,3";
+        EXPECT_EQ(heard, c.end == SEND_FAILS ? leaves : "12,0,\"last\"; " + leaves) << c.name;
+        EXPECT_FALSE(t.client->isOpen()) << c.name;
+
+        // Told once, to this receiver or any other on the connection.
+        t.host.ok("r2 = ai.createMailReceiver(client, buffer, record) commands.addChild(scene, r2)");
+        t.update(3);
+        EXPECT_EQ(t.take(), "") << c.name;
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+// A game whose connection ends before the relay server greeted it has no
+// client id and no other game to hear of: its script hears nothing.
+TEST(MailReceiver, AnEndBeforeTheGreetingTellsNothing) {
+    Wire t;
+    testing::internal::CaptureStderr();
+    t.peer.reset();
+    t.update(3);
+    EXPECT_FALSE(t.client->isOpen());
+    EXPECT_EQ(t.take(), "");
+    testing::internal::GetCapturedStderr();
+}
+
 // Waits (at most 5 s) until the peer's hang-up has reached the client.
 bool hungUp(const TCPClient& client) {
     pollfd pfd{client.sock, POLLRDHUP, 0};
