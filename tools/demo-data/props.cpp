@@ -266,9 +266,11 @@ std::string writeFaceIcon(unsigned shirt, unsigned hair, unsigned skin) {
 }
 
 std::string writeLifeBarModel() {
+    // The PNG loader keeps an image's bottom row at t = 0: the face's top
+    // edge takes t = 1.
     MeshBuilder icon(QDM_TEXTURE, "icon", "icon.png");
     icon.quad({0.02f, -0.18f, 0}, {0.18f, -0.18f, 0}, {0.18f, -0.02f, 0}, {0.02f, -0.02f, 0},
-              {{{0, 1}, {1, 1}, {1, 0}, {0, 0}}});
+              {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}});
     MeshBuilder rim(QDM_COLOR, "rim");
     const Rgba light = {170, 175, 190, 255};
     const std::array<std::array<float, 2>, 4> none{};

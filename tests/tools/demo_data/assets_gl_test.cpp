@@ -272,6 +272,37 @@ bool blue(const Rgb& c) { return c[2] > 100 && c[2] > c[0] + 40 && c[2] > c[1] +
 bool lightBlue(const Rgb& c) { return blue(c) && c[0] > 100; }
 bool darkBlue(const Rgb& c) { return blue(c) && c[0] < 80; }
 
+// The life bar as the game shows it, the hero's face on its "icon"
+// sub-mesh: the face stands upright, her hair above her face.
+TEST_F(DemoData, TheLifeBarShowsTheHerosFaceUpright) {
+    const VxMesh model = VxMeshInstance::load(path("action/lifebar/lifebar.qdm").c_str());
+    (*model)["icon"].getMaterial().texture = VxTextureInstance::load(path("player/hero/icon.png").c_str(), 0);
+    screenLayer();
+    glColor4ub(255, 255, 255, 255);
+    glTranslated(0.3, WINDOW + 0.3, 0);  // the model's origin at the top left
+    glScaled(SCREEN_UNIT, SCREEN_UNIT, 0);
+    std::make_shared<VxDisplayListInstance>(model)->call();
+    const Frame frame(WINDOW, WINDOW);
+    // The face's rows, bottom first: its hair and its eyes.
+    const auto rowsOf = [&](const Rgb& colour) {
+        double sum = 0;
+        int n = 0;
+        for (int y = 0; y < WINDOW; ++y)
+            for (int x = 0; x < 48; ++x)
+                if (std::abs(frame.at(x, y)[0] - colour[0]) + std::abs(frame.at(x, y)[1] - colour[1]) +
+                        std::abs(frame.at(x, y)[2] - colour[2]) < 30) {
+                    sum += y;
+                    ++n;
+                }
+        return std::make_pair(n, n ? sum / n : 0.0);
+    };
+    const auto [hairs, hair] = rowsOf({0x5a, 0x32, 0x14});
+    const auto [skins, skin] = rowsOf({0xec, 0xc4, 0xa0});
+    ASSERT_GT(hairs, 50);
+    ASSERT_GT(skins, 200);
+    EXPECT_GT(hair, skin + 5) << "the hair on top";
+}
+
 // The potion count's icon on the screen layer, 0.1 units across: its red
 // and its glass show, all inside its square.
 TEST_F(DemoData, ThePotionIconShowsRedLiquidInGlass) {
