@@ -85,6 +85,10 @@ TEST(FontDecode, Table) {
         {"\xA9", {0x29}},                        // stray continuation byte
         {"\xE3\x81\x82", {0x3042}},
         {"\xF0\x9F\x98\x80", {0x1F600}},
+        // Lead bytes whose top payload bit is set.
+        {"\xD0\x96", {0x416}},
+        {"\xE8\xAA\x9E", {0x8A9E}},
+        {"\xF4\x8F\xBF\xBF", {0x10FFFF}},
         {"\xC3\x29", {0x03 * 64 + 0x29}},  // continuation taken whatever its high bits
         {"\xE3\x81", {}},                        // cut short by the terminator
         {"a\xF0\x9F", {0x61}},                   // cut short after a character
