@@ -363,12 +363,12 @@ TEST_F(ActionGl, RestartGame) {
     EXPECT_FALSE(loop().ends()) << "nothing pending: nothing happens";
     EXPECT_FALSE(restarts);
 
+    // From full screen, as maximizeWindow leaves it: the new size is a window.
+    VxScreen::settings = VxScreen::Settings{0, 0, true};
     s.ok("action.setScreenSize(800, 600)");
     EXPECT_TRUE(restarts);
     EXPECT_FALSE(loop().ends()) << "the game goes on until the cycle ends";
-    EXPECT_EQ(VxScreen::settings.width, 800);
-    EXPECT_EQ(VxScreen::settings.height, 600);
-    EXPECT_FALSE(VxScreen::settings.fullscreen);
+    EXPECT_EQ(VxScreen::settings, (VxScreen::Settings{800, 600, false}));
     VxScreen::settings = screen;
     s.ok("action.restartGame(false)");
     EXPECT_TRUE(testsupport::currentLoop()->ends());
