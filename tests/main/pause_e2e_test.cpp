@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gl_driver.hpp"
 #include "support/private_display.hpp"
 #include "support/process.hpp"
 #include "support/tempdir.hpp"

@@ -162,18 +162,6 @@ std::string installGame(const std::string& folder, const std::string& script) {
     return exe;
 }
 
-std::vector<std::string> withDriver(std::vector<std::string> argv) {
-    const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
-    std::vector<std::string> env = {"/usr/bin/env"};
-    if (fileExists(driver)) {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        env.push_back(std::string("LD_PRELOAD=") + driver);
-        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
-    }
-    argv.insert(argv.begin(), env.begin(), env.end());
-    return argv;
-}
-
 std::string binDir() {
     const char* d = std::getenv("ZARVIK_BIN_DIR");
     return d ? d : "";

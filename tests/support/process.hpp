@@ -56,11 +56,6 @@ private:
     void (*oldHandler)(int);
 };
 
-// The program started through env with Mesa's software driver loaded
-// first, so it stays loaded to the end, where what it keeps is attributed
-// to it (and suppressed) rather than to an unloaded module.
-std::vector<std::string> withDriver(std::vector<std::string> argv);
-
 // Copies a file, keeping it executable.
 void copyExecutable(const std::string& from, const std::string& to);
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "script_text/codec.hpp"
+#include "support/gl_driver.hpp"
 #include "support/loopback.hpp"
 #include "support/png_writer.hpp"
 #include "support/process.hpp"
