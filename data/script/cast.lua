@@ -238,13 +238,19 @@ function cast.enemyMachine(kind, id)
     return m
 end
 
+-- The blow of an enemy of the kind, launched when its attack starts.
+local function enemyBlow(kind, effects)
+    local k = cast.ENEMIES[kind]
+    return handOf(kind, effects, k.reach, k.reach + k.width / 2, 8, 3, 3, fraction(1, 1))
+end
+
 -- An enemy of the kind with its id, driven by the AI node `controller`.
 function cast.enemy(kind, id, effects, controller)
     local k = cast.ENEMIES[kind]
     local slots = moveSlots(k.speed, SPECIAL)
     slots[ATTACK] = {
         commands.brake(1),
-        handOf(kind, effects, k.reach, k.reach + k.width / 2, 8, 3, 3, fraction(1, 1)),
+        enemyBlow(kind, effects),
         commands.connectAnimation(IDLE, 0),
     }
     slots[SPECIAL] = { commands.connectAnimation(IDLE, 0) }
@@ -253,6 +259,20 @@ function cast.enemy(kind, id, effects, controller)
     slots[LIE] = { commands.brake(2), commands.terminateAfterTime(GONE_AFTER) }
     return build(cast.enemyMachine(kind, id), kind, k.width, k.height,
                  { commands.attachInput(controller), tableOf(slots) })
+end
+
+-- The moves of a mirror of an enemy of the kind, whose clock the states
+-- of the host's enemy run: when that one swings, the mirror's blow is
+-- launched in this game too, so it lands on this game's own hero.
+function cast.mirrorMoves(kind, effects)
+    return tableOf { [ATTACK] = { enemyBlow(kind, effects) } }
+end
+
+-- A hero of another game: her figure's name and status, so enemies go for
+-- her as for this game's hero; the camera leaves her out of its frame.
+function cast.otherHero()
+    local status = machine.createCharacterStatus(12, 0, fraction(1, 1), 100, 100, 0, fraction(1, 1), {})
+    return machine.createNamedCollisionMachine(status, "hero", cast.UNFRAMED, HIT, DOWN, {})
 end
 
 -- A friendly figure: the partner (with its controller) or the elder.

@@ -110,7 +110,9 @@ local function addEnemies(scene, fx, state)
     local nextId = 100
     local function make(kind)
         nextId = nextId + 1
-        local m = cast.enemy(kind, nextId, fx, ai.createEnemyAI(2.0, 12.0, false))
+        -- Online they go for every player's hero, on the host's screen or
+        -- not.
+        local m = cast.enemy(kind, nextId, fx, ai.createEnemyAI(2.0, 12.0, Z.online ~= nil))
         state.watched[#state.watched + 1] = {node = m, kind = kind, id = nextId}
         -- Online, the host's enemies are mirrored in the other games.
         if Z.online then commands.addChild(m, ai.createUpdateMailSender(Z.online.client, kind)) end
@@ -468,7 +470,7 @@ function level.scene()
     addPotion(scene, fx, state)
     local launcher = addEnemies(scene, fx, state)
     if Z.online then
-        Z.onlineScript.join(scene, launcher, function(x, y) commands.setPosition(hero, vector(x, y, 1)) end,
+        Z.onlineScript.join(scene, fx, launcher, function(x, y) commands.setPosition(hero, vector(x, y, 1)) end,
                             function() hostLeft(scene, state) end)
     end
     addGate(scene, state)

@@ -48,14 +48,24 @@ end
 -- A mirror of the host's enemy `id` of the kind `name`, and its remote
 -- timer (for the receiver). It has a body of its own, so blows find it,
 -- and the kind's status, so a hit on it weighs what it would on the host;
--- every hit goes to the host, and calls onHit.
-function online.mirror(client, name, id, onHit)
+-- every hit goes to the host, and calls onHit. When the host's enemy
+-- swings, so does the mirror: its blow (with `effects`) lands on this
+-- game's hero.
+function online.mirror(client, name, id, effects, onHit)
     local k = cast.ENEMIES[name]
     local m = cast.enemyMachine(name, id)
     local _, timer = remote(m, name, commands.createCharacterController(k.width, k.height, m),
                             ai.createAttackMailSender(client),
-                            commands.createCollisionEventProvider(commands.createLuaCallbackCommand(onHit)))
+                            commands.createCollisionEventProvider(commands.createLuaCallbackCommand(onHit)),
+                            cast.mirrorMoves(name, effects))
     return m, timer
+end
+
+-- The hero of another game, and her remote timer (for the receiver). She
+-- has a status, so this game's enemies go for her too: their blows land
+-- in her own game, where her mirrors of them swing as they do.
+function online.otherHero()
+    return remote(cast.otherHero(), "hero", ai.createRemoteController(0.6, 1.8))
 end
 
 -- The receiver of a scene, which it returns: it notes every mail in the
@@ -114,15 +124,15 @@ function online.away()
     ai.sendMail(Z.online.client, UNLOAD_PLAYER, "hero")
 end
 
--- The online part of the level `scene`: the other players, the mirrors of
--- the host's enemies (in a joiner's game) or the enemy launcher (in the
--- host's), and this game's hero announced. `place(x, y)` puts the hero on
--- her start; `over()` comes when the host has left, after every other
--- player and mirror has left the field.
-function online.join(scene, launcher, place, over)
+-- The online part of the level `scene` (its effects `fx`): the other
+-- players, the mirrors of the host's enemies (in a joiner's game) or the
+-- enemy launcher (in the host's), and this game's hero announced.
+-- `place(x, y)` puts the hero on her start; `over()` comes when the host
+-- has left, after every other player and mirror has left the field.
+function online.join(scene, fx, launcher, place, over)
     local net, r = Z.online, roster()
     local client = net.client
-    local players, enemies, timers = {}, {}, {}
+    local players, enemies = {}, {}
     local receiver
     local function showName(from)
         if players[from] and r.names[from] then
@@ -132,7 +142,7 @@ function online.join(scene, launcher, place, over)
         end
     end
     local function join(from)
-        local m, timer = remote(machine.createMachine(), "hero", ai.createRemoteController(0.6, 1.8))
+        local m, timer = online.otherHero()
         action.addPlayer(scene, m)
         ai.addUpdaterToReceiver(receiver, timer, from, true)
         players[from] = m
@@ -142,7 +152,7 @@ function online.join(scene, launcher, place, over)
     local function mirror(id)
         if net.id == 0 then return end
         local kind = r.enemies[id]
-        local m, timer = online.mirror(client, kind, id, function() log("hit mirrored enemy " .. id) end)
+        local m, timer = online.mirror(client, kind, id, fx, function() log("hit mirrored enemy " .. id) end)
         action.addEnemy(scene, m)
         ai.addUpdaterToReceiver(receiver, timer, id, false)
         enemies[id] = m

@@ -426,11 +426,14 @@ protected:
     }
 
     // Both games started and introduced to each other; with `trace`, both
-    // log where their heroes (and J its mirrors) are.
-    void start(bool trace = false, const std::string& hostOptions = "") {
+    // log where their heroes (and J its mirrors) are. `joinerOptions` goes
+    // on the end of J's options.
+    void start(bool trace = false, const std::string& hostOptions = "", const std::string& joinerOptions = "") {
         startHost(trace, hostOptions);
         ASSERT_FALSE(HasFatalFailure());
-        if (trace) testsupport::writeFile(j.dir.file("options.txt"), scripttext::encode("music=3 effects=3 trace=1"));
+        if (trace)
+            testsupport::writeFile(j.dir.file("options.txt"),
+                                   scripttext::encode("music=3 effects=3 trace=1" + joinerOptions));
         joiner = std::make_unique<Running>(withDriver({j.dir.file("zarvik"), "bob", port, "127.0.0.1"}), j.dir.path());
         ASSERT_FALSE(j.waitFor(*joiner, "demo: online as client 1", 60).empty()) << j.errors();
         ASSERT_FALSE(j.waitFor(*joiner, "demo: remote player 0 joined", 60).empty()) << j.text << j.errors();
@@ -446,6 +449,28 @@ protected:
         xdotool({"mousemove", "620", "285"});
         ASSERT_FALSE(h.waitFor(*server, "demo: hero enters cell 2", 60).empty()) << h.text << h.errors();
         ASSERT_FALSE(j.waitFor(*joiner, "demo: mirrored enemy ", 60).empty()) << j.text << j.errors();
+    }
+
+    // J's hero (J's window on top) runs along the path until she is past
+    // x, then stands (traced games only).
+    void joinerRunsPast(double x) {
+        xdotool({"windowraise", joinerWindow});
+        Trace t;
+        size_t last = std::string::npos;
+        const auto on = [&] {
+            const size_t at = lastTrace(j.text, t);
+            if (at == std::string::npos || at == last) return;
+            last = at;
+            steer(t, {x + 4.0, 0.0});
+        };
+        const auto past = [&] { return lastTrace(j.log(), t) != std::string::npos && t.hero[0] > x; };
+        for (int i = 0; i < 600 && !past() && joiner->alive(); ++i) {
+            j.text = j.log();
+            on();
+            std::this_thread::sleep_for(100ms);
+        }
+        xdotool({"mousemove", "320", "240"});  // on her: she stands
+        ASSERT_TRUE(past()) << "J's hero at " << t.hero[0] << " " << t.hero[1] << "\n" << j.log();
     }
 
     // The games end with status 0 when told to.
@@ -615,6 +640,26 @@ TEST_F(OnlineDemo, AHostWhoFallsRisesAtHerStartAndTheSessionGoesOn) {
     EXPECT_EQ(t.heroLife, 100) << tail(h.log());
     EXPECT_EQ(h.log().find("demo: title entered"), std::string::npos) << tail(h.log());
     EXPECT_EQ(h.log().find("demo: level entered", h.log().find("demo: level entered") + 1), std::string::npos);
+    stop();
+}
+
+// Every hero is the enemies' target: J's hero (one life) stands in cell 2
+// while H's wakes the imps of cell 3 and stands farther back. The imps of
+// H's game go for J's hero; their mirrors in J's game swing with them and
+// strike her there: she falls, sees "You fell" and rises at her start.
+TEST_F(OnlineDemo, AJoinerStandingAmongWokenImpsIsHitFallsAndRises) {
+    start(true, "", " life=1");
+    ASSERT_FALSE(HasFatalFailure());
+    joinerRunsPast(31);
+    ASSERT_FALSE(HasFatalFailure());
+    wakeEnemies();
+    ASSERT_FALSE(HasFatalFailure());
+    xdotool({"mousemove", "320", "240"});  // H's hero stands in cell 2
+
+    EXPECT_FALSE(j.waitFor(*joiner, "demo: hero hit damage ", 60).empty()) << tail(j.log()) << "\nH:\n" << tail(h.log());
+    EXPECT_FALSE(j.waitFor(*joiner, "demo: banner: You fell - ", 30).empty()) << tail(j.log());
+    EXPECT_FALSE(j.waitFor(*joiner, "demo: hero back at the start", 30).empty()) << tail(j.log());
+    EXPECT_EQ(countLines(j.log(), "demo: hero attacks"), 0) << "J's hero never swung";
     stop();
 }
 
