@@ -102,11 +102,54 @@ local function addProp(scene, path, radius, x, y, z, angle, ...)
     return m
 end
 
+-- The launcher's cell of a node, x and y (its grid starts at -232).
+local function launcherCell(node)
+    local x, y = commands.unpackVector(commands.getPosition(node))
+    return math.floor((x + 232) / 16), math.floor((y + 232) / 16)
+end
+
+-- The launcher watches the hero of this game alone: when she changes cell
+-- it puts back every enemy more than two cells from her. Online, just
+-- before it looks, the keeper lets go of those that are within two cells
+-- of another player's hero, so they stay on the field and fight on. The
+-- keeper returned holds the launcher.
+local function keeper(scene, state, hero, launcher)
+    local lastX, lastY = launcherCell(hero)
+    local function nearOther(node)
+        local ex, ey = launcherCell(node)
+        for from, other in pairs(Z.onlineScript.players or {}) do
+            local ox, oy = launcherCell(other)
+            if math.abs(ex - ox) <= 2 and math.abs(ey - oy) <= 2 then return from end
+        end
+    end
+    local node = widget.createLuaAnimator(function(td)
+        if not td or not Z.online then return false end
+        local x, y = launcherCell(hero)
+        if x == lastX and y == lastY then return false end
+        lastX, lastY = x, y
+        for _, w in ipairs(state.watched) do
+            local m = commands.getEnemyOfID(scene, w.id)
+            if m and not w.kept and machine.getLifeOf(m) > 0 then
+                local ex, ey = launcherCell(m)
+                local from = (math.abs(ex - x) > 2 or math.abs(ey - y) > 2) and nearOther(m)
+                if from then
+                    enemy.removeEnemyFromLauncher(launcher, m)
+                    w.kept = true
+                    log(string.format("enemy kept %s %d near remote player %d", w.kind, w.id, from))
+                end
+            end
+        end
+        return false
+    end)
+    commands.addChild(node, launcher)
+    return node
+end
+
 -- The enemies, woken cell by cell by the launcher (the host's game runs
 -- it online, once it knows it is the host). The referee watches each
 -- one's life: hits from this game and, online, from the others' mirrors
--- alike.
-local function addEnemies(scene, fx, state)
+-- alike. Returns the launcher behind its keeper.
+local function addEnemies(scene, fx, state, hero)
     local nextId = 100
     local function make(kind)
         nextId = nextId + 1
@@ -133,8 +176,9 @@ local function addEnemies(scene, fx, state)
         enemy.addEnemyToLauncher(launcher, e[2], e[3], commands.createLuaFactory(function() return make(kind) end),
                                  kind == "golem")
     end
-    if not Z.online then commands.addChild(scene, launcher) end
-    return launcher
+    local kept = keeper(scene, state, hero, launcher)
+    if not Z.online then commands.addChild(scene, kept) end
+    return kept
 end
 
 -- The partner follows the hero and fights beside her; the camera leaves
@@ -468,7 +512,7 @@ function level.scene()
     local partner = addPartner(scene, fx)
     local elder = addElder(scene, fx, state)
     addPotion(scene, fx, state)
-    local launcher = addEnemies(scene, fx, state)
+    local launcher = addEnemies(scene, fx, state, hero)
     if Z.online then
         Z.onlineScript.join(scene, fx, launcher, function(x, y) commands.setPosition(hero, vector(x, y, 1)) end,
                             function() hostLeft(scene, state) end)

@@ -129,10 +129,12 @@ end
 -- enemy launcher (in the host's), and this game's hero announced.
 -- `place(x, y)` puts the hero on her start; `over()` comes when the host
 -- has left, after every other player and mirror has left the field.
+-- online.players holds the other players' heroes by client id.
 function online.join(scene, fx, launcher, place, over)
     local net, r = Z.online, roster()
     local client = net.client
     local players, enemies = {}, {}
+    online.players = players
     local receiver
     local function showName(from)
         if players[from] and r.names[from] then
@@ -179,7 +181,9 @@ function online.join(scene, fx, launcher, place, over)
             if drop(players, from, true) then log("remote player " .. from .. " left") end
         end,
         enemy = mirror,
-        gone = function(id) drop(enemies, id, false) end,
+        gone = function(id)
+            if drop(enemies, id, false) then log("mirrored enemy " .. id .. " gone") end
+        end,
         over = function()
             for from in pairs(players) do drop(players, from, true) end
             for id in pairs(enemies) do drop(enemies, id, false) end

@@ -473,6 +473,15 @@ protected:
         ASSERT_TRUE(past()) << "J's hero at " << t.hero[0] << " " << t.hero[1] << "\n" << j.log();
     }
 
+    // H's hero (H's window on top) runs left until she is back in cell 0,
+    // then stands.
+    void hostRunsBack() {
+        xdotool({"windowraise", hostWindow});
+        xdotool({"mousemove", "20", "240"});
+        ASSERT_FALSE(h.waitFor(*server, "demo: hero enters cell 0", 60).empty()) << h.text << h.errors();
+        xdotool({"mousemove", "320", "240"});
+    }
+
     // The games end with status 0 when told to.
     void stop() {
         if (joiner) {
@@ -660,6 +669,34 @@ TEST_F(OnlineDemo, AJoinerStandingAmongWokenImpsIsHitFallsAndRises) {
     EXPECT_FALSE(j.waitFor(*joiner, "demo: banner: You fell - ", 30).empty()) << tail(j.log());
     EXPECT_FALSE(j.waitFor(*joiner, "demo: hero back at the start", 30).empty()) << tail(j.log());
     EXPECT_EQ(countLines(j.log(), "demo: hero attacks"), 0) << "J's hero never swung";
+    stop();
+}
+
+// H's hero wakes the imps of cell 3, where J's stands, and runs back to
+// the start. The launcher follows H's hero alone, and would put back the
+// imps three cells from her; those near J's hero stay, in both games.
+TEST_F(OnlineDemo, EnemiesNearAJoinerStayWhenTheHostGoesBack) {
+    start(true);
+    ASSERT_FALSE(HasFatalFailure());
+    joinerRunsPast(43);
+    ASSERT_FALSE(HasFatalFailure());
+    wakeEnemies();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(j.waitFor(*joiner, "demo: hero hit damage ", 60).empty()) << tail(j.log());
+    hostRunsBack();
+    ASSERT_FALSE(HasFatalFailure());
+
+    EXPECT_FALSE(h.waitFor(*server, "demo: enemy kept imp ", 10).empty()) << tail(h.log());
+    std::this_thread::sleep_for(3s);
+    const std::string heard = j.log();
+    int gone = 0;
+    for (size_t at = heard.find("demo: mirrored enemy "); at != std::string::npos;
+         at = heard.find("demo: mirrored enemy ", at + 1)) {
+        const size_t eol = heard.find('\n', at);
+        gone += eol != std::string::npos && heard.compare(eol - 5, 5, " gone") == 0;
+    }
+    EXPECT_EQ(gone, 0) << "no mirror left J's game\n" << tail(heard);
+    EXPECT_FALSE(liveMirrors(heard).empty()) << tail(heard);
     stop();
 }
 
