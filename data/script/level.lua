@@ -39,13 +39,14 @@ local TEXT, SMALL, HEADING = 22, 16, 48
 function level.cellOf(x) return math.floor((x + 8) / 16) end
 local cellOf = level.cellOf
 
--- Where the enemies wait: kind, x, y.
+-- Where the enemies wait: kind, x, y (on open ground, clear of the rocks).
 local ENEMIES = {
     {"imp", 42, 1}, {"imp", 45, -2}, {"imp", 48, 4}, {"imp", 52, -3},   -- cell 3
-    {"imp", 58, 4}, {"golem", 62, 0}, {"imp", 66, -1},                  -- cell 4
+    {"imp", 57, 1}, {"golem", 62, 0}, {"imp", 66, -1},                  -- cell 4
     {"imp", 74, 3}, {"golem", 78, -2}, {"imp", 82, -4},                 -- cell 5
     {"golem", 94, 0},                                                   -- cell 6
 }
+level.ENEMIES = ENEMIES
 -- At most this many ordinary enemies on the field at once.
 local ENEMY_LIMIT = 6
 
