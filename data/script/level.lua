@@ -17,7 +17,9 @@ local level = {}
 
 -- Where the hero starts (online, the host; the others start beside her).
 level.START = {x = 4, y = 0}
-local GATE_X = 104           -- the gate on the platform; passing it clears the level
+-- The gate on the platform, facing the camera (the way the hero looks);
+-- stepping into it clears the level.
+level.GATE = {x = 104, y = 3}
 local BEST_FILE = "best.txt" -- the best time, in seconds
 local FPS = 30
 local ENDING = 90            -- frames the level's end (cleared, fallen) is shown
@@ -89,12 +91,13 @@ local function addField(scene)
     commands.addChild(scene, ground)
 end
 
--- A still prop drawn from its model: at (x, y, z), turned by `angle`.
+-- A still prop drawn from its model: at (x, y, z), turned to heading
+-- `angle` (its rotation holds the heading: the position has none).
 local function addProp(scene, path, radius, x, y, z, angle, ...)
     local m = machine.createMachine()
     local skin = commands.createSkinMesh(path .. ".arm", path .. ".qdm")
     machine.setCommandToMachine(m, cast.listOf {
-        commands2.createSimpleTransform(radius), commands.createTimer(0), commands.createStandardTimerUpdater(),
+        commands2.createSimplePosition(radius), commands.createTimer(0), commands.createStandardTimerUpdater(),
         skin, commands.addZRotation(skin), ...
     })
     commands.addChild(scene, m)
@@ -371,8 +374,10 @@ end
 
 -- The gate on the platform; walking through it clears the level.
 local function addGate(scene, state)
-    addProp(scene, "stage/gate/gate", 2, GATE_X, 0, 1, math.pi / 2)
-    local stair = commands.createStair(1.2, 4, 1, function()
+    local gate = level.GATE
+    addProp(scene, "stage/gate/gate", 2, gate.x, gate.y, 1, 0)
+    -- Between the pillars, up to the pane.
+    local stair = commands.createStair(2, 1.2, 1, function()
         if state.over then return end
         state.over = "clear"
         local seconds = state.time / FPS
@@ -384,7 +389,7 @@ local function addGate(scene, state)
                string.format("Time: %.1f s%s", seconds, record and " - a new best time!" or ""))
     end)
     commands.addChild(scene, stair)
-    commands.setPosition(stair, vector(GATE_X, 0, 1))
+    commands.setPosition(stair, vector(gate.x, gate.y - 0.6, 1))
 end
 
 -- Online, the host has left and the session is over: the level ends as

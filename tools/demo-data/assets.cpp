@@ -67,6 +67,7 @@ std::vector<std::string> writeDemoData(const std::string& root) {
     out.put("stage/field/grass.png", writeGrassTexture());
     out.put("stage/field/path.png", writePathTexture());
     out.put("stage/field/stone.png", writeStoneTexture());
+    out.put("stage/field/paving.png", writePavingTexture());
     out.put("stage/gate/gate.qdm", writeGateModel());
     out.put("stage/gate/gate.png", writeGatePalette());
     out.put("stage/gate/gate.arm", writePropArmature());

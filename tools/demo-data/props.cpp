@@ -25,7 +25,9 @@ constexpr float LENGTH = 112, HALF_WIDTH = 10, WALL = 2.5f;
 constexpr float NEAR_WALL = 0.7f;
 // Drawn ground beyond the walls, so the camera never sees past its edge.
 constexpr float MARGIN = 60;
-constexpr float PLATFORM_X = 96, PLATFORM_Z = 1, RAMP_X = 88, RAMP_HALF = 4;
+constexpr float PLATFORM_X = 96, PLATFORM_Z = 1, RAMP_X = 88;
+// The kerb along the platform's edge, drawn on its top.
+constexpr float KERB = 0.5f;
 
 // A deterministic hash for texture noise.
 uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
@@ -70,6 +72,7 @@ struct Field {
     MeshBuilder grass{QDM_TEXTURE | QDM_NORMAL, "grass", "grass.png"};
     MeshBuilder path{QDM_TEXTURE | QDM_NORMAL, "path", "path.png"};
     MeshBuilder stone{QDM_TEXTURE | QDM_NORMAL, "stone", "stone.png"};
+    MeshBuilder paving{QDM_TEXTURE | QDM_NORMAL, "paving", "paving.png"};
 };
 
 // The field as drawn, or (drawn false) the faces its collision triangles
@@ -77,30 +80,21 @@ struct Field {
 Field buildField(bool drawn) {
     Field f;
     // Ground: grass on both sides of a path 4 wide, up to the ramp.
-    for (float x = 0; x < PLATFORM_X; x += 8) {
-        const float x1 = std::min(x + 8, PLATFORM_X);
+    for (float x = 0; x < RAMP_X; x += 8) {
+        const float x1 = std::min(x + 8, RAMP_X);
         worldQuad(f.grass, {x, -HALF_WIDTH, 0}, {x1, -HALF_WIDTH, 0}, {x1, -2, 0}, {x, -2, 0});
         worldQuad(f.grass, {x, 2, 0}, {x1, 2, 0}, {x1, HALF_WIDTH, 0}, {x, HALF_WIDTH, 0});
-        if (x1 <= RAMP_X) worldQuad(f.path, {x, -2, 0.02f}, {x1, -2, 0.02f}, {x1, 2, 0.02f}, {x, 2, 0.02f});
+        worldQuad(f.path, {x, -2, 0.02f}, {x1, -2, 0.02f}, {x1, 2, 0.02f}, {x, 2, 0.02f});
     }
-    // Ramp and platform.
-    worldQuad(f.path, {RAMP_X, -RAMP_HALF, 0}, {PLATFORM_X, -RAMP_HALF, PLATFORM_Z},
-              {PLATFORM_X, RAMP_HALF, PLATFORM_Z}, {RAMP_X, RAMP_HALF, 0});
-    for (int side : {-1, 1}) {
-        const float y0 = side * RAMP_HALF, y1 = side * HALF_WIDTH;
-        // The ramp's sides, then the platform's face towards the field.
-        if (side < 0) {
-            f.stone.triangle({RAMP_X, y0, 0}, {PLATFORM_X, y0, 0}, {PLATFORM_X, y0, PLATFORM_Z});
-            worldQuad(f.stone, {PLATFORM_X, y1, 0}, {PLATFORM_X, y0, 0}, {PLATFORM_X, y0, PLATFORM_Z},
-                      {PLATFORM_X, y1, PLATFORM_Z});
-        } else {
-            f.stone.triangle({PLATFORM_X, y0, 0}, {RAMP_X, y0, 0}, {PLATFORM_X, y0, PLATFORM_Z});
-            worldQuad(f.stone, {PLATFORM_X, y1, 0}, {PLATFORM_X, y0, 0}, {PLATFORM_X, y0, PLATFORM_Z},
-                      {PLATFORM_X, y1, PLATFORM_Z});
-        }
-    }
-    worldQuad(f.grass, {PLATFORM_X, -HALF_WIDTH, PLATFORM_Z}, {LENGTH, -HALF_WIDTH, PLATFORM_Z},
-              {LENGTH, HALF_WIDTH, PLATFORM_Z}, {PLATFORM_X, HALF_WIDTH, PLATFORM_Z});
+    // The ramp, as wide as the field (it has no side to be caught against),
+    // the path's earth; the paved platform with a kerb of stone along its
+    // edge.
+    worldQuad(f.path, {RAMP_X, -HALF_WIDTH, 0}, {PLATFORM_X, -HALF_WIDTH, PLATFORM_Z},
+              {PLATFORM_X, HALF_WIDTH, PLATFORM_Z}, {RAMP_X, HALF_WIDTH, 0});
+    worldQuad(f.stone, {PLATFORM_X, -HALF_WIDTH, PLATFORM_Z}, {PLATFORM_X + KERB, -HALF_WIDTH, PLATFORM_Z},
+              {PLATFORM_X + KERB, HALF_WIDTH, PLATFORM_Z}, {PLATFORM_X, HALF_WIDTH, PLATFORM_Z}, 1);
+    worldQuad(f.paving, {PLATFORM_X + KERB, -HALF_WIDTH, PLATFORM_Z}, {LENGTH, -HALF_WIDTH, PLATFORM_Z},
+              {LENGTH, HALF_WIDTH, PLATFORM_Z}, {PLATFORM_X + KERB, HALF_WIDTH, PLATFORM_Z});
     // Walls round the field.
     worldBox(f.stone, {-1, -HALF_WIDTH - 1, 0}, {LENGTH + 1, -HALF_WIDTH, drawn ? NEAR_WALL : WALL});
     worldBox(f.stone, {-1, HALF_WIDTH, 0}, {LENGTH + 1, HALF_WIDTH + 1, WALL});
@@ -111,7 +105,8 @@ Field buildField(bool drawn) {
                               {70, -8, 0, 73, -5, 1.2f},  {78, 5, 0, 80.5f, 7, 1.8f}};
     for (const auto& r : rocks) worldBox(f.stone, {r[0], r[1], r[2]}, {r[3], r[4], r[5]});
     if (!drawn) return f;
-    // The platform's side above the low near wall.
+    // The sides of the ramp and the platform above the low near wall.
+    f.stone.triangle({RAMP_X, -HALF_WIDTH, 0}, {PLATFORM_X, -HALF_WIDTH, 0}, {PLATFORM_X, -HALF_WIDTH, PLATFORM_Z});
     worldQuad(f.stone, {PLATFORM_X, -HALF_WIDTH, 0}, {LENGTH, -HALF_WIDTH, 0}, {LENGTH, -HALF_WIDTH, PLATFORM_Z},
               {PLATFORM_X, -HALF_WIDTH, PLATFORM_Z});
     // Grass beyond the walls: before and behind the field, then at its ends.
@@ -164,13 +159,13 @@ std::array<Vec3, 3> shrunk(const std::array<Vec3, 3>& t, float width) {
 
 std::string writeFieldModel() {
     const Field f = buildField(true);
-    return writers::writeQdm({f.grass.mesh, f.path.mesh, f.stone.mesh});
+    return writers::writeQdm({f.grass.mesh, f.path.mesh, f.stone.mesh, f.paving.mesh});
 }
 
 std::string writeFieldTriangles() {
     const Field f = buildField(false);
     std::vector<Vector3> corners;
-    for (const MeshBuilder* m : {&f.grass, &f.path, &f.stone}) {
+    for (const MeshBuilder* m : {&f.grass, &f.path, &f.stone, &f.paving}) {
         const auto& faces = m->mesh.faces;
         for (size_t k = 0; k + 2 < faces.size(); k += 3) {
             bool raised = false;
@@ -218,6 +213,19 @@ std::string writeGateModel() {
     m.box({-0.4f, -1.9f, 3.2f}, {0.4f, 1.9f, 3.8f}, 1);
     m.box({-0.05f, -1.0f, 0.1f}, {0.05f, 1.0f, 3.2f}, 2);
     return writers::writeQdm({m.mesh});
+}
+
+std::string writePavingTexture() {
+    const uint8_t base[3] = {196, 186, 164};
+    std::vector<uint8_t> rgba = noiseTexture(64, 53, base, 8, 10);
+    // Flagstones of 32 with dark joints, every other row offset by half.
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool joint = y % 32 < 2 || (x + (y / 32 % 2) * 16) % 32 < 2;
+            if (!joint) continue;
+            for (int k = 0; k < 3; ++k) rgba[size_t((y * 64 + x) * 4 + k)] = 96;
+        }
+    return writers::makeRgbaPng(64, 64, rgba);
 }
 
 std::string writeGatePalette() {

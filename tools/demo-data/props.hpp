@@ -7,9 +7,10 @@
 namespace demodata {
 
 // The level: a walled field 112 long in x (seven 16-unit cells) and 20
-// wide in y, a path along y = 0, rocks, and a raised platform at its far
-// end reached by a ramp. Sub-meshes "grass", "path" and "stone", textured
-// by "grass.png", "path.png" and "stone.png" beside the model. The near
+// wide in y, a path along y = 0, rocks, and a paved platform at its far
+// end reached by a ramp as wide as the field. Sub-meshes "grass", "path",
+// "stone" and "paving", textured by "grass.png", "path.png", "stone.png"
+// and "paving.png" beside the model. The near
 // wall (y = -10 .. -11, towards the camera) is drawn low, and grass runs on
 // 60 units beyond every wall.
 std::string writeFieldModel();
@@ -21,6 +22,7 @@ std::string writeFieldTriangles();
 std::string writeGrassTexture();
 std::string writePathTexture();
 std::string writeStoneTexture();
+std::string writePavingTexture();
 
 // The gate at the level's end, facing -x: two pillars, a lintel and a
 // glowing pane on a base, textured by the palette "gate.png". The gate and

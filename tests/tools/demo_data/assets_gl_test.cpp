@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "field_triangles.hpp"
 #include "lua/host/host.hpp"
 #include "support/gl_test.hpp"
 #include "support/tempdir.hpp"
@@ -219,6 +220,27 @@ TEST_F(DemoData, TheFieldLoadsAsTerrainWithItsTriangles) {
     host.ok("local source = terrain.loadTerrainSource('" + path("stage/field/field.qdm") + "')\n"
             "body = terrain.createTrianglesBodyFromQDT('" + path("stage/field/field.qdt") + "', owner)\n"
             "assert(body)");
+}
+
+// From the foot of the ramp (x = 88) to the end wall, no face of the
+// field's collision stands upright but the field's own walls: the ramp is
+// as wide as the field, so knock-back never wedges a hero against a side
+// of it or a face of the platform.
+TEST_F(DemoData, TheRampAndThePlatformHaveNoSideToBeCaughtAgainst) {
+    const std::vector<demotest::Triangle> field = demotest::readTerrainTriangles(path("stage/field/field.qdt"));
+    int sides = 0, slope = 0;
+    for (const demotest::Triangle& t : field) {
+        bool inside = true, onSideWall = true;
+        for (const auto& p : t.p) {
+            inside = inside && p[0] > 81.0f && p[0] < 112.0f && std::fabs(p[1]) <= 10.0f;
+            onSideWall = onSideWall && std::fabs(p[1]) == 10.0f;
+        }
+        if (!inside) continue;
+        sides += t.upright() && !onSideWall ? 1 : 0;
+        slope += !t.upright() && !t.flat() ? 1 : 0;
+    }
+    EXPECT_EQ(sides, 0);
+    EXPECT_GT(slope, 0) << "the ramp";
 }
 
 // "100/100" under the life bar: a glyph unit is 0.05 screen units. Every

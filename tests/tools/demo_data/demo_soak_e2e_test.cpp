@@ -144,9 +144,10 @@ TEST_F(DemoSoak, TwoMinutesOfPlayKeepTheHeapFlatThenTheLevelEndsAndEscExitsClean
     EXPECT_GE(count("demo: hero attacks"), 1) << tail();
     EXPECT_GE(count("demo: hero special move"), 1) << tail();
 
-    // On to the gate at x 104 until the level is cleared or lost; a blow
-    // (every third a whirlwind) whenever she has not got on for a second.
-    const Point gate{104, 0};
+    // On to the gate at (104, 3), into it from the front, until the level
+    // is cleared or lost; a blow (every third a whirlwind) whenever she has
+    // not got on for a second.
+    const Point gate{104, 2.4};
     double lastX = -1e9;
     auto checked = Clock::now();
     int swings = 0;
