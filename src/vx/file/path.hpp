@@ -10,13 +10,21 @@
 
 std::string VxPath_realPath(const char* path);
 bool VxPath_exists(const char* path);
-// Writes the whole file through a temporary file in the same folder and a
-// rename, so a failed write leaves the old contents. A symbolic link is
-// followed and stays; a target that could not be written in place (a folder,
-// a file without write permission) is refused and left as it is. True on
+// Writes the whole file through a temporary file in the target's folder and
+// a rename, so a failed write leaves the old contents and no partial file.
+// A symbolic link is followed and stays. A target that could not be written
+// in place (a folder, a file without write permission) is refused and left
+// as it is; so is a writable file in a folder that cannot be written, since
+// the temporary file lives there. The rename makes a new file: other hard
+// links keep the old contents, and the file belongs to the writer. A killed
+// write leaves one temporary file (".<name>.tmp-XXXXXX"), which the next
+// write of that target removes; a live writer's is never touched. True on
 // success; otherwise errno tells why.
 bool VxPath_write(const char* path, const void* data, size_t length);
-// The same for a system path used as given (no prefixes).
+// The same for a new file only: a name taken by then is left as it is
+// (EEXIST), even when another program takes it while this one writes.
+bool VxPath_writeNew(const char* path, const void* data, size_t length);
+// VxPath_write for a system path used as given (no prefixes).
 bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t length);
 void VxPath_mkdir(const char* path);
 void VxPath_chdir(const char* path);

@@ -1,0 +1,205 @@
+// The file writer: a locked temporary file beside the target, renamed over it.
+//
+// A writer's temporary file is named after its target (".<name>.tmp-XXXXXX")
+// and stays locked (flock) until it is renamed; each write first removes the
+// target's temporary files that no live writer holds, so a killed write
+// leaves one leftover until the next write of that target.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vx/file/path.hpp"
+
+namespace {
+
+// The file that an in-place open of the path would reach: symbolic links are
+// followed, a relative target taken from its link's folder. False with errno
+// set for a link that cannot be read or a loop of links.
+bool followLinks(std::string& path) {
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (hops == 40) {
+            errno = ELOOP;
+            return false;
+        }
+        std::vector<char> target(size_t(st.st_size) + 1 > 256 ? size_t(st.st_size) + 1 : 256);
+        ssize_t n;
+        while ((n = readlink(path.c_str(), target.data(), target.size())) == ssize_t(target.size()))
+            target.resize(target.size() * 2);
+        if (n < 0) return false;
+        const std::string next(target.data(), size_t(n));
+        path = !next.empty() && next[0] == '/' ? next : VxPath_dirname(path.c_str()) + next;
+    }
+}
+
+// Whether the target could be opened for writing in place; its mode in
+// `mode` when it exists. A file that nobody may write is refused for root
+// too. False with errno set.
+bool writableInPlace(const std::string& path, bool& exists, mode_t& mode) {
+    struct stat st;
+    exists = stat(path.c_str(), &st) == 0;
+    if (!exists) return errno == ENOENT;
+    mode = st.st_mode & 07777;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char* p, size_t left) {
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+// What the temporary files of the target `name` in `folder` begin with,
+// before the six letters or digits of mkostemp: "." + name + ".tmp-", or,
+// for a name too long for that, ".tmp-" + a hash of the name + "-".
+std::string temporaryPrefix(const std::string& folder, const std::string& name) {
+    long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (longest <= 0) longest = 255;
+    if (name.size() + 12 <= size_t(longest)) return "." + name + ".tmp-";
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return std::string(".tmp-") + hex + "-";
+}
+
+bool isTemporaryOf(const char* entry, const std::string& prefix) {
+    if (std::strlen(entry) != prefix.size() + 6 || prefix.compare(0, prefix.size(), entry, prefix.size()) != 0)
+        return false;
+    for (const char* c = entry + prefix.size(); *c; ++c) {
+        const bool alnum = (*c >= '0' && *c <= '9') || (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+// Removes the target's temporary files that no live writer holds locked.
+void removeLeftovers(const std::string& folder, const std::string& prefix) {
+    DIR* d = opendir(folder.c_str());
+    if (!d) return;
+    const int dfd = dirfd(d);
+    while (const dirent* e = readdir(d)) {
+        if (!isTemporaryOf(e->d_name, prefix)) continue;
+        struct stat seen;
+        if (fstatat(dfd, e->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) continue;
+        const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+        int fd = openat(dfd, e->d_name, O_RDONLY | flags);
+        if (fd < 0) fd = openat(dfd, e->d_name, O_WRONLY | flags);  // a target's mode without reading
+        if (fd < 0) continue;
+        struct stat held, now;
+        // Locked and still under that name: no writer will rename it.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
+            fstatat(dfd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == now.st_dev &&
+            held.st_ino == now.st_ino)
+            unlinkat(dfd, e->d_name, 0);
+        close(fd);
+    }
+    closedir(d);
+}
+
+// A new temporary file, locked: its descriptor and name, or -1 with errno
+// set. Where the file system has no locks the file is written unlocked and
+// left alone by the others' clean-up.
+int createTemporary(const std::string& start, std::vector<char>& name) {
+    for (int tries = 0; tries < 100; ++tries) {
+        name.assign(start.begin(), start.end());
+        name.insert(name.end(), {'X', 'X', 'X', 'X', 'X', 'X', '\0'});
+        const int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        int locked;
+        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        // Another writer's clean-up may have taken the new file, not yet
+        // locked, for a leftover and removed it.
+        struct stat st;
+        if (locked != 0 || (fstat(fd, &st) == 0 && st.st_nlink > 0)) return fd;
+        close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+// Gives the temporary file the target's name; unless `replace`, a target
+// that exists by then is kept (EEXIST).
+bool moveInto(const char* temporary, const char* target, bool replace) {
+    if (replace) return std::rename(temporary, target) == 0;
+    if (renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a new link fails on a taken name too.
+    if (link(temporary, target) != 0) return false;
+    unlink(temporary);
+    return true;
+}
+
+bool writeFile(const char* realPath, const void* data, size_t length, bool replace) {
+    std::string real = realPath;
+    bool exists = false;
+    mode_t mode = 0;
+    if (!followLinks(real) || !writableInPlace(real, exists, mode)) return false;
+    if (exists && !replace) {
+        errno = EEXIST;
+        return false;
+    }
+    if (!exists) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const std::string dir = VxPath_dirname(real.c_str());
+    const std::string prefix = temporaryPrefix(dir.empty() ? "." : dir, real.substr(dir.size()));
+    removeLeftovers(dir.empty() ? "." : dir, prefix);
+    std::vector<char> temporary;
+    const int fd = createTemporary(dir + prefix, temporary);
+    if (fd < 0) return false;
+    int error = 0;
+    if (!writeAll(fd, static_cast<const char*>(data), length) || fsync(fd) != 0) error = errno;
+    // The target's own mode, or the usual one of a new file (not 0600).
+    if (error == 0 && fchmod(fd, mode) != 0) error = errno;
+    if (error == 0 && !moveInto(temporary.data(), real.c_str(), replace)) error = errno;
+    // Removed while still locked; its space is free once it is closed.
+    if (error != 0) unlink(temporary.data());
+    // The bytes are on disk already: closing cannot lose them.
+    close(fd);
+    errno = error;
+    return error == 0;
+}
+
+}  // namespace
+
+bool VxPath_write(const char* path, const void* data, size_t length) {
+    return writeFile(VxPath_realPath(path).c_str(), data, length, true);
+}
+
+bool VxPath_writeNew(const char* path, const void* data, size_t length) {
+    return writeFile(VxPath_realPath(path).c_str(), data, length, false);
+}
+
+bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t length) {
+    return writeFile(realPath, data, length, true);
+}

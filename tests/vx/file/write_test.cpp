@@ -1,0 +1,293 @@
+// The file writer: whole files or the old ones, temporary files and their
+// clean-up, refusals and their reasons.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/process.hpp"
+#include "support/tempdir.hpp"
+#include "vx/file/path.hpp"
+
+namespace {
+
+using testsupport::TempDir;
+
+// Entries of a folder other than "." and "..".
+std::set<std::string> listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (VxDirectory::Iterator it(folder.c_str()), end; it != end; ++it) names.insert(*it);
+    names.erase(".");
+    names.erase("..");
+    return names;
+}
+
+TEST(PathWrite, WriteTakesTheLongestNameAFolderHolds) {
+    TempDir dir;
+    for (size_t length : {size_t(244), size_t(245), size_t(255)}) {
+        const std::string name(length, 'n');
+        const std::string f = dir.file(name);
+        EXPECT_TRUE(VxPath_write(f.c_str(), "new", 3)) << length << ": " << std::strerror(errno);
+        EXPECT_TRUE(VxPath_write(f.c_str(), "newer", 5)) << length << ": " << std::strerror(errno);
+        EXPECT_EQ(testsupport::readFile(f), "newer") << length;
+        EXPECT_EQ(listing(dir.path()), std::set<std::string>{name}) << length;
+        VxPath_remove(f.c_str());
+    }
+}
+
+TEST(PathWrite, AFailedWriteKeepsTheOldFileAndSaysWhy) {
+    TempDir dir;
+    const std::string f = dir.put("x.bin", "old");
+    {
+        testsupport::NoFileGrowth full;
+        errno = 0;
+        EXPECT_FALSE(VxPath_write(f.c_str(), "new", 3));
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_EQ(testsupport::readFile(f), "old");
+    EXPECT_EQ(listing(dir.path()), std::set<std::string>{"x.bin"}) << "no temporary file is left";
+}
+
+// A folder's entries as "name" or "name -> target" for links.
+std::set<std::string> entries(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::string name = e.path().filename();
+        if (e.is_symlink()) name += " -> " + std::filesystem::read_symlink(e.path()).string();
+        names.insert(name);
+    }
+    return names;
+}
+
+TEST(PathWrite, WritingThroughALinkWritesTheFileItNamesAndKeepsTheLink) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name, target ("@" is the folder)
+        std::string written, holder;
+    } cases[] = {
+        {"beside", {{"best.txt", "real.txt"}}, "best.txt", "real.txt"},
+        {"elsewhere", {{"best.txt", "elsewhere/best.txt"}}, "best.txt", "elsewhere/best.txt"},
+        {"absolute", {{"best.txt", "@/elsewhere/best.txt"}}, "best.txt", "elsewhere/best.txt"},
+        {"chain", {{"chain.txt", "best.txt"}, {"best.txt", "elsewhere/best.txt"}}, "chain.txt", "elsewhere/best.txt"},
+        {"from the link's folder", {{"sub/best.txt", "../elsewhere/best.txt"}}, "sub/best.txt", "elsewhere/best.txt"},
+        {"to a new file", {{"new.txt", "elsewhere/new.txt"}}, "new.txt", "elsewhere/new.txt"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::filesystem::create_directory(dir.file("elsewhere"));
+        std::filesystem::create_directory(dir.file("sub"));
+        dir.put("real.txt", "old");
+        dir.put("elsewhere/best.txt", "old");
+        for (const auto& [name, target] : c.links) {
+            const std::string to = target[0] == '@' ? dir.path() + target.substr(1) : target;
+            std::filesystem::create_symlink(to, dir.file(name));
+        }
+        // Afterwards: the same entries (the links unchanged, no temporary
+        // file) and the file that holds the bytes.
+        std::map<std::string, std::set<std::string>> expected;
+        for (const char* folder : {"", "sub", "elsewhere"}) expected[folder] = entries(dir.file(folder));
+        const std::filesystem::path holder = c.holder;
+        expected[holder.parent_path()].insert(holder.filename());
+
+        EXPECT_TRUE(VxPath_write(dir.file(c.written).c_str(), "new", 3)) << c.what << ": " << std::strerror(errno);
+        EXPECT_EQ(testsupport::readFile(dir.file(c.holder)), "new") << c.what;
+        for (const auto& [folder, names] : expected) EXPECT_EQ(entries(dir.file(folder)), names) << c.what << ": " << folder;
+    }
+}
+
+TEST(PathWrite, ATargetThatCouldNotBeWrittenInPlaceIsRefusedAndLeft) {
+    // Root may write any file, but not one that nobody may write.
+    struct Case {
+        const char* name;
+        int error;
+    } cases[] = {
+        {"readonly.txt", EACCES}, {"link-to-readonly.txt", EACCES}, {"folder", EISDIR},
+        {"link-to-folder", EISDIR}, {"loop.txt", ELOOP},
+    };
+    TempDir dir;
+    const std::string readonly = dir.put("readonly.txt", "old");
+    ASSERT_EQ(chmod(readonly.c_str(), 0444), 0);
+    std::filesystem::create_directory(dir.file("folder"));
+    std::filesystem::create_symlink("readonly.txt", dir.file("link-to-readonly.txt"));
+    std::filesystem::create_symlink("folder", dir.file("link-to-folder"));
+    std::filesystem::create_symlink("loop.txt", dir.file("loop.txt"));
+    const auto before = entries(dir.path());
+    for (const Case& c : cases) {
+        errno = 0;
+        EXPECT_FALSE(VxPath_write(dir.file(c.name).c_str(), "new", 3)) << c.name;
+        EXPECT_EQ(errno, c.error) << c.name << ": " << std::strerror(errno);
+    }
+    EXPECT_EQ(testsupport::readFile(readonly), "old");
+    struct stat st;
+    ASSERT_EQ(stat(readonly.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(entries(dir.path()), before) << "nothing replaced, nothing left";
+    EXPECT_TRUE(entries(dir.file("folder")).empty());
+}
+
+TEST(PathWrite, WriteIntoMissingFolderFailsAndKeepsNothing) {
+    TempDir dir;
+    std::string f = dir.file("missing/x.bin");
+    EXPECT_FALSE(VxPath_write(f.c_str(), "a", 1));
+    EXPECT_FALSE(VxPath_exists(f.c_str()));
+}
+
+
+// Writes the bytes in a child process that is killed (SIGXFSZ) once the
+// file it writes reaches 100 bytes: between making its temporary file and
+// renaming it.
+void killedWrite(const std::string& path, const std::string& bytes) {
+    ASSERT_GT(bytes.size(), 100u);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit size;
+        getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = 100;
+        setrlimit(RLIMIT_FSIZE, &size);
+        VxPath_write(path.c_str(), bytes.data(), bytes.size());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the writer was not killed: " << status;
+}
+
+TEST(PathWrite, AKilledWriteLeavesOneLeftoverThatTheNextWriteRemoves) {
+    struct Case {
+        std::string name, leftoverStart;
+        bool old;
+    } cases[] = {
+        {"best.txt", ".best.txt.tmp-", true},
+        {"new.txt", ".new.txt.tmp-", false},
+        {std::string(250, 'n'), ".tmp-", true},  // too long to add to
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string f = dir.file(c.name);
+        if (c.old) dir.put(c.name, "old");
+        for (int kill = 0; kill < 3; ++kill) killedWrite(f, std::string(4000, 'k'));
+        std::set<std::string> left = listing(dir.path());
+        left.erase(c.name);
+        ASSERT_EQ(left.size(), 1u) << c.leftoverStart << ": each write removes the last one's";
+        const std::string leftover = *left.begin();
+        EXPECT_EQ(leftover.rfind(c.leftoverStart, 0), 0u) << leftover;
+        EXPECT_EQ(testsupport::readFile(dir.file(leftover)), std::string(100, 'k'));
+        EXPECT_EQ(testsupport::fileExists(f), c.old);
+        if (c.old) {
+            EXPECT_EQ(testsupport::readFile(f), "old");
+        }
+
+        EXPECT_TRUE(VxPath_write(f.c_str(), "new", 3)) << std::strerror(errno);
+        EXPECT_EQ(testsupport::readFile(f), "new");
+        EXPECT_EQ(listing(dir.path()), std::set<std::string>{c.name}) << c.leftoverStart;
+    }
+}
+
+TEST(PathWrite, OnlyTheTargetsOwnUnheldTemporariesAreRemoved) {
+    TempDir dir;
+    const std::string f = dir.put("x.bin", "old");
+    struct Case {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {".x.bin.tmp-AbC123", true},
+        {".x.bin.tmp-a1B2c3", true},
+        {".x.bin.tmp-Held01", false},    // a live writer's
+        {".y.bin.tmp-AbC123", false},    // another file's
+        {".tmp-AbC123", false},          // nobody's known
+        {".x.bin.tmp-AbC1234", false},
+        {".x.bin.tmp-AbC12", false},
+        {".x.bin.tmp-AbC_12", false},
+        {"x.bin.tmp-AbC123", false},
+        {".x.bin.tmp-Folder", false},
+        {".x.bin.tmp-LinkAB", false},
+        {".x.bin.tmp-FifoAB", false},
+    };
+    for (const Case& c : cases) dir.put(c.name, "partial");
+    std::filesystem::remove(dir.file(".x.bin.tmp-Folder"));
+    std::filesystem::create_directory(dir.file(".x.bin.tmp-Folder"));
+    std::filesystem::remove(dir.file(".x.bin.tmp-LinkAB"));
+    std::filesystem::create_symlink("x.bin", dir.file(".x.bin.tmp-LinkAB"));
+    std::filesystem::remove(dir.file(".x.bin.tmp-FifoAB"));
+    ASSERT_EQ(mkfifo(dir.file(".x.bin.tmp-FifoAB").c_str(), 0600), 0);
+    const int held = open(dir.file(".x.bin.tmp-Held01").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    EXPECT_TRUE(VxPath_write(f.c_str(), "new", 3)) << std::strerror(errno);
+    std::set<std::string> expected{"x.bin"};
+    for (const Case& c : cases)
+        if (!c.removed) expected.insert(c.name);
+    EXPECT_EQ(listing(dir.path()), expected);
+    EXPECT_EQ(testsupport::readFile(f), "new");
+
+    // Once its writer is gone, the next write removes it.
+    close(held);
+    EXPECT_TRUE(VxPath_write(f.c_str(), "newer", 5)) << std::strerror(errno);
+    expected.erase(".x.bin.tmp-Held01");
+    EXPECT_EQ(listing(dir.path()), expected);
+}
+
+TEST(PathWrite, TwoWritersOfOneFileNeverTearIt) {
+    // Two programs save the same file over and over; each one's clean-up
+    // must leave the other's temporary file alone.
+    TempDir dir;
+    const std::string f = dir.file("best.txt");
+    const std::string versions[2] = {std::string(5000, 'a'), std::string(9000, 'b')};
+    ASSERT_TRUE(VxPath_write(f.c_str(), versions[0].data(), versions[0].size()));
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            for (int i = 0; i < 150; ++i)
+                if (!VxPath_write(f.c_str(), versions[w].data(), versions[w].size())) _exit(1);
+            _exit(0);
+        }
+    }
+    int status[2] = {-1, -1}, running = 2, reads = 0, torn = 0;
+    while (running > 0) {
+        const std::string now = testsupport::readFile(f);
+        if (now != versions[0] && now != versions[1]) ++torn;
+        ++reads;
+        for (int w = 0; w < 2; ++w)
+            if (status[w] == -1 && waitpid(writers[w], &status[w], WNOHANG) == writers[w]) --running;
+    }
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    for (int w = 0; w < 2; ++w)
+        EXPECT_TRUE(WIFEXITED(status[w]) && WEXITSTATUS(status[w]) == 0) << "writer " << w << " failed a write";
+    EXPECT_EQ(listing(dir.path()), std::set<std::string>{"best.txt"});
+}
+
+TEST(PathWrite, ANewFileNeverReplacesOne) {
+    TempDir dir;
+    const std::string taken = dir.put("000.png", "old");
+    errno = 0;
+    EXPECT_FALSE(VxPath_writeNew(taken.c_str(), "new", 3));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(testsupport::readFile(taken), "old");
+    const std::string free = dir.file("001.png");
+    EXPECT_TRUE(VxPath_writeNew(free.c_str(), "new", 3)) << std::strerror(errno);
+    EXPECT_EQ(testsupport::readFile(free), "new");
+    EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"000.png", "001.png"}));
+}
+
+}  // namespace
