@@ -158,7 +158,7 @@ public:
         try {
             takeScreenShot(frame.width, frame.height, frame.rgb.data());
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "screenshot: %s\n", e.what());
+            std::fprintf(stderr, "%s\n", e.what());
         }
     }
 

@@ -2,8 +2,9 @@
 
 // Saves a picture of the window (width x height RGB pixels, bottom row
 // first, as OpenGL reads them back) as "$HOME/%03d.png", the lowest free
-// number at or above the process-wide counter. std::runtime_error when the
-// file cannot be written.
+// number at or above the process-wide counter. The file appears whole or
+// not at all. std::runtime_error "<file>: couldn't write the screenshot:
+// <reason>" when it cannot be written.
 void takeScreenShot(int width, int height, const unsigned char* rgb);
 
 // The counter the next search starts from (never reset).

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,10 +53,6 @@ struct PngPtr {
         if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
     }
 };
-
-void my_fclose(FILE* f) {
-    if (f) std::fclose(f);
-}
 
 enum class ReadResult { OK, LIB_ERROR, TOO_LARGE };
 
@@ -178,11 +175,25 @@ std::unique_ptr<Png> Png_load(const char* path) {
 
 namespace {
 
-bool writeImage(png_structp png, png_infop info, int w, int h, png_bytepp rows, FILE* fp) {
+// libpng's output, gathered in memory. A failed append becomes libpng's own
+// error outside the handler, so no C++ exception crosses libpng.
+void appendData(png_structp png, png_bytep data, png_size_t n) {
+    bool full = false;
+    try {
+        static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+    } catch (const std::bad_alloc&) {
+        full = true;
+    }
+    if (full) png_error(png, "out of memory");
+}
+
+void flushData(png_structp) {}
+
+bool writeImage(png_structp png, png_infop info, int w, int h, png_bytepp rows, std::string* out) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_init_io(png, fp);
+    png_set_write_fn(png, out, appendData, flushData);
     png_set_rows(png, info, rows);
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     return true;
@@ -190,7 +201,7 @@ bool writeImage(png_structp png, png_infop info, int w, int h, png_bytepp rows, 
 
 }  // namespace
 
-void Png_save(int w, int h, const void* pixels, const char* path) {
+std::string Png_encode(int w, int h, const void* pixels) {
     PngPtr p;
     p.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (p.png) p.info = png_create_info_struct(p.png);
@@ -206,11 +217,13 @@ void Png_save(int w, int h, const void* pixels, const char* path) {
         rows[size_t(i)] = const_cast<png_bytep>(src + rowBytes * size_t(h - 1 - i));
     }
 
-    std::unique_ptr<FILE, void (*)(FILE*)> fp(std::fopen(path, "wb"), my_fclose);
-    if (!fp) throw std::runtime_error(std::string("fopen(") + path + ", wb) failed! " + std::strerror(errno));
-    bool ok = writeImage(p.png, p.info, w, h, rows.data(), fp.get());
-    if (!ok) throw std::runtime_error("libpng throw exception!");
-    if (std::fflush(fp.get()) != 0 || std::ferror(fp.get())) {
-        throw std::runtime_error(std::string("fwrite(") + path + ") failed! " + std::strerror(errno));
-    }
+    std::string file;
+    if (!writeImage(p.png, p.info, w, h, rows.data(), &file)) throw std::runtime_error("libpng throw exception!");
+    return file;
+}
+
+void Png_save(int w, int h, const void* pixels, const char* path) {
+    const std::string file = Png_encode(w, h, pixels);
+    if (!VxPath_writeSystemFile(path, file.data(), file.size()))
+        throw std::runtime_error(std::string("fopen(") + path + ", wb) failed! " + std::strerror(errno));
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // A decoded PNG image: 8-bit samples, rows bottom row first, each row
 // exactly width * depth bytes. depth: 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA.
@@ -36,7 +37,11 @@ private:
 // PNG ("<path>: not a PNG file") and the decoder's errors after "<path>: ".
 std::unique_ptr<Png> Png_load(const char* path);
 
-// Writes an 8-bit RGB image given bottom row first (rows of exactly w * 3
-// bytes) as an upright PNG file at the platform path. std::runtime_error
-// on failure.
+// An 8-bit RGB image given bottom row first (rows of exactly w * 3 bytes)
+// as the bytes of an upright PNG file. std::runtime_error on failure.
+std::string Png_encode(int w, int h, const void* pixels);
+
+// Writes Png_encode's file at the platform path through the file writer
+// (the old file or the whole new one, never a part). std::runtime_error
+// "fopen(<path>, wb) failed! <reason>" when it cannot be written.
 void Png_save(int w, int h, const void* pixels, const char* path);

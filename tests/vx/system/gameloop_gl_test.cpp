@@ -6,14 +6,19 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/gl_test.hpp"
+#include "support/process.hpp"
 #include "support/png_writer.hpp"
 #include "support/tempdir.hpp"
 #include "vx/file/path.hpp"
@@ -529,17 +534,77 @@ TEST(GameLoopGL, ScreenshotsTakeTheNextFreeNumbers) {
     EXPECT_TRUE(near(at(px(0.8), py(0.6)), 255, 0, 0));
     EXPECT_TRUE(near(at(320, 240), 0, 0, 0));
 
-    // A screenshot that cannot be written is reported; the game goes on.
-    VxPath_setExeDirForTesting(dir.file("no/such/folder"));
-    ::testing::internal::CaptureStderr();
+    l.clearRendererList();
+}
+
+// Standard error of what `run` does, through a pipe: no file limit stops it.
+std::string stderrOf(const std::function<void()>& run) {
+    int p[2];
+    if (pipe(p) != 0) return "no pipe";
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(p[1], 2);
+    close(p[1]);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(p[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    close(p[0]);
+    return text;
+}
+
+TEST(GameLoopGL, AScreenshotThatCannotBeWrittenLeavesNoFileAndSaysWhy) {
+    // Numbers from the counter (other tests in this process moved it) on.
+    const int first = VxScreenShot_counter();
+    auto number = [first](int n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.png", first + n);
+        return std::string(name);
+    };
+    TempDir dir;
+    takeScreenshotNumbers(dir, first + 2);
+    std::set<std::string> before;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) before.insert(e.path().filename());
+    VxGameLoop& l = loop();
+    l.clearRendererList();
+    l.leave();
+    struct Case {
+        const char* what;
+        std::string folder, message;
+        bool full;
+    } cases[] = {
+        {"a missing folder", dir.file("no/such/folder"),
+         dir.file("no/such/folder/") + number(0) + ": couldn't write the screenshot: No such file or directory\n",
+         false},
+        {"a full disk", dir.path(), number(2) + ": couldn't write the screenshot: File too large\n", true},
+    };
+    for (const Case& c : cases) {
+        VxPath_setExeDirForTesting(c.folder);
+        drain();
+        const std::string err = stderrOf([&] {
+            std::unique_ptr<NoFileGrowth> full(c.full ? new NoFileGrowth : nullptr);
+            pushKey(SDLK_p);
+            pushKey(SDLK_s);
+            pushKey(SDLK_p);
+            l.enter();
+        });
+        EXPECT_EQ(err, c.message) << c.what;
+        EXPECT_FALSE(l.ends()) << c.what << ": the game goes on";
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
+        names.erase("no");
+        EXPECT_EQ(names, before) << c.what << ": no part of a file is left";
+    }
+    // With room again, the next 's' saves the number that failed.
     pushKey(SDLK_p);
     pushKey(SDLK_s);
     pushKey(SDLK_p);
     l.enter();
-    std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("screenshot: fopen("), std::string::npos) << err;
-    EXPECT_FALSE(l.ends());
-    l.clearRendererList();
+    EXPECT_TRUE(fileExists(dir.file(number(2))));
 }
 
 TEST(GameLoopGL, ScreenshotsStopAfter999) {
