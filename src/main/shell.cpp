@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "main/command_line.hpp"
 #include "main/startup.hpp"
@@ -110,8 +111,8 @@ int shellMain(const std::vector<std::string>& args) {
         settings.screen.fullscreen = VxScreen::settings.fullscreen;
         settings.mixer.volumeOfSE = VxMixer::settings.volumeOfSE;
         settings.mixer.volumeOfMusic = VxMixer::settings.volumeOfMusic;
-        if (!saveSettings(&settings))
-            std::cerr << VxPath_realPath("$HOME/.zarvik/conf.dat") << ": couldn't write the settings" << std::endl;
+        const std::string failed = saveSettings(&settings);
+        if (!failed.empty()) std::cerr << failed << std::endl;
         return 0;
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;

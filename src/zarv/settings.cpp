@@ -1,5 +1,6 @@
 #include "zarv/settings.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -99,10 +100,12 @@ bool loadSettings(GameSettings* s) {
     return s->decode(buffer, n);
 }
 
-bool saveSettings(const GameSettings* s) {
+std::string saveSettings(const GameSettings* s) {
     GameSettings stored;
-    if (loadSettings(&stored) && stored == *s) return true;
+    if (loadSettings(&stored) && stored == *s) return "";
     unsigned char buffer[GameSettings::FILE_SIZE];
     s->encode(buffer);
-    return VxPath_write(CONF_PATH, buffer, sizeof buffer);
+    if (VxPath_write(CONF_PATH, buffer, sizeof buffer)) return "";
+    const int error = errno;
+    return VxPath_realPath(CONF_PATH) + ": couldn't write the settings: " + std::strerror(error);
 }

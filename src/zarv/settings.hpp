@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Joystick button tables: 32 joysticks by 32 physical buttons, each entry an
 // Input::JoystickButtons value.
@@ -51,9 +52,10 @@ struct GameSettings {
 // Reads "$HOME/.zarvik/conf.dat". False (and the defaults) when the file is
 // short or foreign; false with the record untouched when there is no file.
 bool loadSettings(GameSettings* s);
-// Rewrites the file when it is missing, invalid or different. False when the
-// file could not be written (the old file is then left as it was).
-bool saveSettings(const GameSettings* s);
+// Rewrites the file when it is missing, invalid or different. "" when the
+// file holds the record; otherwise "<file>: couldn't write the settings:
+// <reason>", and the old file is left as it was.
+std::string saveSettings(const GameSettings* s);
 
 extern GameSettings settings;
 // Set by the scripts to ask for a new cycle of the game.

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include <cstdint>
 #include <string>
 
+#include "support/process.hpp"
 #include "support/tempdir.hpp"
 #include "vx/file/path.hpp"
 #include "zarv/input.hpp"
@@ -201,7 +201,7 @@ TEST_F(Settings, SaveWritesOnlyWhenNeeded) {
             testsupport::writeFile(conf(), c.before);
         else
             std::remove(conf().c_str());
-        EXPECT_TRUE(saveSettings(&c.toSave));
+        EXPECT_EQ(saveSettings(&c.toSave), "");
         std::string after = testsupport::readFile(conf());
         if (c.rewritten) {
             EXPECT_EQ(after.size(), 4108u);
@@ -212,29 +212,41 @@ TEST_F(Settings, SaveWritesOnlyWhenNeeded) {
     }
 }
 
-TEST_F(Settings, FailedWriteKeepsTheOldFile) {
-    std::string old = recordBytes(GameSettings());
-    testsupport::writeFile(conf(), old);
-    // A file size limit below the record makes the write fail, even for root.
-    struct rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    GameSettings s = changed();
-    bool ok = saveSettings(&s);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(testsupport::readFile(conf()), old);
-    // No temporary file is left behind.
-    int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.file(".zarvik"))) {
-        (void)e;
-        ++entries;
+TEST_F(Settings, AFailedWriteKeepsTheOldFileAndSaysWhy) {
+    const std::string old = recordBytes(GameSettings());
+    struct Case {
+        const char* what;
+        std::string reason;
+    } cases[] = {
+        {"a full disk", "File too large"},
+        {"a folder", "Is a directory"},
+        {"no permission", "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(conf());
+        const std::string what = c.what;
+        if (what == "a folder") {
+            std::filesystem::create_directory(conf());
+        } else {
+            testsupport::writeFile(conf(), old);
+            if (what == "no permission") ::chmod(conf().c_str(), 0444);  // refused even for root
+        }
+        const GameSettings s = changed();
+        std::string message;
+        if (what == "a full disk") {
+            testsupport::NoFileGrowth full;
+            message = saveSettings(&s);
+        } else {
+            message = saveSettings(&s);
+        }
+        EXPECT_EQ(message, ".zarvik/conf.dat: couldn't write the settings: " + c.reason) << c.what;
+        if (what != "a folder") {
+            EXPECT_EQ(testsupport::readFile(conf()), old) << c.what;
+        }
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.file(".zarvik"))) names.insert(e.path().filename());
+        EXPECT_EQ(names, std::set<std::string>{"conf.dat"}) << c.what << ": no temporary file is left";
     }
-    EXPECT_EQ(entries, 1);
 }
 
 }  // namespace
