@@ -9,7 +9,6 @@
 // Exit status 0, or 1 when a write-back failed (the old file then stays
 // whole; a file without write permission is not written).
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,9 +33,10 @@ Outcome skip(const char* name, const char* reason) {
     return Outcome::SKIPPED;
 }
 
-// The whole file; false with errno set when it cannot be read.
-bool readWhole(const char* name, std::string& bytes) {
-    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+// The whole file, opened once: a FIFO or device put in its place is refused,
+// never waited on. False with the reason in `why`.
+bool readWhole(const char* name, std::string& bytes, std::string& why) {
+    const int fd = VxPath_openRegularFile(name, why);
     if (fd < 0) return false;
     char buffer[65536];
     for (;;) {
@@ -44,9 +44,8 @@ bool readWhole(const char* name, std::string& bytes) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
+            why = std::strerror(errno);
             close(fd);
-            errno = error;
             return false;
         }
         bytes.append(buffer, size_t(n));
@@ -56,13 +55,10 @@ bool readWhole(const char* name, std::string& bytes) {
 }
 
 Outcome repairFile(const char* name) {
-    // A symbolic link is followed (by the reads and by the writer): the file
+    // A symbolic link is followed (by the read and by the writer): the file
     // it names is mended in place and the link stays a link.
-    struct stat st;
-    if (stat(name, &st) != 0) return skip(name, std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return skip(name, "not a regular file");
-    std::string bytes;
-    if (!readWhole(name, bytes)) return skip(name, std::strerror(errno));
+    std::string bytes, why;
+    if (!readWhole(name, bytes, why)) return skip(name, why.c_str());
     const scripttext::Decoded decoded = scripttext::decode(bytes);
     if (!decoded.present) return skip(name, "shorter than the 4-byte check word");
     if (!decoded.valid) return skip(name, "check word does not match");

@@ -119,20 +119,25 @@ TEST_F(ScriptRepair, DamagedAndMissingFilesAreLeftAndNamed) {
     // Links to a folder and to nothing.
     std::filesystem::create_symlink("x.dat", dir.file("folder.dat"));
     std::filesystem::create_symlink("nowhere.dat", dir.file("dangling.dat"));
-    const auto r = repair({"empty.dat", "three.dat", "bad.dat", "x.dat", "missing.dat", "folder.dat", "dangling.dat"});
+    // A FIFO is refused, not waited on.
+    ASSERT_EQ(mkfifo(dir.file("fifo.dat").c_str(), 0600), 0);
+    const auto r = repair({"empty.dat", "three.dat", "bad.dat", "x.dat", "missing.dat", "folder.dat", "dangling.dat",
+                           "fifo.dat"});
+    EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
               "empty.dat: shorter than the 4-byte check word\n"
               "three.dat: shorter than the 4-byte check word\n"
               "bad.dat: check word does not match\n"
-              "x.dat: not a regular file\n"
+              "x.dat: Is a directory\n"
               "missing.dat: No such file or directory\n"
-              "folder.dat: not a regular file\n"
-              "dangling.dat: No such file or directory\n");
+              "folder.dat: Is a directory\n"
+              "dangling.dat: No such file or directory\n"
+              "fifo.dat: not a regular file\n");
     for (const Case& c : files) EXPECT_EQ(readFile(dir.file(c.name)), c.bytes) << c.name;
     EXPECT_FALSE(testsupport::fileExists(dir.file("missing.dat")));
-    EXPECT_EQ(listing(), (std::vector<std::string>{"bad.dat", "dangling.dat", "empty.dat", "folder.dat", "three.dat",
-                                                   "x.dat"}))
+    EXPECT_EQ(listing(), (std::vector<std::string>{"bad.dat", "dangling.dat", "empty.dat", "fifo.dat", "folder.dat",
+                                                   "three.dat", "x.dat"}))
         << "nothing is created where a link points";
 }
 
