@@ -275,7 +275,8 @@ function cast.otherHero()
     return machine.createNamedCollisionMachine(status, "hero", cast.UNFRAMED, HIT, DOWN, {})
 end
 
--- A friendly figure: the partner (with its controller) or the elder.
+-- A friendly figure: the partner (with its controller) or the elder, and
+-- its animation table.
 -- opts.controller, opts.slots (more animation slots), opts.commands (more
 -- commands), opts.speed
 function cast.friend(name, id, width, height, effects, opts)
@@ -296,9 +297,10 @@ function cast.friend(name, id, width, height, effects, opts)
         slots = { [IDLE] = { commands.brake(1) }, [HIT] = { commands.connectAnimation(IDLE, 0) } }
     end
     for i, s in pairs(opts.slots or {}) do slots[i] = s end
-    rest[#rest + 1] = tableOf(slots)
+    local moves = tableOf(slots)
+    rest[#rest + 1] = moves
     for _, c in ipairs(opts.commands or {}) do rest[#rest + 1] = c end
-    return build(m, name, width, height, rest)
+    return build(m, name, width, height, rest), moves
 end
 
 -- A figure standing still for the scenery: no body, no controller; the

@@ -60,6 +60,9 @@ local LINES = {
     {"Elder: The gate on the platform leads home.", "Mind the golems!"},
 }
 local HINT = "Left button: read on     Right button: end"
+-- Where the elder stands: at the path's edge, where the hero passes, far
+-- from every start (a hero who rises there meets no talk).
+level.ELDER = {x = 16, y = 2.5}
 -- A hero farther than this from the elder has walked away from the talk.
 local TALK_REACH = 4.5
 
@@ -210,8 +213,9 @@ local function window(m, inside, ...)
     return m
 end
 
--- One line of the elder's after the other.
-local function say(scene, state, talker, elder, i)
+-- One line of the elder's after the other; over() once the talk has
+-- ended, however it ended.
+local function say(scene, state, talker, elder, i, over)
     local rows = Z.rowsOf(font(TEXT), LINES[i], INK)
     rows[#rows + 1] = {font(SMALL), HINT, GREY}
     local m = machine.createMachine()
@@ -219,7 +223,11 @@ local function say(scene, state, talker, elder, i)
         commands.createLuaCallbackCommand(function() log("dialogue shown: " .. table.concat(LINES[i], " ")) end),
         widget.listenTalkPlayButton(talker, elder, function(ok)
             action.terminate(m)
-            if ok and LINES[i + 1] then say(scene, state, talker, elder, i + 1) end
+            if ok and LINES[i + 1] then
+                say(scene, state, talker, elder, i + 1, over)
+            else
+                over()
+            end
         end))
     -- Straight to the widgets: a message folder would drop it, as the talk
     -- has taken the hero's controller out of action play.
@@ -234,6 +242,7 @@ local function say(scene, state, talker, elder, i)
         if not why then return false end
         log("talk ended: " .. why)
         action.terminate(m)
+        over()
         return true
     end))
 end
@@ -286,18 +295,26 @@ function level.menu(scene, input)
     action.addWidget(scene, m)
 end
 
--- The elder wanders by the path and talks to the hero who comes near.
+-- The elder stands by the path and talks to the hero who comes near. He
+-- raises his arm while he talks and lowers it once the talk is over: his
+-- "talk" slot loops while a talk lasts and then leads back to standing.
 local function addElder(scene, fx, state)
-    local m = cast.friend("elder", 3, 0.6, 1.71, fx, {
-        controller = ai.createTalkableAI(),
-        speed = 1.0,
-        slots = { [cast.TALK] = { commands.brake(2) } },
+    local talking = cast.listOf { commands.brake(2) }
+    local done = cast.listOf { commands.brake(2), commands.connectAnimation(cast.IDLE, 0) }
+    local m, moves
+    m, moves = cast.friend("elder", 3, 0.6, 1.71, fx, {
+        slots = { [cast.TALK] = done },
         commands = {
-            commands.receiveTalk(cast.TALK, 0, 3, function(talker, elder) say(scene, state, talker, elder, 1) end),
+            commands.receiveTalk(cast.TALK, 0, 3, function(talker, elder)
+                commands.setCommandToAnimationTable(moves, cast.TALK, talking)
+                say(scene, state, talker, elder, 1, function()
+                    commands.setCommandToAnimationTable(moves, cast.TALK, done)
+                end)
+            end),
         },
     })
     action.addTalkable(scene, m)
-    commands.setPosition(m, vector(8, 3.5, 1.2))
+    commands.setPosition(m, vector(level.ELDER.x, level.ELDER.y, 1.2))
     return m
 end
 
@@ -529,7 +546,7 @@ function level.scene()
 
     action.playMusic("bgm/field.ogg")
     -- What a harness driving the level reaches for.
-    level.current = {scene = scene, fx = fx, hero = hero}
+    level.current = {scene = scene, fx = fx, hero = hero, elder = elder, state = state}
     log("level entered")
     return scene
 end

@@ -1,14 +1,21 @@
 // The demo's level built by its own scripts on the Lua test host, with a
-// mouse and keyboard the test drives: where its people wait on the field.
+// mouse and keyboard the test drives: where its people wait on the field,
+// and the elder's talk and pose.
 #include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
 
 #include <memory>
 #include <string>
 
 #include "field_triangles.hpp"
 #include "lua/host/host.hpp"
+#include "lua/widget/inputs.hpp"
+#include "support/fake_input.hpp"
 #include "support/gl_test.hpp"
+#include "vx/audio/mixer.hpp"
 #include "vx/file/path.hpp"
+#include "zarv/input.hpp"
 
 namespace {
 
@@ -65,6 +72,103 @@ TEST_F(DemoLevelPlaces, EveryEnemyWaitsOnOpenGround) {
         EXPECT_EQ(facesIn(x, y, host.number("width"), host.number("height")), 0) << "enemy " << i << " at " << x
                                                                                   << ", " << y;
     }
+}
+
+// The elder stands where no hero starts, online or alone: a hero who
+// rises at her start meets no talk there.
+TEST_F(DemoLevelPlaces, NoHeroStartsWithinTheEldersReach) {
+    host.ok("far = math.huge\n"
+            "for id = 0, 31 do\n"
+            "  local x, y = Z.onlineScript.spot(id)\n"
+            "  far = math.min(far, math.sqrt((x - Z.level.ELDER.x) ^ 2 + (y - Z.level.ELDER.y) ^ 2))\n"
+            "end");
+    EXPECT_GT(host.number("far"), 5.0) << "the talk starts within 3, and he stands still";
+}
+
+// The level entered, player 1 on the mouse and keyboard of a fake driver.
+class Level : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::sharedLoop();
+        VxPath_setExeDirForTesting(ZARVIK_DEMO_DIR);
+        VxPath_realPath("$LIB/");
+        InputDriver_set(driver);
+        inputs = std::make_unique<InputList>();
+        libwidget::devices[0] = 0;
+        VxMixer::settings = VxMixer::Settings();
+        mixer = std::make_unique<VxMixer>();
+        SDL_PauseAudio(1);
+        host = std::make_unique<luahost::Host>();
+        host->ok(std::string(LOAD) + R"(
+level = Z.level.scene()
+hero, elder, state = Z.level.current.hero, Z.level.current.elder, Z.level.current.state
+function logged(line)
+    for _, l in ipairs(lines) do if l == line then return true end end
+    return false
+end
+)");
+        scene = host->node("level");
+        scene->executeEnterR(Animator::Event(Animator::Event::ENTER));
+        aimAt(4, 0);
+        frames(10);
+    }
+    void TearDown() override {
+        if (scene) scene->removeChildren();
+        scene.reset();
+        host.reset();
+        mixer.reset();
+        inputs.reset();
+        InputDriver_set(nullptr);
+    }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) scene->executeR(luahost::updateEvent(1.0));
+    }
+    // The pointer's ray straight down onto (x, y): the hero runs there.
+    void aimAt(double x, double y) {
+        driver->rayA = Vector3d(x, y, 10);
+        driver->rayB = Vector3d(x, y, 0);
+    }
+    bool logged(const std::string& line) {
+        host->ok("seen = logged('" + line + "')");
+        return host->boolean("seen");
+    }
+    // Frames until the log holds `line` (at most `limit`); whether it did.
+    bool until(const std::string& line, int limit) {
+        for (int i = 0; i < limit && !logged(line); ++i) frames(1);
+        return logged(line);
+    }
+
+    std::shared_ptr<testsupport::FakeDriver> driver = std::make_shared<testsupport::FakeDriver>();
+    std::unique_ptr<InputList> inputs;
+    std::unique_ptr<VxMixer> mixer;
+    std::unique_ptr<luahost::Host> host;
+    std::shared_ptr<NodeAnimator> scene;
+};
+
+// The elder raises his arm to talk and lowers it once the talk is over,
+// though the hero still stands beside him.
+TEST_F(Level, TheElderStandsAgainOnceTheTalkIsOver) {
+    const auto elder = host->node("elder");
+    host->ok("ex, ey = Z.level.ELDER.x, Z.level.ELDER.y");
+    aimAt(host->number("ex") - 1.5, host->number("ey"));
+    ASSERT_TRUE(until("demo: dialogue shown: Elder: Imps have come down from the hills.", 300));
+    host->ok("x, y = commands.unpackVector(commands.getPosition(hero))");
+    aimAt(host->number("x"), host->number("y"));
+    frames(10);
+    EXPECT_EQ(elder->getTimer().current.index, 6) << "talking";
+
+    // The right button ends the talk.
+    driver->mask = 4;
+    frames(3);
+    driver->mask = 0;
+    int standing = 0;
+    for (int i = 0; i < 60 && standing < 10; ++i) {
+        frames(1);
+        standing = elder->getTimer().current.index == 0 ? standing + 1 : 0;
+    }
+    EXPECT_EQ(standing, 10) << "he stands again";
+    EXPECT_FALSE(logged("demo: dialogue shown: Elder: The gate on the platform leads home. Mind the golems!"));
 }
 
 }  // namespace
