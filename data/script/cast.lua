@@ -122,16 +122,22 @@ local function handOf(kind, effects, radius, range, life, pause, velocity, ratio
                                                                hands, true)
 end
 
--- The commands that call f(node, damage, life) whenever the character's
--- life falls by a hit.
+-- What calls f(node, damage, life) whenever the character's life falls by
+-- a hit: `enter` and `watch`, commands for the character, and
+-- `mark(node)`, to call whenever her life has risen other than by a hit
+-- (a potion), so the next hit counts from there.
 local function onDamage(f)
     local last = 0
-    return commands.createLuaCallbackCommand(function(node) last = machine.getLifeOf(node) end),
-        commands.createCollisionEventProvider(commands.createLuaCallbackCommand(function(node)
+    local function mark(node) last = machine.getLifeOf(node) end
+    return {
+        enter = commands.createLuaCallbackCommand(mark),
+        watch = commands.createCollisionEventProvider(commands.createLuaCallbackCommand(function(node)
             local life = machine.getLifeOf(node)
             if life < last then f(node, last - life, life) end
             last = life
-        end))
+        end)),
+        mark = mark,
+    }
 end
 
 -- The slots every fighter shares: standing and running towards its aim
@@ -195,10 +201,14 @@ function cast.hero(input, effects, opts)
         end),
         commands.connectAnimation(IDLE, 0),
     }
+    local hits = opts.onHit and onDamage(function(_, damage, life) opts.onHit(damage, life) end)
     -- 'h' drinks a potion (the "talk" animation lifts the arm).
     slots[TALK] = {
         commands.brake(2),
-        commands.createLuaCallbackCommand(function(node) if opts.drink then opts.drink(node) end end),
+        commands.createLuaCallbackCommand(function(node)
+            if opts.drink then opts.drink(node) end
+            if hits then hits.mark(node) end
+        end),
         commands.connectAnimation(IDLE, 0),
     }
     moves = tableOf(slots)
@@ -213,10 +223,9 @@ function cast.hero(input, effects, opts)
         commands.sendTalk(3),
         moves,
     }
-    if opts.onHit then
-        local enter, watch = onDamage(function(_, damage, life) opts.onHit(damage, life) end)
-        rest[#rest + 1] = enter
-        rest[#rest + 1] = watch
+    if hits then
+        rest[#rest + 1] = hits.enter
+        rest[#rest + 1] = hits.watch
     end
     return build(m, "hero", 0.6, 1.8, rest)
 end

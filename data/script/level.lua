@@ -354,9 +354,19 @@ local function addHero(scene, fx, state, input)
         log = log,
         life = Z.options.life,
         onHit = function(damage, life) log(string.format("hero hit damage %d life %d", damage, life)) end,
-        -- A potion gives back 40 of her life.
+        -- A potion gives back 40 of her life; at full life she keeps it
+        -- (and a notice says so, once in a while).
         drink = function(node)
             if state.kits <= 0 then return end
+            local life, most = machine.getLifeOf(node)
+            if life >= most then
+                log("potion kept: life is full")
+                if state.time >= (state.fullNotice or 0) then
+                    state.fullNotice = state.time + 90
+                    notice(scene, "Your life is full: the potion is kept.")
+                end
+                return
+            end
             state.kits = state.kits - 1
             machine.addLifeOf(node, 40)
             log("hero drinks a potion, life " .. machine.getLifeOf(node))

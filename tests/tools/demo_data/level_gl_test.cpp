@@ -1,6 +1,7 @@
 // The demo's level built by its own scripts on the Lua test host, with a
 // mouse and keyboard the test drives: where its people wait on the field,
-// and the elder's talk and pose.
+// the elder's talk and pose, and the potion and the log of the hits after
+// it.
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
@@ -106,6 +107,14 @@ function logged(line)
     for _, l in ipairs(lines) do if l == line then return true end end
     return false
 end
+-- The first line after the line `after` that starts with `start`; nil for none.
+function firstAfter(after, start)
+    local seen = false
+    for _, l in ipairs(lines) do
+        if seen and l:sub(1, #start) == start then return l end
+        seen = seen or l == after
+    end
+end
 )");
         scene = host->node("level");
         scene->executeEnterR(Animator::Event(Animator::Event::ENTER));
@@ -138,6 +147,17 @@ end
         for (int i = 0; i < limit && !logged(line); ++i) frames(1);
         return logged(line);
     }
+    // 'h' held for a few frames, then let go.
+    void drink() {
+        driver->keys[104] = true;
+        frames(3);
+        driver->keys[104] = false;
+        frames(30);
+    }
+    int kits() {
+        host->ok("kits = state.kits");
+        return int(host->number("kits"));
+    }
 
     std::shared_ptr<testsupport::FakeDriver> driver = std::make_shared<testsupport::FakeDriver>();
     std::unique_ptr<InputList> inputs;
@@ -145,6 +165,33 @@ end
     std::unique_ptr<luahost::Host> host;
     std::shared_ptr<NodeAnimator> scene;
 };
+
+// 'h' at full life keeps the potion; hurt, she drinks it, and the first
+// hit after the drink is logged with what it took from the life she had
+// then.
+TEST_F(Level, APotionIsKeptAtFullLifeAndTheHitAfterADrinkCountsFromIt) {
+    host->ok("state.kits = 1");
+    drink();
+    EXPECT_EQ(kits(), 1);
+    EXPECT_TRUE(logged("demo: potion kept: life is full"));
+
+    host->ok("machine.addLifeOf(hero, -50)");
+    drink();
+    EXPECT_EQ(kits(), 0);
+    ASSERT_TRUE(logged("demo: hero drinks a potion, life 90"));
+
+    // An imp at her side (she stands: the pointer rests on her).
+    host->ok("imp = Z.cast.enemy('imp', 500, Z.level.current.fx, ai.createEnemyAI(2.0, 12.0, true))\n"
+             "action.addEnemy(level, imp)\n"
+             "commands.setPosition(imp, commands.createVector(5.2, 0, 0.7))");
+    std::string hit;
+    for (int i = 0; i < 300 && hit.empty(); ++i) {
+        frames(1);
+        host->ok("hit = firstAfter('demo: hero drinks a potion, life 90', 'demo: hero hit damage ') or ''");
+        hit = host->text("hit");
+    }
+    EXPECT_EQ(hit, "demo: hero hit damage 6 life 84");
+}
 
 // The elder raises his arm to talk and lowers it once the talk is over,
 // though the hero still stands beside him.
