@@ -247,8 +247,8 @@ local function say(scene, state, talker, elder, i, over)
     end))
 end
 
--- A window above the hero while the level's end lasts: a heading and a
--- line under it. It takes the place of the one shown before.
+-- A window above the hero for as long as the level's end lasts: a
+-- heading and a line under it. It takes the place of the one shown before.
 local function banner(scene, state, heading, line)
     if state.banner then action.terminate(state.banner) end
     local text = Z.textLines { {font(HEADING), heading, RED}, {font(TEXT), line, INK} }
@@ -419,12 +419,20 @@ local function addGate(scene, state)
     commands.setPosition(stair, vector(gate.x, gate.y - 0.6, 1))
 end
 
--- Online, the host has left and the session is over: the level ends as
--- a run does, and as this game plays alone now, the referee takes it back
--- to the title.
-local function hostLeft(scene, state)
-    state.over, state.ending = "host left", 0
-    banner(scene, state, "The host has left", "Back to the title to play alone")
+-- Online, the session is over: the host has left, or (lost) this game's
+-- connection to the relay server has ended. The host's game (hosting)
+-- plays on alone where it is, with its own enemies. Any other game has
+-- nothing left on the field: its level ends as a run does and, as it
+-- plays alone now, the referee takes it back to the title.
+local function sessionOver(scene, state, lost, hosting)
+    local heading = lost and "Session ended" or "The host has left"
+    if hosting then
+        banner(scene, state, heading, "The connection was lost - you play on alone")
+        return
+    end
+    state.over, state.ending = lost and "lost" or "host left", 0
+    banner(scene, state, heading,
+           lost and "The connection was lost - back to the title" or "Back to the title to play alone")
 end
 
 -- Logs every hit on a watched enemy and every enemy down.
@@ -528,7 +536,7 @@ function level.scene()
     local fx = Z.effects.register(scene)
     local state = {
         time = 0,           -- frames on the field
-        over = false,       -- how the run ended: "clear", "game over", "down", "host left"
+        over = false,       -- how the run ended: "clear", "game over", "down", "host left", "lost"
         ending = 0,         -- frames the end has been shown
         downs = 0,          -- enemies defeated
         watched = {},       -- enemies whose life the referee follows
@@ -548,7 +556,7 @@ function level.scene()
     local launcher = addEnemies(scene, fx, state, hero)
     if Z.online then
         Z.onlineScript.join(scene, fx, launcher, function(x, y) commands.setPosition(hero, vector(x, y, 1)) end,
-                            function() hostLeft(scene, state) end)
+                            function(lost, hosting) sessionOver(scene, state, lost, hosting) end)
     end
     addGate(scene, state)
     addReferee(scene, state, hero, enter, partner)

@@ -4,7 +4,8 @@
 -- game has heard of the session (its own client id, the other players,
 -- their names, the host's enemies) is kept across scenes, so the level can
 -- be left for the title and entered again. When the host leaves, the
--- relay server ends the session: the others forget it and play alone.
+-- relay server ends the session: the others forget it and play alone. So
+-- does every game whose connection to the relay server ends.
 local Z = ...
 local action, ai, commands, machine, widget = Z.action, Z.ai, Z.commands, Z.machine, Z.widget
 local cast, log = Z.cast, Z.log
@@ -71,8 +72,10 @@ end
 -- The receiver of a scene, which it returns: it notes every mail in the
 -- roster and tells `on` (a table of functions, all optional) what
 -- changed: id(own id), join(from), leave(from), name(from), enemy(id),
--- gone(id), and over() once the host has left: this game is offline
--- then (Z.online is nil), and the roster gone with it.
+-- gone(id), and over(lost, hosting) once the session is over, because
+-- the host has left or (lost) because the connection has ended; hosting:
+-- this game was the host's. This game is offline then (Z.online is nil),
+-- and the roster gone with it.
 function online.listen(scene, on)
     local net, r = Z.online, roster()
     local function tell(what, ...) if on[what] then on[what](...) end end
@@ -81,10 +84,13 @@ function online.listen(scene, on)
     local receiver = ai.createMailReceiver(net.client, net.mails, function(kind, from, ...)
         if Z.online ~= net then
             return  -- the session is over
-        elseif kind == LEAVE and from == HOST then
+        elseif kind == LEAVE and (from == net.id or from == HOST) then
+            -- The relay server never sends a game its own leave: the
+            -- receiver tells it first when the connection ends.
+            local lost = from == net.id
             Z.online = nil
-            log("the host has left")
-            tell("over")
+            log(lost and "the connection to the relay server is lost" or "the host has left")
+            tell("over", lost, net.id == HOST)
         elseif kind == CONNECT then
             net.id = from
             log("online as client " .. from)
@@ -127,8 +133,9 @@ end
 -- The online part of the level `scene` (its effects `fx`): the other
 -- players, the mirrors of the host's enemies (in a joiner's game) or the
 -- enemy launcher (in the host's), and this game's hero announced.
--- `place(x, y)` puts the hero on her start; `over()` comes when the host
--- has left, after every other player and mirror has left the field.
+-- `place(x, y)` puts the hero on her start; `over(lost, hosting)` comes
+-- when the session is over (as online.listen tells it), after every other
+-- player and mirror has left the field.
 -- online.players holds the other players' heroes by client id.
 function online.join(scene, fx, launcher, place, over)
     local net, r = Z.online, roster()
@@ -184,10 +191,10 @@ function online.join(scene, fx, launcher, place, over)
         gone = function(id)
             if drop(enemies, id, false) then log("mirrored enemy " .. id .. " gone") end
         end,
-        over = function()
+        over = function(...)
             for from in pairs(players) do drop(players, from, true) end
             for id in pairs(enemies) do drop(enemies, id, false) end
-            over()
+            over(...)
         end,
     })
     if net.id then ours(net.id) end

@@ -209,11 +209,13 @@ function title.scene(note)
     useInput(scene, input)
     if note then notice(scene, input, note) else menu(scene, input) end
     -- Online the session goes on meanwhile: what the others do is noted
-    -- for the way back to the field. When the host leaves, the title
-    -- comes again, for playing alone.
+    -- for the way back to the field. When the session is over (the host
+    -- has left, or the connection has ended), the title comes again, for
+    -- playing alone.
     if Z.online then
-        Z.onlineScript.listen(scene, {over = function()
-            action.setNextScene(function() return title.scene("The host has left") end)
+        Z.onlineScript.listen(scene, {over = function(lost)
+            local note = lost and "The connection was lost" or "The host has left"
+            action.setNextScene(function() return title.scene(note) end)
         end})
     end
     local best = Z.level.bestTime()

@@ -785,6 +785,67 @@ TEST_F(OnlineDemo, AHostWhoLeavesDuringATalkEndsItUnderTheBanner) {
     EXPECT_EQ(joiner->wait(30000), 0) << j.errors();
 }
 
+// The relay server is killed mid-game: each game says that the session
+// has ended. J's level ends under that banner and the title comes back to
+// play alone; H's game plays on in its level, alone. Each writes once on
+// its error stream that the connection is gone.
+TEST_F(OnlineDemo, AKilledRelayEndsTheSessionAndEachGamePlaysOnAlone) {
+    start(true);
+    ASSERT_FALSE(HasFatalFailure());
+    wakeEnemies();
+    ASSERT_FALSE(HasFatalFailure());
+    xdotool({"mousemove", "320", "240"});  // H's hero stands
+
+    ::kill(server->pid, SIGKILL);
+    EXPECT_EQ(server->wait(30000), 128 + SIGKILL);
+    // H's game outlives the relay server that started it.
+    const auto hostSays = [&](const std::string& start, int seconds) {
+        for (int i = 0; i < seconds * 10 && ::kill(hostGame, 0) == 0; ++i) {
+            if (countLines(h.log(), start) > 0) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    EXPECT_TRUE(hostSays("demo: banner: Session ended - The connection was lost - you play on alone", 30))
+        << tail(h.log()) << h.errors();
+    ASSERT_FALSE(j.waitFor(*joiner, "demo: banner: Session ended - The connection was lost - back to the title", 30)
+                     .empty())
+        << tail(j.log()) << j.errors();
+    ASSERT_FALSE(j.waitFor(*joiner, "demo: title entered", 30).empty()) << tail(j.log()) << j.errors();
+    EXPECT_EQ(j.log().find("demo: trace mirror ", j.log().find("demo: banner: Session ended")), std::string::npos)
+        << "the mirrors left J's field\n" << tail(j.log());
+
+    // H stays on the field after her banner has gone, and her hero moves.
+    const size_t banner = h.log().find("demo: banner: Session ended");
+    xdotool({"windowraise", hostWindow});
+    xdotool({"mousemove", "20", "240"});
+    EXPECT_TRUE(hostSays("demo: hero enters cell 1", 30)) << tail(h.log());
+    xdotool({"mousemove", "320", "240"});
+    const std::string played = h.log();
+    EXPECT_EQ(played.find("demo: title entered"), std::string::npos) << tail(played);
+    EXPECT_NE(played.find("demo: trace hero ", banner + 200), std::string::npos) << tail(played);
+    EXPECT_EQ(played.find("demo: remote player 1 enters ", banner), std::string::npos) << tail(played);
+
+    // J plays alone, with the partner.
+    xdotool({"windowraise", joinerWindow});
+    ASSERT_TRUE(j.choose(*joiner, PLAY_ALONE_Y, 0, "Play alone")) << tail(j.log()) << j.errors();
+    EXPECT_FALSE(j.waitFor(*joiner, "demo: level entered", 60, {}, 2).empty()) << tail(j.log()) << j.errors();
+
+    ::kill(joiner->pid, SIGTERM);
+    EXPECT_EQ(joiner->wait(30000), 0) << j.errors();
+    ::kill(hostGame, SIGTERM);
+    bool hostGone = false;
+    for (int i = 0; i < 300 && !hostGone; ++i) {
+        hostGone = ::kill(hostGame, 0) != 0;
+        if (!hostGone) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(hostGone);
+    for (const std::string& errors : {h.errors(), j.errors()}) {
+        EXPECT_EQ(errors.rfind("connection to the relay server lost: ", 0), 0u) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+}
+
 // Online with no one else there is no partner: H's hero runs into cell 2,
 // which wakes the imps of cell 3, and stands there without a blow of her
 // own. The enemies strike her again and again (she falls and rises),
