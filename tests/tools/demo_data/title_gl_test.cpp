@@ -3,8 +3,8 @@
 // at once, in the title's music that was already playing (the mixer gives
 // a new volume only to music started after it), a click in the frame the
 // pointer reaches a row chooses that row, the menu comes back on the
-// device the key configuration chose, and online, a title whose host
-// leaves comes again for playing alone.
+// device the key configuration chose, and online, a title whose session
+// ends (its host leaves, or its connection) comes again for playing alone.
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
@@ -201,33 +201,48 @@ protected:
         ASSERT_TRUE(relay.valid());
         Title::SetUp();
     }
+
+    // The relay server sends `mails`, then hangs up: the title comes again
+    // with `note` where the menu stands, after the log's `heard`; then the
+    // menu comes offering "Play alone" (not "Back to the field"), which
+    // plays alone.
+    void endsWith(const std::string& mails, const std::string& heard, const std::string& note) {
+        ASSERT_TRUE(testsupport::writeAll(relay.get(), mails));
+        relay.reset();
+        SceneChangeCommand change;  // held, so the request outlives the frame
+        for (int i = 0; i < 1000 && change.getType() != SceneChangeCommand::CHANGE; ++i) {
+            frame();
+            usleep(1000);
+        }
+        ASSERT_TRUE(logged("demo: " + heard));
+        host->ok("offline = Z.online == nil");
+        EXPECT_TRUE(host->boolean("offline"));
+        ASSERT_EQ(change.getType(), SceneChangeCommand::CHANGE);
+        enter(change.create());
+        EXPECT_TRUE(logged("demo: title notice: " + note));
+        EXPECT_FALSE(pointUntil("demo: title focus 0")) << "no menu while the notice stands";
+        for (int i = 0; i < 90; ++i) frame();
+        ASSERT_TRUE(pointUntil("demo: title focus 0"));
+        click();
+        EXPECT_TRUE(logged("demo: title menu: Play alone"));
+        EXPECT_FALSE(logged("demo: title menu: Back to the field"));
+        EXPECT_EQ(change.getType(), SceneChangeCommand::CHANGE) << "to the level";
+    }
+
     testsupport::Fd relay;
 };
 
-// The host leaves and the relay server ends: the title says so where the
-// menu stands, then the menu comes offering "Play alone" (not "Back to
-// the field"), which plays alone.
+// The host leaves and the relay server ends with her.
 TEST_F(OnlineTitle, WhenTheHostLeavesTheTitleSaysSoThenOffersToPlayAlone) {
-    ASSERT_TRUE(testsupport::writeAll(relay.get(), testsupport::mail::bare(MailHeader::LEAVE, 0)));
-    relay.reset();
-    SceneChangeCommand change;  // held, so the request outlives the frame
-    for (int i = 0; i < 1000 && change.getType() != SceneChangeCommand::CHANGE; ++i) {
-        frame();
-        usleep(1000);
-    }
-    ASSERT_TRUE(logged("demo: the host has left"));
-    host->ok("offline = Z.online == nil");
-    EXPECT_TRUE(host->boolean("offline"));
-    ASSERT_EQ(change.getType(), SceneChangeCommand::CHANGE);
-    enter(change.create());
-    EXPECT_TRUE(logged("demo: title notice: The host has left"));
-    EXPECT_FALSE(pointUntil("demo: title focus 0")) << "no menu while the notice stands";
-    for (int i = 0; i < 90; ++i) frame();
-    ASSERT_TRUE(pointUntil("demo: title focus 0"));
-    click();
-    EXPECT_TRUE(logged("demo: title menu: Play alone"));
-    EXPECT_FALSE(logged("demo: title menu: Back to the field"));
-    EXPECT_EQ(change.getType(), SceneChangeCommand::CHANGE) << "to the level";
+    endsWith(testsupport::mail::bare(MailHeader::LEAVE, 0), "the host has left", "The host has left");
+}
+
+// The relay server is gone while the host is still there: the connection
+// ends without her leave.
+TEST_F(OnlineTitle, WhenTheConnectionEndsTheTitleSaysSoThenOffersToPlayAlone) {
+    namespace mail = testsupport::mail;
+    endsWith(mail::bare(MailHeader::CONNECT, 1) + mail::text(MailHeader::LOAD_PLAYER, "hero", 0),
+             "the connection to the relay server is lost", "The connection was lost");
 }
 
 }  // namespace
