@@ -101,14 +101,13 @@ VxOgg::VxOgg(const char* path) {
     std::memset(&file, 0, sizeof file);
     const std::string real = VxPath_realPath(path);
     // Opened without waiting on a FIFO; a folder or device is refused here.
-    std::string why;
-    const int fd = VxPath_openRegularFile(real.c_str(), why);
-    FILE* f = fd < 0 ? nullptr : fdopen(fd, "rb");
-    if (fd >= 0 && f == nullptr) {
-        why = std::strerror(errno);
+    const int fd = VxPath_openForReading(real.c_str(), path);
+    FILE* f = fdopen(fd, "rb");
+    if (f == nullptr) {
+        const int error = errno;
         close(fd);
+        throw VxFileError(path, std::strerror(error));
     }
-    if (f == nullptr) throw std::out_of_range(std::string(path) + ": fopen() failed. " + why);
     errno = 0;
     const int opened = ov_open(f, &file, nullptr, 0);
     if (opened != 0) {

@@ -1,7 +1,6 @@
 // WAV sounds converted once to the device's format: VxSoundBuffer.
 #include <cstdint>
 #include <cstring>
-#include <ios>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,12 +65,7 @@ struct SDLWave {
 
     explicit SDLWave(const char* path) {
         std::memset(&spec, 0, sizeof spec);
-        std::unique_ptr<VxFileData> file;
-        try {
-            file = std::make_unique<VxFileData>(path);
-        } catch (const std::ios_base::failure& e) {
-            throw std::out_of_range(e.what());  // "<path>: couldn't read! <reason>"
-        }
+        const auto file = std::make_unique<VxFileData>(path);
         const std::string failed = std::string(path) + ": not a WAV file: ";
         if (file->length() >= 0x7FFFFFFF) throw std::out_of_range(failed + "larger than 2 GiB");
         const std::string misfit = riffChunksMisfit(file->ptr(), file->length());

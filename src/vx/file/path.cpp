@@ -128,20 +128,8 @@ void VxFileData::release() {
     p = nullptr;
 }
 
-namespace {
-
-// The kind the stream library raises for files, with exactly our text (its
-// own what() would add ": iostream error").
-class ReadFailure : public std::ios_base::failure {
-public:
-    explicit ReadFailure(const std::string& text) : std::ios_base::failure(text), message(text) {}
-    const char* what() const noexcept override { return message.what(); }
-
-private:
-    std::runtime_error message;  // copies share the text without throwing
-};
-
-}  // namespace
+VxFileError::VxFileError(const std::string& path, const std::string& reason)
+    : std::ios_base::failure(path + ": couldn't read! " + reason), message(path + ": couldn't read! " + reason) {}
 
 int VxPath_openRegularFile(const char* realPath, std::string& why) {
     int fd;
@@ -167,15 +155,19 @@ int VxPath_openRegularFile(const char* realPath, std::string& why) {
     return -1;
 }
 
+int VxPath_openForReading(const char* realPath, const char* shownPath) {
+    std::string why;
+    const int fd = VxPath_openRegularFile(realPath, why);
+    if (fd < 0) throw VxFileError(shownPath, why);
+    return fd;
+}
+
 VxFileData::VxFileData(const char* path, bool align) : p(nullptr), l(0), a(align) {
     const std::string real = VxPath_realPath(path);
-    const std::string failed = std::string(path) + ": couldn't read! ";
-    std::string why;
-    const int fd = VxPath_openRegularFile(real.c_str(), why);
-    if (fd < 0) throw ReadFailure(failed + why);
+    const int fd = VxPath_openForReading(real.c_str(), path);
     try {
         struct stat st;
-        if (fstat(fd, &st) != 0) throw ReadFailure(failed + std::strerror(errno));
+        if (fstat(fd, &st) != 0) throw VxFileError(path, std::strerror(errno));
         if (uint64_t(st.st_size) > uint64_t(SIZE_MAX)) throw std::bad_alloc();
         const size_t size = size_t(st.st_size);
         if (size > 0) allocate(size);
@@ -183,8 +175,8 @@ VxFileData::VxFileData(const char* path, bool align) : p(nullptr), l(0), a(align
         while (got < size) {
             const ssize_t n = ::read(fd, p + got, size - got);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw ReadFailure(failed + std::strerror(errno));
-            if (n == 0) throw ReadFailure(failed + "the file got shorter while it was read");
+            if (n < 0) throw VxFileError(path, std::strerror(errno));
+            if (n == 0) throw VxFileError(path, "the file got shorter while it was read");
             got += size_t(n);
         }
         l = size;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <ios>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 // Program paths: '/' separated; "$LIB/" and "$HOME/" name the folder of the
@@ -39,14 +41,31 @@ const std::string& VxPath_exeDir();
 // Tests point the prefixes at a folder of their own.
 void VxPath_setExeDirForTesting(const std::string& dir);
 
+// The one error of every loader for a file that cannot be read: "<path>:
+// couldn't read! <reason>". An std::ios_base::failure, and so also an
+// std::runtime_error.
+class VxFileError : public std::ios_base::failure {
+public:
+    VxFileError(const std::string& path, const std::string& reason);
+    // Exactly the text above (the library's own what() would add
+    // ": iostream error").
+    const char* what() const noexcept override { return message.what(); }
+
+private:
+    std::runtime_error message;  // copies share the text without throwing
+};
+
 // Opens a regular file (a system path) for reading without waiting on a FIFO
 // or a device: the descriptor, or -1 with the reason in `why` (the system's
 // text, "Is a directory" or "not a regular file").
 int VxPath_openRegularFile(const char* realPath, std::string& why);
+// The same, raising VxFileError with `shownPath` (the path as the caller
+// wrote it) and the reason when the file cannot be opened.
+int VxPath_openForReading(const char* realPath, const char* shownPath);
 
-// A whole file in memory. A file that cannot be read raises
-// std::ios_base::failure: "<path>: couldn't read! <reason>", the reason as
-// VxPath_openRegularFile gives it or the system's text for a failed read.
+// A whole file in memory. A file that cannot be read raises VxFileError, the
+// reason as VxPath_openRegularFile gives it or the system's text for a
+// failed read.
 class VxFileData {
 public:
     VxFileData(const char* path, bool align = false);

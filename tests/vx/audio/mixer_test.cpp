@@ -13,6 +13,7 @@
 #include "support/audio_writers.hpp"
 #include "support/tempdir.hpp"
 #include "vx/audio/ogg.hpp"
+#include "vx/file/path.hpp"
 
 using testsupport::TempDir;
 
@@ -313,7 +314,7 @@ TEST_F(Mixer, WavLoading) {
         try {
             VxSoundBuffer::load(u.path.c_str());
             ADD_FAILURE() << u.path;
-        } catch (const std::out_of_range& e) {
+        } catch (const VxFileError& e) {
             EXPECT_EQ(std::string(e.what()), u.path + ": couldn't read! " + u.reason);
         }
     }
@@ -467,14 +468,14 @@ TEST_F(Mixer, FailedPlayMusicKeepsTheMusicPlaying) {
     mixer->muteMusic();
 
     const std::pair<std::string, std::string> failures[] = {
-        {dir.file("missing.ogg"), "fopen() failed. No such file or directory"},
+        {dir.file("missing.ogg"), "couldn't read! No such file or directory"},
         {dir.put("text.ogg", std::string(10000, 'x')), "ov_open() failed. Not Ogg Vorbis data"},
     };
     for (const auto& [file, reason] : failures) {
         try {
             mixer->playMusic(file.c_str());
             ADD_FAILURE() << file;
-        } catch (const std::out_of_range& e) {
+        } catch (const std::exception& e) {
             EXPECT_EQ(std::string(e.what()), file + ": " + reason);
         }
     }

@@ -12,6 +12,7 @@
 
 #include "support/audio_writers.hpp"
 #include "support/tempdir.hpp"
+#include "vx/file/path.hpp"
 
 using testsupport::TempDir;
 
@@ -53,8 +54,8 @@ TEST(Ogg, OpenErrorsNameTheCallersPath) {
     try {
         VxOgg ogg(dir.file("missing.ogg").c_str());
         FAIL();
-    } catch (const std::out_of_range& e) {
-        EXPECT_EQ(std::string(e.what()), dir.file("missing.ogg") + ": fopen() failed. No such file or directory");
+    } catch (const VxFileError& e) {
+        EXPECT_EQ(std::string(e.what()), dir.file("missing.ogg") + ": couldn't read! No such file or directory");
     }
     testsupport::writeFile(dir.file("text.ogg"), std::string(10000, 'x'));
     try {
@@ -67,8 +68,8 @@ TEST(Ogg, OpenErrorsNameTheCallersPath) {
     try {
         VxOgg ogg(dir.path().c_str());
         FAIL();
-    } catch (const std::out_of_range& e) {
-        EXPECT_EQ(std::string(e.what()), dir.path() + ": fopen() failed. Is a directory");
+    } catch (const VxFileError& e) {
+        EXPECT_EQ(std::string(e.what()), dir.path() + ": couldn't read! Is a directory");
     }
 }
 

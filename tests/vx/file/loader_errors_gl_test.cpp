@@ -32,6 +32,7 @@ struct Outcome {
 };
 
 std::string kindOf(const std::exception& e) {
+    if (dynamic_cast<const VxFileError*>(&e)) return "file error";
     if (dynamic_cast<const std::ios_base::failure*>(&e)) return "input/output failure";
     if (dynamic_cast<const std::out_of_range*>(&e)) return "out of range";
     if (dynamic_cast<const std::runtime_error*>(&e)) return "runtime error";
@@ -54,7 +55,7 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
     return out << (o.kind.empty() ? "no error" : o.kind + ": \"" + o.message + "\"");
 }
 
-const std::string IO = "input/output failure", RANGE = "out of range", RUNTIME = "runtime error";
+const std::string FILE_ERROR = "file error", RANGE = "out of range", RUNTIME = "runtime error";
 
 struct Loader {
     const char* name;
@@ -78,18 +79,18 @@ TEST_F(LoaderErrors, EveryLoaderNamesTheFileAndTheReason) {
     VxMixer mixer;  // a sound device, so that sounds are read
     ASSERT_FALSE(mixer.getImpl()->silent);
     const Loader loaders[] = {
-        {"file", [](const char* p) { VxFileData d(p); }, IO, "couldn't read! ", {}, {}},
-        {"texture", [](const char* p) { VxTextureInstance::load(p, 0); }, IO, "couldn't read! ",
+        {"file", [](const char* p) { VxFileData d(p); }, FILE_ERROR, "couldn't read! ", {}, {}},
+        {"texture", [](const char* p) { VxTextureInstance::load(p, 0); }, FILE_ERROR, "couldn't read! ",
          {RUNTIME, "couldn't read! the file is empty"}, {RUNTIME, "not a PNG file"}},
         {"font", [](const char* p) { VxFont f(p, 0); }, RANGE, "couldn't read! ", {RANGE, "not a font file"},
          {RANGE, "not a font file"}},
-        {"sound", [](const char* p) { VxSoundBuffer::load(p); }, RANGE, "couldn't read! ",
+        {"sound", [](const char* p) { VxSoundBuffer::load(p); }, FILE_ERROR, "couldn't read! ",
          {RANGE, "not a WAV file: the file is empty"}, {RANGE, "not a WAV file: no RIFF header"}},
-        {"music", [](const char* p) { VxOgg o(p); }, RANGE, "fopen() failed. ",
+        {"music", [](const char* p) { VxOgg o(p); }, FILE_ERROR, "couldn't read! ",
          {RANGE, "ov_open() failed. Not Ogg Vorbis data"}, {RANGE, "ov_open() failed. Not Ogg Vorbis data"}},
-        {"model", [](const char* p) { VxMeshInstance::load(p); }, IO, "couldn't read! ", {RUNTIME, "is empty"},
+        {"model", [](const char* p) { VxMeshInstance::load(p); }, FILE_ERROR, "couldn't read! ", {RUNTIME, "is empty"},
          {RUNTIME, "too many materials(544501614)"}},  // "not " as the count
-        {"armature", [](const char* p) { VxArmatureInstance::load(p); }, IO, "couldn't read! ",
+        {"armature", [](const char* p) { VxArmatureInstance::load(p); }, FILE_ERROR, "couldn't read! ",
          {RUNTIME, "shorter than its header"}, {RUNTIME, "shorter than its header"}},
     };
 
