@@ -102,6 +102,13 @@ void RelayServer::readSome(int timeoutMs) {
     }
 }
 
+void RelayServer::takeOutput() {
+    for (size_t before = ~size_t(0); out >= 0 && pending.size() + seen.size() != before;) {
+        before = pending.size() + seen.size();
+        readSome(0);
+    }
+}
+
 bool RelayServer::waitLines(const std::string& line, int n, int timeoutMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {

@@ -24,6 +24,10 @@ public:
     bool waitLine(const std::string& line, int timeoutMs = 10000) { return waitLines(line, 1, timeoutMs); }
     // True once the line has appeared at least n times.
     bool waitLines(const std::string& line, int n, int timeoutMs = 10000);
+    // Reads what the server has written so far, without waiting: a test
+    // that makes it write many lines calls this now and then, since a
+    // server whose output is not read blocks.
+    void takeOutput();
     // Lines seen so far.
     const std::vector<std::string>& lines() const { return seen; }
     // The exit status, or -1 when still running after timeoutMs.

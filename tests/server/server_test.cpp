@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -228,6 +229,76 @@ TEST(RelayServer, KeptMailsAreBounded) {
     std::string drop = mail::text(mail::DROP, "still relaying");
     ASSERT_TRUE(a.send(drop));
     EXPECT_EQ(c.next(), mail::stamped(drop, 0));
+}
+
+// Every way a kept mail is released gives its bytes back to the bound:
+// keeping and releasing 64 KiB more than 1024 times cuts no game off, and a
+// late joiner is greeted with none of it.
+TEST(RelayServer, ReleasedMailsGiveTheirBytesBack) {
+    const std::string big(LOAD_SIZE - 13, 'k');  // the text of a 64 KiB text mail
+    const std::string player = mail::text(mail::LOAD_PLAYER, big);
+    const std::string loadAndUnloadPlayer = player + mail::text(mail::UNLOAD_PLAYER, "");
+    const std::string nameLocationPlayer =
+        mail::text(mail::HANDLE_NAME, big) + mail::text(mail::CHANGE_LOCATION, big) + player;
+    enum Way { UNLOAD_ENEMY, UNLOAD_PLAYER, LEAVING };
+    const struct {
+        const char* name;
+        Way way;
+        int rounds;  // each keeps and releases 64 KiB, three times when leaving
+    } cases[] = {
+        {"unload enemy", UNLOAD_ENEMY, 1100},
+        {"unload player", UNLOAD_PLAYER, 1100},
+        {"a game leaving", LEAVING, 370},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelayServer server;
+        // The host keeps and releases alone (nothing is relayed), or takes
+        // what the games that come and leave keep, up to the last mail.
+        Peer host = join(server.port);
+        int kept = 0;
+        std::thread reader;
+        if (c.way == LEAVING)
+            reader = std::thread([&] {
+                for (std::string m; !(m = host.nextNotEnter(20000)).empty() && mail::typeOf(m) != mail::DROP;)
+                    kept += mail::sizeOf(m) == LOAD_SIZE;
+            });
+        // One send a round: the peers here leave Nagle's algorithm on.
+        for (int i = 0; i < c.rounds; ++i) {
+            bool sent;
+            if (c.way == UNLOAD_ENEMY) {
+                sent = host.send(enemyLoad(i) + mail::enemy(mail::UNLOAD_ENEMY, i));
+            } else if (c.way == UNLOAD_PLAYER) {
+                sent = host.send(loadAndUnloadPlayer);
+            } else {
+                Peer leaving = join(server.port);
+                // Leaves in order: its mails first, then its end.
+                sent = leaving.send(nameLocationPlayer);
+                ::shutdown(leaving.fd.get(), SHUT_WR);
+                sent = sent && waitClosed(leaving.fd.get(), 10000);
+            }
+            if (!sent) {
+                ADD_FAILURE() << "cut off in round " << i;
+                break;
+            }
+            // The relay's lines go on; nothing else reads them.
+            server.takeOutput();
+        }
+        if (c.way == LEAVING) {
+            Peer last = join(server.port);
+            ASSERT_TRUE(last.send(mail::text(mail::DROP, "last")));
+            reader.join();
+            EXPECT_EQ(kept, c.rounds * 3);
+        }
+
+        // Everything before this has been handled once its line comes.
+        ASSERT_TRUE(host.send(mail::enemy(mail::LOAD_ENEMY, -5) + mail::enemy(mail::UNLOAD_ENEMY, -5)));
+        ASSERT_TRUE(server.waitLine("enemy unload(id = -5, count = 0)"));
+        Peer late = join(server.port);
+        std::string drop = mail::text(mail::DROP, "after");
+        ASSERT_TRUE(host.send(drop));
+        EXPECT_EQ(late.nextNotEnter(), mail::stamped(drop, 0));
+    }
 }
 
 TEST(RelayServer, EnemyMailsHaveAnIdFromSixteenBytesOn) {
