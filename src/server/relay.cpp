@@ -19,6 +19,7 @@ constexpr auto SEND_BUDGET = std::chrono::seconds(1);
 constexpr size_t STORE_BLOCK = size_t(256) << 10;
 constexpr size_t STORE_KEPT = 8;
 constexpr int PAUSE_MS = 100;
+constexpr auto LOOK_INTERVAL = std::chrono::milliseconds(100);
 
 MailHeader headerMail(MailHeader::Type type, uint32_t from) { return MailHeader{12, type, from}; }
 
@@ -32,7 +33,9 @@ void stamp(unsigned char* mail, uint32_t from) { std::memcpy(mail + offsetof(Mai
 
 }  // namespace
 
-Clients::Item::Item(int descriptor, uint32_t i) : TCPRequest(descriptor), id(i) {}
+Clients::Item::Item(int descriptor, uint32_t i) : TCPRequest(descriptor), id(i), lastTaken(Clock::now()) {
+    limitSendBuffer(SEND_BUFFER);
+}
 
 Clients::Clients(TCPServer& l) : listener(l), chunk(RECEIVE_CHUNK) {}
 
@@ -148,7 +151,8 @@ void Clients::run() {
         bool watchListener = items.size() < MAX_CLIENTS && !listenerPaused;
         if (watchListener) watched.push_back(&listener);
         for (auto& item : snapshot) watched.push_back(item.get());
-        int wait = listenerPaused ? PAUSE_MS : -1;
+        int wait = waitLimit();
+        if (listenerPaused && (wait < 0 || wait > PAUSE_MS)) wait = PAUSE_MS;
         listenerPaused = false;
         if (watched.empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(PAUSE_MS));
@@ -169,7 +173,39 @@ void Clients::run() {
             }
         }
         flush();
+        if (dropStalled()) flush();
     }
+}
+
+int Clients::waitLimit() const {
+    if (!anyWaiting) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(nextLook - Clock::now()).count();
+    return int(std::max<long long>(left, 0));
+}
+
+bool Clients::dropStalled() {
+    const auto now = Clock::now();
+    if (now < nextLook) return false;
+    nextLook = now + LOOK_INTERVAL;
+    anyWaiting = false;
+    bool dropped = false;
+    for (auto& item : items) {
+        uint64_t acknowledged;
+        size_t waiting;
+        if (item->removed || !item->delivery(acknowledged, waiting)) continue;
+        // The stall counts from the first look that found bytes waiting
+        // and nothing taken since.
+        if (waiting == 0 || !item->waited || acknowledged != item->acknowledged) item->lastTaken = now;
+        item->acknowledged = acknowledged;
+        item->waited = waiting > 0;
+        if (item->waited && now - item->lastTaken >= STALL_LIMIT) {
+            item->close();  // it has left; departFailedSends says so
+            dropped = true;
+        } else {
+            anyWaiting = anyWaiting || item->waited;
+        }
+    }
+    return dropped;
 }
 
 void Clients::accept() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,6 +17,12 @@
 // round every recipient gets its queue in one gathering send (or a few for
 // a long queue), so the order of each sender's mails holds and a busy round
 // costs one send per client and no copy per recipient.
+//
+// What may wait for one game is bounded: its socket's send buffer is fixed
+// (SEND_BUFFER), a send that finds it full for a second cuts the game off,
+// and so does a game whose machine takes none of what waits for it for
+// STALL_LIMIT: a game that stops reading is dropped within seconds at game
+// traffic, without holding the others back.
 class Clients {
 public:
     static constexpr uint32_t MAX_CLIENTS = 32;
@@ -23,6 +30,10 @@ public:
     // client's kept mails), in bytes. A mail that would pass it cuts its
     // sender off.
     static constexpr size_t KEPT_LIMIT = size_t(64) << 20;
+    // The send buffer of every connection (the system counts its own
+    // bookkeeping in it and doubles the figure).
+    static constexpr size_t SEND_BUFFER = size_t(64) << 10;
+    static constexpr std::chrono::milliseconds STALL_LIMIT{2000};
 
     explicit Clients(TCPServer& listener);
     ~Clients();
@@ -32,6 +43,7 @@ public:
 
 private:
     using Bytes = std::vector<unsigned char>;
+    using Clock = std::chrono::steady_clock;
 
     struct Item : public TCPRequest {
         Item(int descriptor, uint32_t id);
@@ -40,6 +52,11 @@ private:
         Bytes handleName, location, player;  // latest kept mails, as relayed
         std::vector<Socket::Piece> outbox;    // mails for it from this round
         bool removed = false;
+        // At the last look: what its machine had acknowledged, whether bytes
+        // waited, and when it last took any (or had nothing waiting).
+        uint64_t acknowledged = 0;
+        bool waited = false;
+        Clock::time_point lastTaken;
     };
     using ItemPtr = std::shared_ptr<Item>;
 
@@ -60,6 +77,8 @@ private:
     size_t storeUsed = 0;  // blocks in use this round
     bool ended = false;
     bool listenerPaused = false;  // out of descriptors: rest a moment
+    Clock::time_point nextLook;   // when dropStalled looks again
+    bool anyWaiting = false;      // bytes waited for some game at the last look
 
     void accept();
     void greet(Item& c);
@@ -69,6 +88,12 @@ private:
     bool keep(Bytes& slot, const unsigned char* mail, size_t size);
     void depart(const ItemPtr& c);
     bool departFailedSends();
+    // Closes every game that has taken nothing of what waits for it for
+    // STALL_LIMIT (looking every LOOK_INTERVAL at most); whether any was.
+    bool dropStalled();
+    // How long the loop may wait for events: until the next look while
+    // bytes wait for some game, else without limit (-1).
+    int waitLimit() const;
     void flush();
     void sendOutboxes();
     // A stamped copy of the mail in this round's store.

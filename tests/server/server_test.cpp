@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "relay_fixture.hpp"
 #include "support/mail_builder.hpp"
 #include "support/process.hpp"
+#include "vx/net/socket.hpp"
 
 namespace {
 
@@ -445,6 +447,59 @@ TEST(RelayServer, ClientThatNeverReadsIsTreatedAsDeparted) {
     EXPECT_TRUE(sawLeave || tf(b.next(10000)) == TF(mail::LEAVE, 2));
     EXPECT_TRUE(server.waitLine("bye client 2"));
     EXPECT_TRUE(waitClosed(stuck.get(), 30000));
+}
+
+// A game that stops reading in a session at game traffic (two games sending
+// an update 30 times a second): once its machine takes nothing more, the
+// relay drops it, and the others' mails go on all along, in order.
+TEST(RelayServer, AGameThatStopsReadingIsDroppedAtGameTraffic) {
+    RelayServer server;
+    Peer a = join(server.port);
+    Peer b = join(server.port);
+    TCPClient stopped("127.0.0.1", server.port);  // a game's own connection, never read
+    ASSERT_EQ(tf(a.next()), TF(mail::ENTER, 1));
+    ASSERT_EQ(tf(a.next()), TF(mail::ENTER, 2));
+    ASSERT_EQ(tf(b.next()), TF(mail::ENTER, 0));
+    ASSERT_EQ(tf(b.next()), TF(mail::ENTER, 2));
+
+    // Each reader counts the other's updates (their clock is the frame) and
+    // notes the leave of the stopped game, up to the other's last mail.
+    struct Heard {
+        int updates = 0;
+        bool inOrder = true;
+        std::atomic<bool> leave{false};
+    } atA, atB;
+    auto listen = [](Peer& p, Heard& h) {
+        for (std::string m; !(m = p.next(20000)).empty();) {
+            const uint32_t type = mail::typeOf(m);
+            if (type == mail::DROP) break;
+            if (type == mail::LEAVE && mail::fromOf(m) == 2) h.leave = true;
+            if (type != mail::UPDATE_PLAYER) continue;
+            h.inOrder = h.inOrder && mail::getF64(m, 32) == double(h.updates);
+            ++h.updates;
+        }
+    };
+    std::thread readA(listen, std::ref(a), std::ref(atA)), readB(listen, std::ref(b), std::ref(atB));
+    // At most a minute of play; 30 frames more once the game is dropped.
+    const auto start = std::chrono::steady_clock::now();
+    int frames = 0, after = -1;
+    for (; frames < 30 * 60 && after < 30; ++frames) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(frames * 1000 / 30));
+        mail::RemoteState s;
+        s.time = frames;
+        if (!a.send(mail::playerUpdate(s)) || !b.send(mail::playerUpdate(s))) break;
+        if (after >= 0 || (atA.leave && atB.leave)) ++after;
+    }
+    const std::string last = mail::text(mail::DROP, "last");
+    EXPECT_TRUE(a.send(last) && b.send(last));
+    readA.join();
+    readB.join();
+    EXPECT_GE(after, 0) << "not dropped";
+    EXPECT_TRUE(server.waitLine("bye client 2"));
+    EXPECT_EQ(atA.updates, frames);
+    EXPECT_EQ(atB.updates, frames);
+    EXPECT_TRUE(atA.inOrder && atB.inOrder);
+    EXPECT_TRUE(waitClosed(stopped.sock, 10000));
 }
 
 TEST(RelayServer, ThirtyThirdClientWaitsWithTheServerIdle) {

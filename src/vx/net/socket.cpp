@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -194,13 +195,29 @@ size_t Socket::sendNow(const Piece* pieces, size_t count) {
     msghdr msg{};
     msg.msg_iov = iov;
     msg.msg_iovlen = n;
-    ssize_t sent;
+    ssize_t taken;
     do {
-        sent = ::sendmsg(sock, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (sent < 0 && errno == EINTR);
-    if (sent >= 0) return size_t(sent);
+        taken = ::sendmsg(sock, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (taken < 0 && errno == EINTR);
+    if (taken >= 0) {
+        sent += uint64_t(taken);
+        return size_t(taken);
+    }
     if (errno != EAGAIN && errno != EWOULDBLOCK) closeNow(std::strerror(errno));
     return 0;
+}
+
+void Socket::limitSendBuffer(size_t bytes) {
+    int size = int(bytes);
+    if (sock != -1) ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+}
+
+bool Socket::delivery(uint64_t& acknowledged, size_t& waiting) const {
+    int queued = 0;
+    if (sock == -1 || ::ioctl(sock, SIOCOUTQ, &queued) != 0 || queued < 0 || uint64_t(queued) > sent) return false;
+    waiting = size_t(queued);
+    acknowledged = sent - waiting;
+    return true;
 }
 
 size_t Socket::select(Socket* const* sockets, size_t n, Socket** ready, int msec) {
@@ -229,6 +246,9 @@ TCPClient::TCPClient(const std::string& host, uint16_t port) {
     ::freeaddrinfo(found);
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
+    // Before connecting: the window the peer is offered follows from it.
+    int receiveBuffer = RECEIVE_BUFFER;
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     int r;
     do {
         r = ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);

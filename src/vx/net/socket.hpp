@@ -46,6 +46,12 @@ public:
     static constexpr size_t MAX_PIECES = 64;
     size_t sendNow(const Piece* pieces, size_t count);
 
+    // What the peer's machine has taken of the bytes sent on this socket:
+    // how many it has acknowledged so far, and how many still wait here
+    // (unsent, or sent and not acknowledged). False for a closed socket or
+    // when the system does not say. Never throws.
+    bool delivery(uint64_t& acknowledged, size_t& waiting) const;
+
     // Waits until some of the n sockets are readable (msec < 0: no limit,
     // 0: poll) and writes them to ready (room for n) in array order. Closed
     // sockets are skipped; only the first 64 distinct descriptors are
@@ -55,6 +61,10 @@ public:
     // The same for sockets that can take bytes to send (or have failed, which
     // the next send reports).
     static size_t selectWritable(Socket* const* sockets, size_t n, Socket** ready, int msec);
+
+    // Caps what the system keeps queued to send on this socket (it counts
+    // its own bookkeeping too, and may round up). Never throws.
+    void limitSendBuffer(size_t bytes);
 
     bool isOpen() const { return sock != -1; }
     // Shuts the connection down and closes it now; the object stays as a
@@ -75,13 +85,21 @@ private:
     // Closes after a failure, keeping the reason for takeFailure.
     void closeNow(const char* reason);
     std::string failure;
+    uint64_t sent = 0;  // bytes the system has taken to send
 };
 
 class TCPClient : public Socket {
 public:
+    // What the system may hold received and unread for a client. A game
+    // reads every frame and needs little; a small fixed buffer (the system
+    // doubles the figure for its bookkeeping) lets the relay server see
+    // within seconds that a game has stopped reading, where a growing one
+    // would take in its mails for minutes.
+    static constexpr int RECEIVE_BUFFER = 16 << 10;
+
     // Connects to host (a name or a dotted IPv4 address) and port, with
-    // TCP_NODELAY set; a failure throws std::out_of_range "couldn't connect
-    // to " + host.
+    // TCP_NODELAY set and the receive buffer fixed at RECEIVE_BUFFER; a
+    // failure throws std::out_of_range "couldn't connect to " + host.
     TCPClient(const std::string& host, uint16_t port);
 };
 

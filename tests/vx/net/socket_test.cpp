@@ -166,6 +166,36 @@ TEST_F(SocketTest, SendNowTakesWhatFits) {
     EXPECT_FALSE(p.client->isOpen());
 }
 
+// What the peer's machine has taken: acknowledged and waiting bytes add up
+// to all that was sent; bytes wait while the peer reads nothing, and none
+// once it has read them all.
+TEST_F(SocketTest, DeliveryTellsWhatThePeerHasTaken) {
+    ClientPair p = connectPair(listener.get(), port);
+    ASSERT_TRUE(p.peer.valid());
+    uint64_t acknowledged = 1;
+    size_t waiting = 1;
+    ASSERT_TRUE(p.client->delivery(acknowledged, waiting));
+    EXPECT_EQ(acknowledged, 0u);
+    EXPECT_EQ(waiting, 0u);
+
+    std::string chunk(1 << 16, 'd');
+    size_t taken = 1, total = 0;
+    for (int i = 0; i < 1024 && taken != 0; ++i) total += taken = p.client->sendNow(chunk.data(), chunk.size());
+    ASSERT_EQ(taken, 0u);
+    ASSERT_TRUE(p.client->delivery(acknowledged, waiting));
+    EXPECT_EQ(acknowledged + waiting, total);
+    EXPECT_GT(waiting, 0u);
+
+    std::string drained;
+    ASSERT_TRUE(readExactly(p.peer.get(), total, drained, 20000));
+    for (int i = 0; i < 500 && p.client->delivery(acknowledged, waiting) && waiting > 0; ++i) usleep(10000);
+    EXPECT_EQ(waiting, 0u);
+    EXPECT_EQ(acknowledged, total);
+
+    p.client->close();
+    EXPECT_FALSE(p.client->delivery(acknowledged, waiting));
+}
+
 TEST_F(SocketTest, PeerResetDoesNotEndTheProcess) {
     ClientPair p = connectPair(listener.get(), port);
     ASSERT_TRUE(p.peer.valid());
