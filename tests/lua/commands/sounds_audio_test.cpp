@@ -13,6 +13,7 @@
 #include "support/audio_writers.hpp"
 #include "support/tempdir.hpp"
 #include "vx/audio/mixer.hpp"
+#include "vx/file/path.hpp"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(Sounds, ACommandPlaysOnEnterAndTheSameSoundRestartsItsSlot) {
 
 TEST_F(Sounds, AFactoryListsGroupPlaysOnceWhenItEnters) {
     auto list = std::make_shared<libcommands::AnimatorFactoryList>();
-    EXPECT_THROW(list->addSound(dir.file("missing.wav").c_str()), std::out_of_range);
+    EXPECT_THROW(list->addSound(dir.file("missing.wav").c_str()), VxFileError);
     list->addSound(path.c_str());
     auto group = list->create();
     EXPECT_EQ(playing(), 0) << "made, not entered";
