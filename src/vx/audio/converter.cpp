@@ -120,7 +120,11 @@ private:
     double ratio;
 };
 
-std::string VxAudioConverter::refusal(Uint16 format, int channels, int rate, const SDL_AudioSpec& device) {
+namespace {
+
+// Why a source format cannot be converted to the device's; empty when it can.
+std::string refusal(Uint16 format, int channels, int rate, const SDL_AudioSpec& device) {
+    constexpr int kMinRate = VxAudioConverter::kMinRate, kMaxRate = VxAudioConverter::kMaxRate;
     char text[128];
     if (!knownFormat(format)) {
         std::snprintf(text, sizeof text, "sample format 0x%04X", unsigned(format));
@@ -138,10 +142,12 @@ std::string VxAudioConverter::refusal(Uint16 format, int channels, int rate, con
     return text;
 }
 
+}  // namespace
+
 VxAudioConverter::VxAudioConverter(Uint16 format, int channels, int rate, const SDL_AudioSpec& device)
     : srcFormat(format), dstFormat(device.format), srcChannels(channels), dstChannels(device.channels) {
     const std::string why = refusal(format, channels, rate, device);
-    if (!why.empty()) throw std::out_of_range(why);
+    if (!why.empty()) throw Unsupported(why);
     inFrame = sampleBytes(srcFormat) * size_t(srcChannels);
     outFrame = sampleBytes(dstFormat) * size_t(dstChannels);
     blockFrames = std::max<size_t>(16, 4096 / size_t(srcChannels));

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,14 @@ public:
     static constexpr int kMinRate = 1000;
     static constexpr int kMaxRate = 384000;
 
-    // Why a source format cannot be converted to the device's; empty when
-    // it can.
-    static std::string refusal(Uint16 format, int channels, int rate, const SDL_AudioSpec& device);
+    // A source format that cannot be converted to the device's; what() says
+    // why, as "999 Hz (1000 to 384000 Hz play)".
+    class Unsupported : public std::out_of_range {
+    public:
+        using std::out_of_range::out_of_range;
+    };
 
-    // Throws std::out_of_range with the refusal text.
+    // Throws Unsupported for a format that cannot be converted.
     VxAudioConverter(Uint16 format, int channels, int rate, const SDL_AudioSpec& device);
     ~VxAudioConverter();
     VxAudioConverter(const VxAudioConverter&) = delete;

@@ -83,10 +83,10 @@ struct VxMixer::Impl::Music {
         const int c = file.getChannels();
         channels = Uint8(c);
         rate = file.getRate();
-        const std::string why = VxAudioConverter::refusal(AUDIO_S16LSB, c, rate, spec);
-        if (!why.empty()) throw std::out_of_range(std::string(path) + ": unsupported music format: " + why);
         try {
             converter = std::make_unique<VxAudioConverter>(AUDIO_S16LSB, c, rate, spec);
+        } catch (const VxAudioConverter::Unsupported& e) {
+            throw std::out_of_range(std::string(path) + ": unsupported music format: " + e.what());
         } catch (const std::exception& e) {
             throw std::out_of_range(std::string(path) + ": couldn't convert the music: " + e.what());
         }

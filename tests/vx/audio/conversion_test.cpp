@@ -161,14 +161,24 @@ TEST_P(Conversion, WavesKeepTheirLengthAndPitch) {
         testsupport::writeWav(path, {1, uint16_t(c.channels), uint32_t(c.rate), 16},
                               testsupport::pcm16Bytes(tone(c.rate, c.channels, c.frames, 0, c.frames)));
         auto sound = VxSoundBuffer::load(path.c_str());
-        const double expected = double(c.frames) * 22050 / c.rate;
-        EXPECT_NEAR(double(sound->size() / 2), expected, expected * 0.005);
+        EXPECT_NEAR(double(sound->size() / 2), double(c.frames) * 22050 / c.rate, 1.0);
 
         VxSoundSource* slot = mixer->playSound(sound.get(), nullptr, SDL_MIX_MAXVOLUME);
         const std::vector<int16_t> out = mix(sound->size() / 2 + 2048);
         EXPECT_TRUE(slot->available());
         expectClean(out, 0, sound->size() / 2);
         EXPECT_LE(largestJump(out), kJumpLimit);
+    }
+}
+
+TEST_P(Conversion, ShortWavesKeepTheirLength) {
+    // The resampler's filter holds the last few dozen frames until the end.
+    for (size_t frames : {64, 7}) {
+        SCOPED_TRACE(std::to_string(frames) + " frames");
+        const std::string path = dir.file("short" + std::to_string(frames) + ".wav");
+        testsupport::writeWav(path, {1, 1, uint32_t(GetParam()), 16},
+                              testsupport::pcm16Bytes(std::vector<int16_t>(frames, 8000)));
+        EXPECT_NEAR(double(VxSoundBuffer::load(path.c_str())->size() / 2), double(frames) * 22050 / GetParam(), 1.0);
     }
 }
 

@@ -254,9 +254,8 @@ TEST_F(Mixer, DestroyingABufferSilencesBothOfItsSlots) {
 }
 
 TEST_F(Mixer, WavLoading) {
-    // Missing and broken files: a chunk that SDL's loader would read past the
-    // end of the file never reaches it. It takes "fact" and "LIST" chunks,
-    // then "fmt " (a 16-byte record at least), then any chunks up to "data".
+    // Missing and broken files: every chunk up to "data" must lie inside the
+    // file, "fmt " (a 16-byte record at least) must come before "data".
     using testsupport::riffWave;
     const std::string good = testsupport::wavBytes({}, std::string(400, '\1'));
     const std::string format = testsupport::wavFormatChunk({});
@@ -269,6 +268,12 @@ TEST_F(Mixer, WavLoading) {
         std::string reason;  // after "<path>: "
     };
     const std::string load = "not a WAV file: ";
+    const std::string plays = " (8- and 16-bit PCM and 4-bit IMA and Microsoft ADPCM play)";
+    const auto extensible = [](uint16_t sub, uint16_t bits, uint16_t channels = 1, uint32_t rate = 22050) {
+        return testsupport::wavExtensibleFormatChunk(sub, channels, rate, bits);
+    };
+    std::string unknownSub = extensible(1, 16);
+    unknownSub[30] = 'x';  // within the sub-format's GUID
     const Broken broken[] = {
         {"junk.wav", "RIFF....WAVEjunk", load + "no \"fmt \" chunk"},
         {"empty.wav", "", load + "the file is empty"},
@@ -281,14 +286,28 @@ TEST_F(Mixer, WavLoading) {
          load + "a \"data\" chunk before the \"fmt \" chunk"},
         {"fmtafterdata.wav", riffWave({{"data", samples}, {"fmt ", format}}),
          load + "a \"data\" chunk before the \"fmt \" chunk"},
-        {"junkbeforefmt.wav", riffWave({{"ju\x01k", "ab"}, {"fmt ", format}, {"data", samples}}),
-         load + "a \"ju?k\" chunk before the \"fmt \" chunk"},
         {"shortfmt.wav", riffWave({{"fmt ", format.substr(0, 8)}, {"data", samples}}),
          load + "a \"fmt \" chunk of 8 bytes (16 at least)"},
         {"longlist.wav", riffWave({{"LIST", "INFO", 0x7FFFFFF0}, {"fmt ", format}, {"data", samples}}),
          load + "the \"LIST\" chunk runs past the end of the file"},
-        // SDL's own reason.
-        {"float.wav", testsupport::wavBytes({3, 1, 22050, 32}, samples), load + "Unknown WAVE data format: 0x0003"},
+        {"longju?k.wav", riffWave({{"ju\x01k", "ab", 0x7FFFFFF0}, {"fmt ", format}, {"data", samples}}),
+         load + "the \"ju?k\" chunk runs past the end of the file"},
+        {"shortextensible.wav", riffWave({{"fmt ", extensible(1, 16).substr(0, 38)}, {"data", samples}}),
+         load + "an extensible \"fmt \" chunk of 38 bytes (40 at least)"},
+        // WAV files in formats that do not play.
+        {"pcm24.wav", testsupport::wavBytes({1, 2, 44100, 24}, samples), "unsupported WAV format: 24-bit PCM" + plays},
+        {"pcm32.wav", riffWave({{"fmt ", extensible(1, 32)}, {"data", samples}}),
+         "unsupported WAV format: 32-bit PCM in an extensible header" + plays},
+        {"float.wav", testsupport::wavBytes({3, 1, 22050, 32}, samples), "unsupported WAV format: 32-bit float" + plays},
+        {"float64.wav", riffWave({{"fmt ", extensible(3, 64)}, {"data", samples}}),
+         "unsupported WAV format: 64-bit float in an extensible header" + plays},
+        {"alaw.wav", testsupport::wavBytes({6, 1, 8000, 8}, samples), "unsupported WAV format: A-law" + plays},
+        {"mulaw.wav", testsupport::wavBytes({7, 1, 8000, 8}, samples), "unsupported WAV format: mu-law" + plays},
+        {"mp3.wav", testsupport::wavBytes({0x55, 1, 8000, 0}, samples), "unsupported WAV format: format 0x0055" + plays},
+        {"ima8.wav", testsupport::wavBytes({0x11, 1, 8000, 8}, samples),
+         "unsupported WAV format: 8-bit IMA ADPCM" + plays},
+        {"unknownsub.wav", riffWave({{"fmt ", unknownSub}, {"data", samples}}),
+         "unsupported WAV format: an unknown sub-format in an extensible header" + plays},
         // Rates that do not play.
         {"slow.wav", testsupport::wavBytes({1, 1, 999, 16}, samples),
          "unsupported WAV format: 999 Hz (1000 to 384000 Hz play)"},
@@ -319,10 +338,12 @@ TEST_F(Mixer, WavLoading) {
         }
     }
 
-    // 8-bit stereo, three channels and as many as a file can have: converted
-    // to 16-bit mono, the mean of the channels.
+    // 8-bit stereo, three channels and as many as a file can have, the
+    // extensible header, ADPCM, odd chunks with their pad byte and chunks
+    // of any kind before the format: converted to 16-bit mono, the mean of
+    // the channels.
     struct Converted {
-        testsupport::WavFormat format;
+        const char* name;
         std::string bytes;
         int16_t value;
         size_t frames;
@@ -332,34 +353,66 @@ TEST_F(Mixer, WavLoading) {
     std::string many;
     for (int i = 0; i < 300; ++i)
         for (int c = 0; c < 255; ++c) many += c % 2 ? char(128 + 64) : char(128);
+    const std::string pcm = testsupport::pcm16Bytes(repeat(500, 100));
+    const std::string odd("INFOx\0", 6);  // five bytes and the pad byte
     const Converted converted[] = {
-        {{1, 2, 22050, 8}, std::string(2 * 300, char(192)), 16384, 300},
-        {{1, 3, 22050, 16}, testsupport::pcm16Bytes(three), 100, 300},
-        // SDL's loader masks the length with the frame size less one.
-        {{1, 255, 22050, 8}, many, 8192 - 8192 / 255, (300 * 255 & ~254) / 255},
+        {"u8stereo.wav", testsupport::wavBytes({1, 2, 22050, 8}, std::string(2 * 300, char(192))), 16384, 300},
+        {"three.wav", testsupport::wavBytes({1, 3, 22050, 16}, testsupport::pcm16Bytes(three)), 100, 300},
+        {"many.wav", testsupport::wavBytes({1, 255, 22050, 8}, many), 8192 - 8192 / 255, 300},
+        {"extensible16.wav",
+         riffWave({{"fmt ", extensible(1, 16, 4)}, {"data", testsupport::pcm16Bytes(repeat(1000, 4 * 200))}}), 1000,
+         200},
+        {"extensible8.wav", riffWave({{"fmt ", extensible(1, 8, 2)}, {"data", std::string(2 * 300, char(192))}}),
+         16384, 300},
+        {"padded.wav", riffWave({{"LIST", odd, 5}, {"fmt ", format}, {"junk", std::string("abc\0", 4), 3}, {"data", pcm}}),
+         500, 100},
+        {"broadcast.wav", riffWave({{"JUNK", std::string(28, '\0')}, {"bext", "recorder's note."}, {"fmt ", format},
+                                    {"data", pcm}}),
+         500, 100},
+        {"ima.wav",
+         riffWave({{"LIST", odd, 5}, {"fmt ", testsupport::imaAdpcmFormatChunk(22050)}, {"fact", std::string("\x82\0\0\0", 4)},
+                   {"data", testsupport::imaAdpcmBlocks(1234, 2)}}),
+         1234, 130},
+        // Without samples: a silent sound.
+        {"nosamples.wav", testsupport::wavBytes({}, ""), 0, 0},
+        {"halfasample.wav", testsupport::wavBytes({}, "x"), 0, 0},
+        {"noadpcm.wav", riffWave({{"fmt ", testsupport::imaAdpcmFormatChunk(22050)}, {"data", ""}}), 0, 0},
     };
     for (const auto& c : converted) {
-        SCOPED_TRACE(c.format.channels);
-        const std::string path = dir.file("c" + std::to_string(c.format.channels) + ".wav");
-        testsupport::writeWav(path, c.format, c.bytes);
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        testsupport::writeFile(path, c.bytes);
         auto sound = VxSoundBuffer::load(path.c_str());
         ASSERT_EQ(sound->size(), c.frames * 2);
         for (size_t i = 0; i < sound->size(); i += 2)
             ASSERT_NEAR(int16_t(sound->ptr()[i] | (sound->ptr()[i + 1] << 8)), c.value, 1) << i;
     }
+    // A silent sound plays nothing and frees its slot.
+    VxSoundSource* slot = mixer->playSound(VxSoundBuffer::load(dir.file("nosamples.wav").c_str()).get());
+    EXPECT_EQ(callback(), repeat(0, 512));
+    EXPECT_TRUE(slot->available());
 
-    // SDL's walk: "fact" and "LIST" before the format, anything between it
-    // and the data, and the short header without the RIFF length.
+    // Anything between the format and the data, nothing read after the
+    // data, the short header without the RIFF length, and the rates at
+    // both ends of the range (in frames of the device).
     std::string noLength = riffWave({{"fmt ", format}, {"data", samples}});
     noLength.erase(4, 4);
-    const std::pair<std::string, std::string> accepted[] = {
+    const struct {
+        const char* name;
+        std::string bytes;
+        double frames;
+    } accepted[] = {
         {"chunks.wav", riffWave({{"LIST", "INFO"}, {"fact", "abcd"}, {"fmt ", format}, {"junk", "xy"},
-                                 {"data", samples}, {"more", "", 0x7FFFFFF0}})},
-        {"nolength.wav", noLength},
+                                 {"data", samples}, {"more", "", 0x7FFFFFF0}}),
+         32},
+        {"nolength.wav", noLength, 32},
+        {"slowest.wav", testsupport::wavBytes({1, 1, 1000, 16}, pcm), 100 * 22050 / 1000.0},
+        {"fastest.wav", testsupport::wavBytes({1, 1, 384000, 16}, testsupport::pcm16Bytes(repeat(500, 3840))),
+         3840 * 22050 / 384000.0},
     };
-    for (const auto& [name, bytes] : accepted) {
-        testsupport::writeFile(dir.file(name), bytes);
-        EXPECT_EQ(VxSoundBuffer::load(dir.file(name).c_str())->size(), samples.size()) << name;
+    for (const auto& a : accepted) {
+        testsupport::writeFile(dir.file(a.name), a.bytes);
+        EXPECT_NEAR(double(VxSoundBuffer::load(dir.file(a.name).c_str())->size() / 2), a.frames, 1.0) << a.name;
     }
 }
 
