@@ -52,11 +52,13 @@ void VxMaterial::apply() const {
         glDisable(GL_LIGHTING);
         glShadeModel((attribute & USE_COLOR) ? GL_SMOOTH : GL_FLAT);
     }
+    // Every mode sets its function, so a draw never inherits the last one's:
+    // COPY draws opaque on the blending layers as on the others.
     switch (blendMode) {
     case MIX: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
     case ADD: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
     case SCREEN: glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE); break;
-    default: break;
+    default: glBlendFunc(GL_ONE, GL_ZERO); break;
     }
 }
 

@@ -136,6 +136,46 @@ TEST_F(WidgetGl, IconsTouchTheEdgesTheirAnchorsName) {
     EXPECT_NEAR(p.y, -(1 - 0.0625), 1e-12);
 }
 
+TEST_F(WidgetGl, TextDrawnOnTheBlendedLayerKeepsItsColourAfterAnAddingDraw) {
+    s.ok(std::string("font = widget.createFont('") + SANS + "', 32, 0)\n"
+         "label = widget.createFontWidget(font, 'H', 0x202020FF)\n"
+         "hud = widget.createLuaAnimator(true, function(td)\n"
+         "  if not td then widget.drawBitmap(label, 0, 0, 0, 0, 1, 1, 1, 0xFFFFFFFF) end\n"
+         "end)");
+    VxFont font(SANS, 0);
+    font.setPixelSizes(32);
+    const VxFont::Bitmap bitmap(font, "H");
+    // A fully covered pixel of the letter.
+    int lx = -1, ly = -1;
+    for (int y = 0; y < bitmap.height && lx < 0; ++y)
+        for (int x = 0; x < bitmap.width && lx < 0; ++x)
+            if (bitmap.pixels[size_t(y) * bitmap.width + x] == 255) lx = x, ly = y;
+    ASSERT_GE(lx, 0);
+    const int x0 = W / 2 - (bitmap.width - bitmap.width % 2) / 2, y0 = H / 2 - (bitmap.height - bitmap.height % 2) / 2;
+    const struct {
+        const char* name;
+        VxMaterial::BlendMode mode;
+    } before[] = {{"mix", VxMaterial::MIX}, {"add", VxMaterial::ADD}, {"screen", VxMaterial::SCREEN}};
+    auto hud = s.get<NodeAnimator>("hud");
+    for (const auto& b : before) {
+        // A sword trail's draw just before, on the same layer.
+        auto trail = std::make_shared<Call>([&] {
+            VxMaterial m;
+            m.blendMode = b.mode;
+            const Vector3 quad[4] = {Vector3(1.0f, 0.8f, 0), Vector3(1.2f, 0.8f, 0), Vector3(1.0f, 1.0f, 0),
+                                     Vector3(1.2f, 1.0f, 0)};
+            glColor4ub(255, 128, 0, 128);
+            VxPrimitive(quad, 4).draw(m);
+        });
+        frame([&] {
+            VxGameLoop().push(Vector3d(0, 0, 100), VxGLL_SCREEN_ALPHA, trail);
+            hud->executeR(event(Animator::Event::RENDER));
+        });
+        EXPECT_EQ(at(x0 + lx, y0 + ly), (RGB{0x20, 0x20, 0x20})) << "after " << b.name;
+        EXPECT_EQ(at(x0 - 1, H / 2), BLUE) << "after " << b.name;
+    }
+}
+
 TEST_F(WidgetGl, StepsSnapDownToWholePixels) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();

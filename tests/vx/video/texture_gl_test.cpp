@@ -256,14 +256,12 @@ TEST(MaterialGL, ApplySetsTextureLightingShadingAndBlend) {
     EXPECT_EQ(src, GL_SRC_ALPHA);
     EXPECT_EQ(dst, GL_ONE);
 
-    // COPY leaves the previous blend function; USE_COLOR without light is smooth.
+    // USE_COLOR without light is smooth.
     VxMaterial coloured(VxMaterial::USE_COLOR);
     coloured.apply();
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     glGetIntegerv(GL_SHADE_MODEL, &shade);
     EXPECT_EQ(shade, GL_SMOOTH);
-    glGetIntegerv(GL_BLEND_DST, &dst);
-    EXPECT_EQ(dst, GL_ONE);
 
     VxMaterial lit(VxMaterial::USE_LIGHT);
     lit.diffuse = 0.5f;
@@ -287,6 +285,52 @@ TEST(MaterialGL, ApplySetsTextureLightingShadingAndBlend) {
     VxMaterial(VxMaterial::USE_TEXTURE).apply();
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(MaterialGL, EveryBlendModeSetsItsFunctionWhateverCameBefore) {
+    const struct {
+        VxMaterial::BlendMode mode;
+        GLint src, dst;
+    } modes[] = {
+        {VxMaterial::COPY, GL_ONE, GL_ZERO},
+        {VxMaterial::MIX, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {VxMaterial::ADD, GL_SRC_ALPHA, GL_ONE},
+        {VxMaterial::SCREEN, GL_ONE_MINUS_DST_COLOR, GL_ONE},
+    };
+    for (const auto& before : modes) {
+        for (const auto& m : modes) {
+            VxMaterial first;
+            first.blendMode = before.mode;
+            first.apply();
+            VxMaterial material;
+            material.blendMode = m.mode;
+            material.apply();
+            GLint src = 0, dst = 0;
+            glGetIntegerv(GL_BLEND_SRC, &src);
+            glGetIntegerv(GL_BLEND_DST, &dst);
+            EXPECT_EQ(src, m.src) << "mode " << m.mode << " after " << before.mode;
+            EXPECT_EQ(dst, m.dst) << "mode " << m.mode << " after " << before.mode;
+        }
+    }
+
+    // Drawn on a blending layer: an opaque COPY quad after an ADD one covers
+    // what is below it, whatever its alpha.
+    resetFlatGL();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    const Vector3 quad[4] = {Vector3(-1, -1, 0), Vector3(1, -1, 0), Vector3(-1, 1, 0), Vector3(1, 1, 0)};
+    VxMaterial add;
+    add.blendMode = VxMaterial::ADD;
+    glColor4ub(0, 64, 0, 255);
+    VxPrimitive(quad, 4).draw(add);
+    glColor4ub(32, 32, 32, 0);
+    VxPrimitive(quad, 4).draw(VxMaterial());
+    const auto p = pixelAt(0, 0);
+    glDisable(GL_BLEND);
+    EXPECT_EQ(p[0], 32);
+    EXPECT_EQ(p[1], 32);
+    EXPECT_EQ(p[2], 32);
 }
 
 TEST(MaterialGL, ModelTextureIsJoinedToTheFolderAndRepeats) {
