@@ -4,10 +4,12 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lua/commands/commands.hpp"
@@ -22,10 +24,11 @@ int powerOf2(int n) {
     return p;
 }
 
-ScreenTexturePlane::ScreenTexturePlane(VxTexture t, int w, int h, float R, float T, float L, float B)
-    : texture(std::move(t)) {
-    const float U = float(w) / float(powerOf2(w));
-    const float V = float(h) / float(powerOf2(h));
+ScreenTexturePlane::ScreenTexturePlane(VxTexture t, int w, int h, int tw, int th, float R, float T, float L,
+                                       float B, double wide, double high)
+    : texture(std::move(t)), width(wide), height(high) {
+    const float U = float(w) / float(std::max(tw, 1));
+    const float V = float(h) / float(std::max(th, 1));
     vertices[0] = {Vector3(L, B, 0.0f), Vector2(0.0f, 0.0f)};
     vertices[1] = {Vector3(R, B, 0.0f), Vector2(U, 0.0f)};
     vertices[2] = {Vector3(L, T, 0.0f), Vector2(0.0f, V)};
@@ -33,8 +36,31 @@ ScreenTexturePlane::ScreenTexturePlane(VxTexture t, int w, int h, float R, float
 }
 
 ScreenTexturePlane ScreenTexturePlane::ofText(VxTexture texture, int w, int h, double H) {
-    return ScreenTexturePlane(std::move(texture), w, h, float((w + w % 2) / H), float((h + h % 2) / H),
-                              float(-(w - w % 2) / H), float(-(h - h % 2) / H));
+    const float R = float((w + w % 2) / H), T = float((h + h % 2) / H);
+    return ScreenTexturePlane(std::move(texture), w, h, powerOf2(w), powerOf2(h), R, T, float(-(w - w % 2) / H),
+                              float(-(h - h % 2) / H), 2.0 * R, 2.0 * T);
+}
+
+namespace {
+
+// The low and high edge, in screen units, of a span `half` units each way
+// from the centre on a screen H pixels high: the low edge on a whole pixel
+// (the centre is a pixel corner), the span kept.
+std::pair<float, float> onPixels(double half, double H) {
+    double pixels = half * H;
+    // A size meant to be whole (31 / 480 * 480) counts as whole.
+    if (std::abs(pixels - std::round(pixels)) < 1e-6) pixels = std::round(pixels);
+    const double low = -std::floor(pixels / 2.0);
+    return {float(low * 2.0 / H), float((low + pixels) * 2.0 / H)};
+}
+
+}  // namespace
+
+ScreenTexturePlane ScreenTexturePlane::ofPicture(VxTexture texture, int w, int h, int tw, int th, double halfWidth,
+                                                 double halfHeight, double H) {
+    const auto x = onPixels(halfWidth, H), y = onPixels(halfHeight, H);
+    return ScreenTexturePlane(std::move(texture), w, h, tw, th, x.second, y.second, x.first, y.first,
+                              2.0 * halfWidth, 2.0 * halfHeight);
 }
 
 namespace {
@@ -48,8 +74,8 @@ VxMaterial materialOf(const VxTexture& texture, bool alpha) {
 }  // namespace
 
 FontWidget::FontWidget(const ScreenTexturePlane& plane, bool alpha)
-    : width(2.0 * plane.vertices[3].mesh.x),
-      height(2.0 * plane.vertices[3].mesh.y),
+    : width(plane.width),
+      height(plane.height),
       dl(std::make_shared<VxDisplayListInstance>(materialOf(plane.texture, alpha),
                                                  VxPrimitive(plane.vertices, 4))) {}
 
@@ -154,8 +180,9 @@ int createIconWidget(lua_State* L) {
     const double scale = lua[2];
     VxTexture texture = VxTextureInstance::load(path, 0);
     const int w = texture->width, h = texture->height;
-    const float R = float(w * (1.0 / 480.0) * scale), T = float(h * (1.0 / 480.0) * scale);
-    push(lua, new FontWidget(ScreenTexturePlane(texture, w, h, R, T, -R, -T), false));
+    // The texture holds the picture at its own size: all of it is shown.
+    const double R = w * (1.0 / 480.0) * scale, T = h * (1.0 / 480.0) * scale;
+    push(lua, new FontWidget(ScreenTexturePlane::ofPicture(texture, w, h, w, h, R, T, VxScreen().getHeight()), false));
     return 1;
 }
 
@@ -169,11 +196,11 @@ int createScreenTextureWidget(lua_State* L) {
                                 (channels == 1 ? " channel" : " channels") + ", a screen texture needs 4");
     VxTextureInstance::checkSize(path, png->getWidth(), png->getHeight());
     const RGBABitmap bitmap(*png);
-    auto texture = std::make_shared<VxTextureInstance>(uint16_t(powerOf2(bitmap.width)),
-                                                       uint16_t(powerOf2(bitmap.height)), bitmap.pixels.data(),
+    const int w = bitmap.width, h = bitmap.height, tw = powerOf2(w), th = powerOf2(h);
+    auto texture = std::make_shared<VxTextureInstance>(uint16_t(tw), uint16_t(th), bitmap.pixels.data(),
                                                        VxTextureInstance::PF_RGBA, 0);
-    const float R = float(bitmap.width * (1.0 / 480.0)), T = float(bitmap.height * (1.0 / 480.0));
-    push(lua, new AlphaFontWidget(ScreenTexturePlane(texture, bitmap.width, bitmap.height, R, T, -R, -T)));
+    const double R = w * (1.0 / 480.0), T = h * (1.0 / 480.0);
+    push(lua, new AlphaFontWidget(ScreenTexturePlane::ofPicture(texture, w, h, tw, th, R, T, VxScreen().getHeight())));
     return 1;
 }
 

@@ -7,17 +7,28 @@
 #include "vx/video/mesh.hpp"
 #include "vx/video/texture.hpp"
 
-// A quad over a texture of w x h used texels, with half-extents right R,
-// top T, left L and bottom B in screen units; texture row 0 at the bottom.
+// A quad over the lower-left w x h texels of a tw x th texture, with
+// half-extents right R, top T, left L and bottom B in screen units; texture
+// row 0 at the bottom. width and height: the size the widget reports.
 struct ScreenTexturePlane {
-    ScreenTexturePlane(VxTexture texture, int w, int h, float R, float T, float L, float B);
-    // For text of w x h pixels on a screen of that height: one texel a
-    // pixel; an odd side reaches half a pixel further right (up) than left
-    // (down), so the edges stay on pixel boundaries.
+    ScreenTexturePlane(VxTexture texture, int w, int h, int tw, int th, float R, float T, float L, float B,
+                       double width, double height);
+    // For text of w x h pixels on a screen of that height, padded to
+    // power-of-two sides: one texel a pixel; an odd side reaches half a
+    // pixel further right (up) than left (down), so the edges stay on pixel
+    // boundaries. It reports 2R x 2T.
     static ScreenTexturePlane ofText(VxTexture texture, int w, int h, double screenHeight);
+    // For a whole picture of w x h texels in a tw x th texture, shown
+    // 2 * halfWidth x 2 * halfHeight units large (which it reports). The
+    // left and bottom edges lie on whole pixels, so a picture of an odd
+    // number of pixels reaches half a pixel further right (up).
+    static ScreenTexturePlane ofPicture(VxTexture texture, int w, int h, int tw, int th, double halfWidth,
+                                        double halfHeight, double screenHeight);
 
     VxTexturedVertex vertices[4];
     VxTexture texture;
+    double width;
+    double height;
 };
 
 // One compiled textured quad drawn in `color` (white shows the texture as

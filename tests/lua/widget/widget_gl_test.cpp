@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -134,6 +135,67 @@ TEST_F(WidgetGl, IconsTouchTheEdgesTheirAnchorsName) {
     const Vector3d p = dynamic_cast<WidgetRenderer&>(*r).getWorldPositionOf(nullptr);
     EXPECT_NEAR(p.x, -(4.0 / 3 - 0.125), 1e-12);
     EXPECT_NEAR(p.y, -(1 - 0.0625), 1e-12);
+}
+
+// A picture whose every texel differs from its neighbours, top row first:
+// a crop, a stretch or a texel's shift shows in the pixels.
+std::vector<uint8_t> patternRgba(int w, int h) {
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t c[4] = {uint8_t(x * 37 + y * 11), uint8_t(x * 13 + y * 71), uint8_t(x * 5 + y * 3 + 128),
+                                  255};
+            rgba.insert(rgba.end(), c, c + 4);
+        }
+    return rgba;
+}
+
+TEST_F(WidgetGl, PicturesOfAnySizeAreShownWholeTexelForPixel) {
+    const struct {
+        const char* function;
+        int w, h;
+    } pictures[] = {
+        {"createIconWidget", 4, 4},           {"createIconWidget", 96, 61},
+        {"createIconWidget", 97, 61},         {"createIconWidget", 1, 100},
+        {"createScreenTextureWidget", 32, 32}, {"createScreenTextureWidget", 31, 31},
+        {"createScreenTextureWidget", 97, 61}, {"createScreenTextureWidget", 1, 100},
+    };
+    for (const auto& p : pictures) {
+        const std::vector<uint8_t> rgba = patternRgba(p.w, p.h);
+        const std::string file = std::to_string(p.w) + "x" + std::to_string(p.h) + ".png";
+        testsupport::writeFile(dir.file(file), testsupport::makeRgbaPng(p.w, p.h, rgba));
+        const bool icon = std::string(p.function) == "createIconWidget";
+        s.ok(std::string("pic = widget.") + p.function + "('$LIB/" + file + "'" + (icon ? ", 1" : "") +
+             ")\nr = widget.createWidgetRenderer(pic)");
+        // The size reported is the picture's, odd or not.
+        EXPECT_FLOAT_EQ(float(widget("pic")->getWidth()), 2.0f * p.w / H) << file;
+        EXPECT_FLOAT_EQ(float(widget("pic")->getHeight()), 2.0f * p.h / H) << file;
+        auto r = s.get<Command>("r");
+        for (const double a : {0.0, 1.0, -1.0}) {
+            SCOPED_TRACE(std::string(p.function) + " " + file + " at anchor " + std::to_string(a));
+            r->setPosition(Vector3d(a, a, 0));
+            frameOf(r);
+            // Centred on a pixel corner that the anchor puts on whole
+            // pixels; an odd side reaches the extra half pixel right (up).
+            const int x0 = W / 2 + int(std::floor(a * (W - p.w) / 2.0)) - p.w / 2;
+            const int y0 = H / 2 + int(std::floor(a * (H - p.h) / 2.0)) - p.h / 2;
+            int wrong = 0;
+            for (int y = 0; y < p.h; ++y)
+                for (int x = 0; x < p.w; ++x) {
+                    const uint8_t* t = &rgba[(size_t(p.h - 1 - y) * p.w + x) * 4];
+                    const RGB want = {t[0], t[1], t[2]};
+                    const RGB got = at(x0 + x, y0 + y);
+                    if (got != want && wrong++ < 3)
+                        ADD_FAILURE() << "texel " << x << "," << y << " drawn as " << got[0] << "," << got[1] << ","
+                                      << got[2] << ", not " << want[0] << "," << want[1] << "," << want[2];
+                }
+            EXPECT_EQ(wrong, 0);
+            // Nothing drawn beyond the picture.
+            const RGB outside[4] = {x0 > 0 ? at(x0 - 1, y0) : BLUE, x0 + p.w < W ? at(x0 + p.w, y0) : BLUE,
+                                    y0 > 0 ? at(x0, y0 - 1) : BLUE, y0 + p.h < H ? at(x0, y0 + p.h) : BLUE};
+            for (const RGB& c : outside) EXPECT_EQ(c, BLUE);
+        }
+    }
 }
 
 TEST_F(WidgetGl, TextDrawnOnTheBlendedLayerKeepsItsColourAfterAnAddingDraw) {
