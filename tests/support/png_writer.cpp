@@ -56,6 +56,44 @@ std::string pngCutInIdat(const std::string& png) {
     throw std::runtime_error("pngCutInIdat: no IDAT chunk");
 }
 
+namespace {
+
+// Where the first IDAT chunk starts (its length field).
+size_t firstIdat(const std::string& png) {
+    size_t at = 8;
+    while (at + 8 <= png.size()) {
+        if (png.compare(at + 4, 4, "IDAT") == 0) return at;
+        at += 12 + be32(png, at);
+    }
+    throw std::runtime_error("no IDAT chunk");
+}
+
+}  // namespace
+
+std::string pngWithBadIdatCrc(const std::string& png) {
+    std::string s = png;
+    const size_t at = firstIdat(s);
+    s[at + 8 + be32(s, at) + 3] ^= 0x5A;
+    return s;
+}
+
+std::string pngWithBadIdatStream(const std::string& png) {
+    const size_t at = firstIdat(png);
+    const uint32_t len = be32(png, at);
+    std::string body = png.substr(at + 8, len);
+    body[0] = char(0x77);  // no deflate method, and the header check fails
+    std::string s = png.substr(0, at);
+    putChunk(s, "IDAT", body);
+    return s + png.substr(at + 12 + len);
+}
+
+std::string pngWithChunkBeforeIdat(const std::string& png, const char* type, const std::string& body) {
+    const size_t at = firstIdat(png);
+    std::string s = png.substr(0, at);
+    putChunk(s, type, body);
+    return s + png.substr(at);
+}
+
 std::string pngBadSignature(const std::string& png) {
     std::string s = png;
     s[0] = 'X';

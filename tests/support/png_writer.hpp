@@ -28,6 +28,13 @@ std::string pngWithHugeHeader(uint32_t w, uint32_t h);
 // type whose stated length runs past the end of the file, which is padded
 // with bytes of value 0x78 to total bytes.
 std::string pngChunkPastTheEnd(const char* type, uint32_t length, size_t total);
+// The first IDAT chunk's checksum changed.
+std::string pngWithBadIdatCrc(const std::string& png);
+// The first IDAT chunk's zlib header broken, its checksum right.
+std::string pngWithBadIdatStream(const std::string& png);
+// A chunk of the given type and body, with its checksum right, inserted
+// before the first IDAT chunk.
+std::string pngWithChunkBeforeIdat(const std::string& png, const char* type, const std::string& body);
 
 // Decodes a file written by anyone into 8-bit RGB, top row first (for
 // checking screenshots). Throws std::runtime_error.

@@ -34,6 +34,21 @@ void userReadData(png_structp png, png_bytep out, png_size_t n) {
     s->length -= n;
 }
 
+// libpng's errors and warnings come here instead of the error stream: an
+// error keeps its text for the exception and leaves through the recovery
+// point; a warning (the image still decodes) is dropped.
+struct Messages {
+    std::string error;
+};
+
+[[noreturn]] void onError(png_structp png, png_const_charp text) {
+    Messages* m = static_cast<Messages*>(png_get_error_ptr(png));
+    if (m) m->error = text ? text : "";
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
 bool validate(const void* data, size_t len) {
     return len >= 8 && png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) == 0;
 }
@@ -126,7 +141,8 @@ Png::Png(const void* data, size_t len) : pixels(nullptr), width(0), height(0), d
     if (!data || !validate(data, len)) return;
 
     LibPngPointer p;
-    p.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    Messages messages;
+    p.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, onError, onWarning);
     if (p.png) p.info = png_create_info_struct(p.png);
     // The texts of these errors are kept word for word: the loaders show
     // them to players and script authors after the file's path.
@@ -150,7 +166,8 @@ Png::Png(const void* data, size_t len) : pixels(nullptr), width(0), height(0), d
         if (r == ReadResult::TOO_LARGE) {
             throw std::runtime_error("png: image size in header too large for its data");
         }
-        throw std::runtime_error("png_longjmp()!");
+        // The library's reason after the text script authors know.
+        throw std::runtime_error(messages.error.empty() ? "png_longjmp()!" : "png_longjmp()! " + messages.error);
     }
     pixels = d.pixels;
     width = static_cast<uint16_t>(d.width);

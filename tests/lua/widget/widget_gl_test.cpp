@@ -341,6 +341,8 @@ TEST_F(WidgetGl, ScreenTexturesNeedFourChannels) {
     testsupport::writeFile(dir.file("ga.png"), testsupport::makeGreyAlphaPng(2, 2, std::vector<uint8_t>(8, 200)));
     testsupport::writeFile(dir.file("text.png"), "a picture, says the name");
     testsupport::writeFile(dir.file("empty.png"), "");
+    testsupport::writeFile(dir.file("crc.png"),
+                           testsupport::pngWithBadIdatCrc(testsupport::makeSolidPng(8, 8, 0, 0, 0, 255)));
     GLint max = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max);
     const int limit = std::min(int(max), 32768);
@@ -354,12 +356,15 @@ TEST_F(WidgetGl, ScreenTexturesNeedFourChannels) {
         {"text.png", "$LIB/text.png: not a PNG file"},
         {"empty.png", "$LIB/empty.png: couldn't read! the file is empty"},
         {"missing.png", "$LIB/missing.png: couldn't read! No such file or directory"},
+        {"crc.png", "$LIB/crc.png: png_longjmp()! IDAT: CRC error"},
         {"wide.png", "$LIB/wide.png: too large for a texture: " + std::to_string(limit + 1) + " x 1 texels (at most " +
                          std::to_string(limit) + " a side)"},
     };
     for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
         const std::string e = s.run(std::string("widget.createScreenTextureWidget('$LIB/") + c.file + "')");
         EXPECT_NE(e.find(c.message), std::string::npos) << e;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the message is the error's alone";
     }
     EXPECT_NE(s.run("widget.createIconWidget('$LIB/text.png', 1)").find("$LIB/text.png: not a PNG file"),
               std::string::npos);

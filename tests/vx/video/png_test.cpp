@@ -107,44 +107,60 @@ TEST(Png, NotAPngIsTheEmptyImage) {
     }
 }
 
-TEST(Png, BrokenFilesRaise) {
+TEST(Png, BrokenFilesRaiseWithTheDecodersReasonAndNothingOnStderr) {
     std::string good = makeSolidPng(64, 64, 1, 2, 3, 4);
     struct Case {
         const char* name;
         std::string bytes;
         const char* message;
     } cases[] = {
-        {"cut in IDAT", pngCutInIdat(good), "png_longjmp()!"},
-        {"header only", good.substr(0, 20), "png_longjmp()!"},
-        {"huge header", pngWithHugeHeader(60000, 60000),
-         "png: image size in header too large for its data"},
-        {"width beyond 16 bits", pngWithHugeHeader(70000, 1),
-         "png: image size in header too large for its data"},
+        {"cut in IDAT", pngCutInIdat(good), "png_longjmp()! read past the end of the data"},
+        {"header only", good.substr(0, 20), "png_longjmp()! read past the end of the data"},
+        {"IDAT checksum", pngWithBadIdatCrc(good), "png_longjmp()! IDAT: CRC error"},
+        {"zlib error in IDAT", pngWithBadIdatStream(good), "png_longjmp()! IDAT: incorrect header check"},
+        {"unknown critical chunk", pngWithChunkBeforeIdat(good, "ABCD", "x"),
+         "png_longjmp()! ABCD: unhandled critical chunk"},
+        {"huge header", pngWithHugeHeader(60000, 60000), "png: image size in header too large for its data"},
+        {"width beyond 16 bits", pngWithHugeHeader(70000, 1), "png: image size in header too large for its data"},
         {"width beyond libpng's limit", pngWithHugeHeader(0x7FFFFFFF, 0x7FFFFFFF),
-         "png_longjmp()!"},
-        {"chunk past the end", pngChunkPastTheEnd("tEXt", 3000000, 120), "png_longjmp()!"},
+         "png_longjmp()! Invalid IHDR data"},
+        {"chunk past the end", pngChunkPastTheEnd("tEXt", 3000000, 120), "png_longjmp()! read past the end of the data"},
     };
     for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
         try {
             decode(c.bytes);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.message) << c.name;
         }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
     }
 }
 
 TEST(Png, ReadingStopsAtTheEndOfTheData) {
     // A chunk length in a short file must not make libpng skip through what
     // lies past the end (the file's filler bytes read as another length of
-    // about 2 GB): the first read past the end is libpng's error.
+    // about 2 GB): the first read past the end is the error.
     for (const char* type : {"tEXt", "abCd", "IDAT"}) {
-        testing::internal::CaptureStderr();
-        EXPECT_THROW(decode(pngChunkPastTheEnd(type, 3000000, 120)), std::runtime_error) << type;
-        const std::string messages = testing::internal::GetCapturedStderr();
-        EXPECT_NE(messages.find("libpng error: read past the end of the data"), std::string::npos)
-            << type << ": " << messages;
+        try {
+            decode(pngChunkPastTheEnd(type, 3000000, 120));
+            ADD_FAILURE() << type << ": no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "png_longjmp()! read past the end of the data") << type;
+        }
     }
+}
+
+TEST(Png, WarningsStayOffStderr) {
+    // A damaged ancillary chunk is skipped with a warning; the picture loads.
+    const std::string good = makeSolidPng(4, 4, 1, 2, 3, 4);
+    std::string bytes = pngWithChunkBeforeIdat(good, "abCd", "xx");
+    bytes[good.find("IDAT") - 4 + 4 + 4 + 2] ^= 1;  // its checksum
+    testing::internal::CaptureStderr();
+    const Png p = decode(bytes);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(p.getWidth(), 4);
 }
 
 namespace {

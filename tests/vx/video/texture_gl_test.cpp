@@ -174,7 +174,7 @@ TEST(TextureGL, BrokenFilesGiveTheirMessages) {
         std::string bytes;
         std::string message;  // after the path
     } cases[] = {
-        {"cut.png", pngCutInIdat(good), ": png_longjmp()!"},
+        {"cut.png", pngCutInIdat(good), ": png_longjmp()! read past the end of the data"},
         {"huge.png", pngWithHugeHeader(65535, 65535),
          ": png: image size in header too large for its data"},
         {"empty.png", "", ": couldn't read! the file is empty"},
