@@ -109,6 +109,7 @@ VxFont::VxFont(const char* path, unsigned int flags, const char* shownPath)
     : library(getLibrary()), load_flags(flags | FT_LOAD_RENDER) {
     if (path == nullptr) throw std::out_of_range("no font file given");
     const std::string shown = shownPath ? shownPath : path;
+    name = shown;
     // Checked first: FreeType would wait on a FIFO and has no words for why
     // a file cannot be opened.
     std::string why;
@@ -126,10 +127,46 @@ VxFont::~VxFont() {
     library.reset();
 }
 
+namespace {
+
+// The pixel sizes of a bitmap font's strikes, as FreeType matches them.
+std::vector<int> strikeSizes(FT_Face face) {
+    std::vector<int> sizes;
+    for (int i = 0; i < face->num_fixed_sizes; ++i) {
+        const int s = int((face->available_sizes[i].y_ppem + 32) >> 6);
+        if (std::find(sizes.begin(), sizes.end(), s) == sizes.end()) sizes.push_back(s);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    return sizes;
+}
+
+// "12, 14 or 16".
+std::string listOf(const std::vector<int>& sizes) {
+    std::string out;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        if (i > 0) out += i + 1 == sizes.size() ? " or " : ", ";
+        out += std::to_string(sizes[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
 VxFont& VxFont::setPixelSizes(int size) {
-    // Kept word for word: script authors meet this text in error reports.
-    if (size < 0 || FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0)
-        throw std::out_of_range("VxFont& VxFont::setPixelSizes(int)");
+    const std::string refused = "font size " + std::to_string(size) + ": " + name;
+    if (FT_IS_SCALABLE(face)) {
+        // FreeType takes 0 and sizes past 65535 without a word; the first
+        // draws nothing, a large one needs gigabytes a glyph.
+        if (size < 1 || size > MAX_PIXEL_SIZE)
+            throw std::out_of_range(refused + " is drawn at 1 to " + std::to_string(MAX_PIXEL_SIZE) + " pixels");
+    } else {
+        const std::vector<int> sizes = strikeSizes(face);
+        if (sizes.empty()) throw std::out_of_range(refused + " holds no size to draw at");
+        if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
+            throw std::out_of_range(refused + " is drawn at " + listOf(sizes) + " pixels only");
+    }
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0)
+        throw std::out_of_range(refused + " cannot be drawn at that size");
     return *this;
 }
 

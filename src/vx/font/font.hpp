@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <ft2build.h>
@@ -41,11 +42,17 @@ public:
     VxFont(const VxFont&) = delete;
     VxFont& operator=(const VxFont&) = delete;
 
+    // A scalable font takes 1 to MAX_PIXEL_SIZE pixels, a bitmap font only
+    // the sizes it holds. Other sizes are std::out_of_range "font size <n>:
+    // <path> is drawn at ...", and the previous size stays.
     VxFont& setPixelSizes(int size);
+    static constexpr int MAX_PIXEL_SIZE = 4096;
 
     std::shared_ptr<VxFontLibrary> library;
     FT_Face face = nullptr;
     uint32_t load_flags = 0;
+    // The path that errors name.
+    std::string name;
 };
 
 // The UTF-8 decoder used by the renderer: the code points of a

@@ -82,7 +82,15 @@ TEST_F(WidgetGl, FontsAndTheirErrors) {
     testsupport::writeFile(dir.file("text.ttf"), "a font, says the name");
     EXPECT_NE(s.run("widget.createFont('$LIB/text.ttf', 16, 0)").find("$LIB/text.ttf: not a font file"),
               std::string::npos);
+    for (const char* size : {"-5", "0", "70000", "1e9"}) {
+        const std::string e = s.run(std::string("widget.createFont('") + SANS + "', " + size + ", 0)");
+        EXPECT_NE(e.find(std::string("font size ") + (size == std::string("1e9") ? "1000000000" : size) + ": " +
+                         SANS + " is drawn at 1 to 4096 pixels"),
+                  std::string::npos)
+            << e;
+    }
     s.ok(std::string("font = widget.createFont('") + SANS + "', 16, 0)");
+    EXPECT_NE(s.run("widget.setFontPixelSizes(font, 0)").find("font size 0: "), std::string::npos);
     // The size is read before the font.
     EXPECT_NE(s.run("widget.setFontPixelSizes(nil, nil)").find("bad argument #2"), std::string::npos);
     s.ok("assert(widget.setFontPixelSizes(font, 32) == font)");

@@ -129,6 +129,54 @@ TEST(Font, OpenErrors) {
     EXPECT_NO_THROW(font.setPixelSizes(20));
 }
 
+// A bitmap font of one 12-pixel strike holding the letter A.
+std::string bitmapFont() {
+    std::string bdf =
+        "STARTFONT 2.1\nFONT -test-fixed-medium-r-normal--12-120-75-75-c-60-iso10646-1\nSIZE 12 75 75\n"
+        "FONTBOUNDINGBOX 6 12 0 -2\nSTARTPROPERTIES 3\nPIXEL_SIZE 12\nFONT_ASCENT 10\nFONT_DESCENT 2\n"
+        "ENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 6 0\nBBX 6 12 0 -2\nBITMAP\n";
+    for (int r = 0; r < 12; ++r) bdf += r < 2 ? "00\n" : "FC\n";
+    return bdf + "ENDCHAR\nENDFONT\n";
+}
+
+TEST(Font, SizesItCannotBeDrawnAtAreRefusedInWords) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("fixed.bdf"), bitmapFont());
+    VxFont sans(kSans.c_str(), 0, "$LIB/sans.ttf");
+    VxFont fixed(dir.file("fixed.bdf").c_str(), 0, "$LIB/fixed.bdf");
+    const struct {
+        VxFont* font;
+        int size;
+        const char* refusal;  // nullptr: drawn at that size
+    } cases[] = {
+        {&sans, -5, "font size -5: $LIB/sans.ttf is drawn at 1 to 4096 pixels"},
+        {&sans, 0, "font size 0: $LIB/sans.ttf is drawn at 1 to 4096 pixels"},
+        {&sans, 4097, "font size 4097: $LIB/sans.ttf is drawn at 1 to 4096 pixels"},
+        {&sans, 70000, "font size 70000: $LIB/sans.ttf is drawn at 1 to 4096 pixels"},
+        {&sans, 1000000000, "font size 1000000000: $LIB/sans.ttf is drawn at 1 to 4096 pixels"},
+        {&sans, 1, nullptr},
+        {&sans, 4096, nullptr},
+        {&fixed, 13, "font size 13: $LIB/fixed.bdf is drawn at 12 pixels only"},
+        {&fixed, 0, "font size 0: $LIB/fixed.bdf is drawn at 12 pixels only"},
+        {&fixed, 12, nullptr},
+    };
+    for (const auto& c : cases) {
+        // A refused size keeps the one before.
+        c.font->setPixelSizes(c.font == &sans ? 20 : 12);
+        const int before = VxFont::Bitmap(*c.font, "A").height;
+        ASSERT_GT(before, 0);
+        try {
+            c.font->setPixelSizes(c.size);
+            EXPECT_EQ(c.refusal, nullptr) << c.size << ": no error";
+        } catch (const std::out_of_range& e) {
+            EXPECT_STREQ(e.what(), c.refusal ? c.refusal : "(drawn)") << c.size;
+            EXPECT_EQ(VxFont::Bitmap(*c.font, "A").height, before) << c.size;
+        }
+    }
+    sans.setPixelSizes(4096);
+    EXPECT_GT(VxFont::Bitmap(sans, "A").height, 2000) << "the largest size draws";
+}
+
 TEST(Font, SharedLibraryLifetime) {
     std::weak_ptr<VxFontLibrary> first;
     {
