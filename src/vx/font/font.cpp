@@ -112,13 +112,10 @@ VxFont::VxFont(const char* path, unsigned int flags, const char* shownPath)
     name = shown;
     // Checked first: FreeType would wait on a FIFO and has no words for why
     // a file cannot be opened.
-    std::string why;
-    const int fd = VxPath_openRegularFile(path, why);
-    if (fd < 0) throw std::out_of_range(shown + ": couldn't read! " + why);
-    close(fd);
+    close(VxPath_openForReading(path, shown.c_str()));
     const FT_Error error = FT_New_Face((*library)(), path, 0, &face);
     if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
-    if (error == FT_Err_Cannot_Open_Resource) throw std::out_of_range(shown + ": couldn't read! cannot open the file");
+    if (error == FT_Err_Cannot_Open_Resource) throw VxFileError(shown, "cannot open the file");
     if (error != 0) throw std::out_of_range(shown + ": not a font file");
 }
 

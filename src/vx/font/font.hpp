@@ -34,8 +34,8 @@ public:
     };
 
     // path: a system path handed to FreeType unchanged; errors name
-    // shownPath (the path itself when null): "<path>: couldn't read!
-    // <reason>" or "<path>: not a font file", as std::out_of_range.
+    // shownPath (the path itself when null): VxFileError for a file that
+    // cannot be read, std::out_of_range "<path>: not a font file".
     // FT_LOAD_RENDER is always added to the load flags.
     VxFont(const char* path, unsigned int flags, const char* shownPath = nullptr);
     ~VxFont();

@@ -179,7 +179,7 @@ Png::~Png() { std::free(pixels); }
 
 std::unique_ptr<Png> Png_load(const char* path) {
     const VxFileData data(path, false);
-    if (data.length() == 0) throw std::runtime_error(std::string(path) + ": couldn't read! the file is empty");
+    if (data.length() == 0) throw VxFileError(path, "the file is empty");
     std::unique_ptr<Png> png;
     try {
         png = std::make_unique<Png>(data.ptr(), data.length());

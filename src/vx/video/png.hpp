@@ -31,9 +31,9 @@ private:
     uint8_t depth;
 };
 
-// The PNG file at the program path, decoded. An unreadable file raises the
-// file reader's error; the rest are std::runtime_error naming the path: an
-// empty file ("<path>: couldn't read! the file is empty"), one that is no
+// The PNG file at the program path, decoded. A file that cannot be read,
+// or is empty, raises VxFileError ("<path>: couldn't read! the file is
+// empty"); the rest are std::runtime_error naming the path: one that is no
 // PNG ("<path>: not a PNG file") and the decoder's errors after "<path>: ".
 std::unique_ptr<Png> Png_load(const char* path);
 

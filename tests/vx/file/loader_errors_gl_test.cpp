@@ -81,8 +81,8 @@ TEST_F(LoaderErrors, EveryLoaderNamesTheFileAndTheReason) {
     const Loader loaders[] = {
         {"file", [](const char* p) { VxFileData d(p); }, FILE_ERROR, "couldn't read! ", {}, {}},
         {"texture", [](const char* p) { VxTextureInstance::load(p, 0); }, FILE_ERROR, "couldn't read! ",
-         {RUNTIME, "couldn't read! the file is empty"}, {RUNTIME, "not a PNG file"}},
-        {"font", [](const char* p) { VxFont f(p, 0); }, RANGE, "couldn't read! ", {RANGE, "not a font file"},
+         {FILE_ERROR, "couldn't read! the file is empty"}, {RUNTIME, "not a PNG file"}},
+        {"font", [](const char* p) { VxFont f(p, 0); }, FILE_ERROR, "couldn't read! ", {RANGE, "not a font file"},
          {RANGE, "not a font file"}},
         {"sound", [](const char* p) { VxSoundBuffer::load(p); }, FILE_ERROR, "couldn't read! ",
          {RANGE, "not a WAV file: the file is empty"}, {RANGE, "not a WAV file: no RIFF header"}},

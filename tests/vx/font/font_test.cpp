@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/tempdir.hpp"
+#include "vx/file/path.hpp"
 
 namespace {
 
@@ -120,8 +121,12 @@ TEST(Font, OpenErrors) {
         try {
             VxFont f(c.path.c_str(), 0, c.shown);
             ADD_FAILURE() << c.message << ": no error";
-        } catch (const std::out_of_range& e) {
+        } catch (const std::exception& e) {
             EXPECT_EQ(e.what(), c.message);
+            // A file that cannot be read is the file error of every loader.
+            EXPECT_EQ(dynamic_cast<const VxFileError*>(&e) != nullptr,
+                      c.message.find("couldn't read!") != std::string::npos)
+                << c.message;
         }
     }
     VxFont font(kSans.c_str(), 0);
