@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/audio_writers.hpp"
 #include "support/tempdir.hpp"
@@ -12,6 +13,16 @@
 namespace {
 
 const char* const kLine = "sound is off: couldn't open the audio device: No available audio device\n";
+const std::vector<int16_t> silence(512, 0);
+
+// One callback of 512 samples, mixed as the device would.
+std::vector<int16_t> mix(const VxMixer& mixer) {
+    std::vector<Uint8> stream(1024, 0);
+    VxMixer::Impl::mixAudio(mixer.getImpl().get(), stream.data(), int(stream.size()));
+    std::vector<int16_t> out(512);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = int16_t(stream[2 * i] | stream[2 * i + 1] << 8);
+    return out;
+}
 
 }  // namespace
 
@@ -32,14 +43,15 @@ TEST(SilentMixer, PlaysOnWithoutADevice) {
         auto sound = VxSoundBuffer::load(wav.c_str());
         EXPECT_EQ(sound->size(), 0u);
         EXPECT_EQ(VxSoundBuffer::load(dir.file("missing.wav").c_str())->size(), 0u);
+        // Every play answers a slot that stopSound takes, and nothing sounds.
         int tag = 0;
         VxSoundSource* slot = mixer.playSound(sound.get());
-        EXPECT_EQ(slot, &impl.sources[0]);
+        ASSERT_NE(slot, nullptr);
         mixer.playSound(sound.get(), &tag);
         mixer.playSound(sound.get(), &tag, 100);
-        mixer.playSound(sound.get(), &tag, Vector3d(1, 2, 3));
+        VxMixer::stopSound(mixer.playSound(sound.get(), &tag, Vector3d(1, 2, 3)), &tag);
         VxMixer::stopSound(slot, &tag);
-        for (const auto& s : impl.sources) EXPECT_TRUE(s.available());
+        EXPECT_EQ(mix(mixer), silence);
 
         mixer.playMusic(dir.file("missing.ogg").c_str());
         EXPECT_EQ(impl.currentMusic, nullptr);
@@ -64,5 +76,8 @@ TEST(SilentMixer, PlaysOnWithoutADevice) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     VxMixer mixer;
     EXPECT_FALSE(mixer.getImpl()->silent);
-    EXPECT_GT(VxSoundBuffer::load(wav.c_str())->size(), 0u);
+    SDL_PauseAudio(1);  // only the test mixes
+    auto sound = VxSoundBuffer::load(wav.c_str());
+    mixer.playSound(sound.get());
+    EXPECT_EQ(mix(mixer), std::vector<int16_t>(512, 100 * 32 / 128));
 }
