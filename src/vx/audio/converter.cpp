@@ -115,6 +115,8 @@ public:
         }
     }
 
+    void reset() { src_reset(state); }
+
 private:
     SRC_STATE* state = nullptr;
     double ratio;
@@ -213,4 +215,11 @@ void VxAudioConverter::convert(const Uint8* in, size_t bytes, bool last, std::ve
         resampler->process(mapped.data(), n, dstChannels, last && done == frames, resampled,
                            [&](const float* p, size_t k) { encode(p, k, out); });
     } while (done < frames);
+}
+
+void VxAudioConverter::finish(std::vector<Uint8>& out) {
+    if (!resampler) return;
+    resampler->process(mapped.data(), 0, dstChannels, true, resampled,
+                       [&](const float* p, size_t k) { encode(p, k, out); });
+    resampler->reset();
 }

@@ -42,6 +42,9 @@ public:
     // (a partial frame at the end is not read). With `last` the resampler
     // also gives out what it still holds, ending the sound.
     void convert(const Uint8* in, size_t bytes, bool last, std::vector<Uint8>& out);
+    // Gives out what the resampler still holds, ending the sound, and makes
+    // the converter ready for a new one.
+    void finish(std::vector<Uint8>& out);
 
 private:
     class Resampler;

@@ -56,46 +56,77 @@ constexpr size_t kChunk = 4096;
 // Decoded and converted music not yet mixed.
 struct StreamBuffer {
     std::vector<Uint8> data;  // reserved once, so refilling allocates nothing
-    size_t size = 0;
-    size_t position = 0;
+    size_t position = 0;      // bytes of data already mixed
 
-    bool empty() const { return position >= size; }
+    bool empty() const { return position >= data.size(); }
+    size_t left() const { return data.size() - position; }
     const Uint8* getData(size_t n) {
         const Uint8* p = data.data() + position;
         position += n;
         return p;
     }
-    void clear() { size = position = 0; }
     void fillWith(VxMixer::Impl::Music& music);
 };
 
 struct VxMixer::Impl::Music {
+    // A format of the file's links with its converter, which keeps the
+    // resampler's state across chunks, loops and links of that format.
+    struct Format {
+        Uint8 channels;
+        int rate;
+        std::unique_ptr<VxAudioConverter> converter;
+    };
+    // Each format of a chained file has a converter made when it opens (so
+    // the audio thread never allocates); this many at most.
+    static constexpr size_t kMaxFormats = 8;
+
     VxOgg file;
     double loopPosition = 0.0;
-    Uint8 channels = 0;
-    int rate = 0;
-    std::unique_ptr<VxAudioConverter> converter;  // keeps the resampler's state across chunks and loops
-    std::vector<Uint8> chunk;                     // one decoded chunk in the file's own format
+    std::vector<Format> formats;
+    std::vector<Uint8> formatOfLink;  // an index into formats for each link
+    size_t current = 0;               // the format being converted
+    std::vector<Uint8> chunk;         // one decoded chunk in the file's own format
+    size_t chunkFormat = 0;           // the format of the bytes in chunk
     StreamBuffer buffer;
 
     Music(const char* path, const SDL_AudioSpec& spec) : file(path), chunk(kChunk) {
         loopPosition = file.getLoopPosition();
-        const int c = file.getChannels();
-        channels = Uint8(c);
-        rate = file.getRate();
-        try {
-            converter = std::make_unique<VxAudioConverter>(AUDIO_S16LSB, c, rate, spec);
-        } catch (const VxAudioConverter::Unsupported& e) {
-            throw std::out_of_range(std::string(path) + ": unsupported music format: " + e.what());
-        } catch (const std::exception& e) {
-            throw std::out_of_range(std::string(path) + ": couldn't convert the music: " + e.what());
+        const std::string unsupported = std::string(path) + ": unsupported music format: ";
+        const int links = file.getLinks();
+        size_t chunkBound = 0, tailBound = 0;
+        for (int link = 0; link < links; ++link) {
+            const int c = file.getChannels(link), rate = file.getRate(link);
+            auto same = std::find_if(formats.begin(), formats.end(),
+                                     [&](const Format& f) { return f.channels == c && f.rate == rate; });
+            if (same == formats.end()) {
+                const std::string where =
+                    links > 1 ? " in link " + std::to_string(link + 1) + " of " + std::to_string(links) : "";
+                if (formats.size() == kMaxFormats)
+                    throw std::out_of_range(unsupported + "links in more than " + std::to_string(kMaxFormats) +
+                                            " formats");
+                std::unique_ptr<VxAudioConverter> converter;
+                try {
+                    converter = std::make_unique<VxAudioConverter>(AUDIO_S16LSB, c, rate, spec);
+                } catch (const VxAudioConverter::Unsupported& e) {
+                    throw std::out_of_range(unsupported + e.what() + where);
+                } catch (const std::exception& e) {
+                    throw std::out_of_range(std::string(path) + ": couldn't convert the music: " + e.what());
+                }
+                chunkBound = std::max(chunkBound, converter->outputBound(kChunk / converter->inputFrameBytes()));
+                tailBound = std::max(tailBound, converter->outputBound(0));
+                formats.push_back({Uint8(c), rate, std::move(converter)});
+                same = formats.end() - 1;
+            }
+            formatOfLink.push_back(Uint8(same - formats.begin()));
         }
-        // Sized here, so the audio thread never allocates.
-        buffer.data.reserve(converter->outputBound(kChunk / converter->inputFrameBytes()));
+        // Sized here, so the audio thread never allocates: one chunk, and the
+        // end of the format before it.
+        buffer.data.reserve(chunkBound + tailBound);
     }
 
-    // Decodes one chunk of whole sample frames; at the end of the stream
-    // seeks to the loop point. A failure gives a chunk of silence.
+    // Decodes one chunk of whole sample frames of one link; at the end of
+    // the stream seeks to the loop point. A failure gives a chunk of
+    // silence.
     size_t read() {
         size_t n = 0;
         try {
@@ -110,31 +141,41 @@ struct VxMixer::Impl::Music {
                     if (ended) file.seek(loopPosition);
                 }
             }
+            chunkFormat = size_t(file.link) < formatOfLink.size() ? formatOfLink[size_t(file.link)] : current;
         } catch (const std::exception&) {
-            n = kChunk - kChunk % converter->inputFrameBytes();
+            chunkFormat = current;
+            n = kChunk - kChunk % formats[current].converter->inputFrameBytes();
             std::memset(chunk.data(), 0, n);
         }
         return n;
     }
+
+    // Converts the chunk; at a change of format the last one gives out what
+    // its resampler holds first.
+    void convert(size_t n, std::vector<Uint8>& out) {
+        if (chunkFormat != current) {
+            formats[current].converter->finish(out);
+            current = chunkFormat;
+        }
+        formats[current].converter->convert(chunk.data(), n, false, out);
+    }
 };
 
 void StreamBuffer::fillWith(VxMixer::Impl::Music& music) {
-    clear();
     data.clear();
+    position = 0;
     // The resampler may give nothing for a short chunk while its filter
     // fills; a few more chunks are taken then, so the music goes on.
     for (int tries = 0; tries < 8 && data.empty(); ++tries) {
         const size_t n = music.read();
         if (n == 0) break;
         try {
-            music.converter->convert(music.chunk.data(), n, false, data);
+            music.convert(n, data);
         } catch (const std::exception&) {
             data.clear();
             break;
         }
     }
-    size = data.size();
-    position = 0;
 }
 
 VxSoundSource* VxSoundSource::start(const VxSoundBuffer* b, const void* t, int v) {
@@ -157,10 +198,16 @@ void VxSoundSource::mix(Uint8* stream, unsigned length) {
 
 namespace {
 
+// The music volume of the settings, for the music playing and the music
+// started later.
 void applyMusicVolume(VxMixer::Impl& impl) {
     const double v = VxMixer::settings.volumeOfMusic / 255.0;
     VxOgg::scaleOfVolume = v * v;
     impl.volumeBGM = VxOgg::scaleOfVolume > 0.0 ? SDL_MIX_MAXVOLUME : 0;
+    if (impl.currentMusic) {
+        AudioLocker lock;
+        impl.currentMusic->file.setVolume(VxOgg::scaleOfVolume);
+    }
 }
 
 }  // namespace
@@ -219,7 +266,7 @@ void VxMixer::Impl::mixMusic(Uint8* stream, int length) {
             sb.fillWith(*currentMusic);
             if (sb.empty()) return;
         }
-        const size_t k = std::min(sb.size - sb.position, size_t(length));
+        const size_t k = std::min(sb.left(), size_t(length));
         SDL_MixAudio(stream, sb.getData(k), Uint32(k), volumeBGM);
         stream += k;
         length -= int(k);

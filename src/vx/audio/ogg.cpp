@@ -1,5 +1,6 @@
 #include "vx/audio/ogg.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -49,20 +50,18 @@ void vg_filter(float** pcm, long channels, long samples, void* param) {
 
 }  // namespace
 
-void VxOgg::vgain_state::initialize(vorbis_comment* vc) {
-    if (vc == nullptr) {
-        scale_factor = float(scaleOfVolume);
-        max_scale = 1.0f;
-        return;
-    }
+void VxOgg::vgain_state::initialize(vorbis_comment* vc, double volume) {
+    gain = 1.0f;
+    max_scale = 1.0f;
+    scale_factor = float(volume);
+    if (vc == nullptr) return;
     // A tag that is not a usable number is passed over like a missing one.
-    double factor = 1.0;
     for (const char* tag : {"replaygain_album_gain", "rg_audiophile", "replaygain_track_gain", "rg_radio"}) {
-        double gain;
-        if (!leadingNumber(vorbis_comment_query(vc, tag, 0), gain)) continue;
-        const double f = std::pow(10.0, (gain + 10.0) * 0.05);
-        if (!std::isfinite(float(f * scaleOfVolume))) continue;
-        factor = f;
+        double db;
+        if (!leadingNumber(vorbis_comment_query(vc, tag, 0), db)) continue;
+        const double f = std::pow(10.0, (db + 10.0) * 0.05);
+        if (!std::isfinite(float(f))) continue;
+        gain = float(f);
         break;
     }
     max_scale = 1.0f;
@@ -72,7 +71,7 @@ void VxOgg::vgain_state::initialize(vorbis_comment* vc) {
         max_scale = float(1.0 / peak);
         break;
     }
-    scale_factor = float(factor * scaleOfVolume);
+    scale_factor = float(double(gain) * volume);
 }
 
 void VxOgg::vgain_state::filter(float** pcm, long channels, long samples) const {
@@ -89,7 +88,8 @@ void VxOgg::vgain_state::filter(float** pcm, long channels, long samples) const 
                     p[i] = s;
             }
         }
-    } else if (scale_factor > 0.0f) {
+    } else {
+        // A factor of 0 is silence: music is never louder than its volume.
         for (long c = 0; c < channels; ++c) {
             float* p = pcm[c];
             for (long i = 0; i < samples; ++i) p[i] *= scale_factor;
@@ -115,25 +115,40 @@ VxOgg::VxOgg(const char* path) {
         std::fclose(f);
         throw std::out_of_range(std::string(path) + ": ov_open() failed. " + openFailure(opened, readError));
     }
-    comment = ov_comment(&file, -1);
-    state.initialize(comment);
+    // Opened, libvorbisfile reads a chained file from its second link on; a
+    // seek to the start puts it at the first.
+    if (ov_streams(&file) > 1) {
+        const int sought = ov_pcm_seek(&file, 0);
+        if (sought != 0) {
+            ov_clear(&file);
+            throw std::out_of_range(std::string(path) + ": ov_open() failed. " + openFailure(sought, 0));
+        }
+    }
+    comment = ov_comment(&file, 0);
+    state.initialize(comment, scaleOfVolume);
     const double total = ov_time_total(&file, -1);
     length = total > 0.0 && std::isfinite(total) ? total : 0.0;
 }
 
 VxOgg::~VxOgg() { ov_clear(&file); }
 
+int VxOgg::getChannels() { return getChannels(-1); }
+
+int VxOgg::getRate() { return getRate(-1); }
+
+int VxOgg::getLinks() { return int(ov_streams(&file)); }
+
 // The signatures below are kept word for word as error texts: script
 // authors meet them in error reports, and the mixer silences read and seek
 // errors.
-int VxOgg::getChannels() {
-    const vorbis_info* info = ov_info(&file, -1);
+int VxOgg::getChannels(int l) {
+    const vorbis_info* info = ov_info(&file, l);
     if (info == nullptr) throw std::out_of_range("int VxOgg::getChannels()");
     return info->channels;
 }
 
-int VxOgg::getRate() {
-    const vorbis_info* info = ov_info(&file, -1);
+int VxOgg::getRate(int l) {
+    const vorbis_info* info = ov_info(&file, l);
     if (info == nullptr) throw std::out_of_range("int VxOgg::getRate()");
     return int(info->rate);
 }
@@ -142,6 +157,9 @@ VxOgg& VxOgg::read(void* buffer, size_t size, size_t& written, bool& ended) {
     ended = false;
     written = 0;
     if (size < 4096) return *this;
+    // One decoder call gives the samples of one link: a chained file is
+    // read one call at a time, so that every read holds one link's format.
+    const bool chained = ov_streams(&file) > 1;
     size_t t = 0;
     char* out = static_cast<char*>(buffer);
     do {
@@ -150,20 +168,43 @@ VxOgg& VxOgg::read(void* buffer, size_t size, size_t& written, bool& ended) {
         const int ask = room > 0x40000000u ? 0x40000000 : int(room);
         const long r = ov_read_filter(&file, out + t, ask, 0, 2, 1, &bitstream, vg_filter, &state);
         if (r < 0) throw std::out_of_range("VxOgg& VxOgg::read(void*, size_t, size_t&, bool&)");
-        if (r == 0)
+        if (r == 0) {
             ended = true;
-        else
+        } else {
             t += size_t(r);
-    } while (size - t >= 4096 && !ended);
+            link = bitstream;
+        }
+    } while (size - t >= 4096 && !ended && !chained);
     written = t;
     return *this;
 }
 
 VxOgg& VxOgg::seek(double seconds) {
-    if (!std::isfinite(seconds) || ov_time_seek_page(&file, seconds) != 0)
-        throw std::out_of_range("VxOgg& VxOgg::seek(double)");
+    // The sample at that time, counted through the links before it at
+    // their own rates; past the end, the end.
+    const long links = ov_streams(&file);
+    ogg_int64_t target = 0;
+    double start = 0.0;
+    bool found = false;
+    for (long i = 0; i < links && !found && std::isfinite(seconds) && seconds >= 0.0; ++i) {
+        const vorbis_info* info = ov_info(&file, int(i));
+        const ogg_int64_t samples = ov_pcm_total(&file, int(i));
+        if (info == nullptr || info->rate <= 0 || samples < 0) break;
+        const double span = double(samples) / double(info->rate);
+        if (seconds < start + span || i == links - 1) {
+            const double at = std::round((seconds - start) * double(info->rate));
+            target += ogg_int64_t(std::clamp(at, 0.0, double(samples)));
+            found = true;
+        } else {
+            start += span;
+            target += samples;
+        }
+    }
+    if (!found || ov_pcm_seek(&file, target) != 0) throw std::out_of_range("VxOgg& VxOgg::seek(double)");
     return *this;
 }
+
+void VxOgg::setVolume(double volume) { state.scale_factor = float(double(state.gain) * volume); }
 
 double VxOgg::getLoopPosition() const {
     if (comment == nullptr || comment->user_comments == nullptr) return 0.0;

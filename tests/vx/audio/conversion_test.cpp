@@ -89,6 +89,17 @@ std::vector<size_t> onsets(const std::vector<int16_t>& x) {
     return found;
 }
 
+// The longest run of quiet samples between from and to.
+size_t longestQuiet(const std::vector<int16_t>& x, size_t from, size_t to) {
+    const int quiet = int(kAmplitude * 32767 / 16);
+    size_t run = 0, longest = 0;
+    for (size_t i = from; i < to && i < x.size(); ++i) {
+        run = std::abs(int(x[i])) < quiet ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 struct Case {
     int rate;
     int channels;
@@ -211,6 +222,52 @@ TEST_P(Conversion, LoopingMusicKeepsItsLengthAndPitchWithoutNoise) {
         // points do not.
         EXPECT_LE(largestJump(std::vector<int16_t>(out.begin() + 256, out.end())), kJumpLimit);
     }
+}
+
+TEST_P(Conversion, MusicLoopsOnItsLoopSample) {
+    // Two seconds of silence, a second at 660 Hz and one at 440 Hz, looping
+    // from 2.0 s; quality 0.3 is the encoder's default. A seek that lands
+    // early plays silence at the seam, one that lands late a shorter 660.
+    const int rate = GetParam();
+    const std::string path = dir.file("loop.ogg");
+    const auto samples = join(join(std::vector<int16_t>(size_t(2 * rate), 0),
+                                   testsupport::sineWave(660.0, 1.0, rate, 1, kAmplitude)),
+                              testsupport::sineWave(440.0, 1.0, rate, 1, kAmplitude));
+    testsupport::writeOggVorbis(path, samples, 1, rate, {"LOOP=2.0"}, 0.3f);
+    mixer->playMusic(path.c_str());
+    const std::vector<int16_t> out = mix(size_t(22050 * 6.5));
+    mixer->stopMusic();
+
+    for (size_t seam : {4 * 22050, 6 * 22050}) {
+        SCOPED_TRACE("seam at " + std::to_string(seam / 22050) + " s");
+        EXPECT_LT(longestQuiet(out, seam - 22050 / 2, seam + 22050 / 2), 30u);
+        EXPECT_NEAR(measure(out, seam - 22050 * 9 / 10, seam - 100).frequency, 440.0, 440.0 * 0.005);
+        EXPECT_NEAR(measure(out, seam + 100, seam + 22050 * 9 / 10).frequency, 660.0, 660.0 * 0.005);
+    }
+    EXPECT_GE(longestQuiet(out, 0, 2 * 22050), size_t(22050 * 19 / 10)) << "the first pass starts with silence";
+}
+
+TEST_P(Conversion, ChainedMusicPlaysItsLinksInOrderAtTheirOwnRates) {
+    // A mono link at the rate of the case, then a stereo one at another.
+    const int first = GetParam(), second = first == 44100 ? 32000 : 44100;
+    const std::string path = dir.file("chain.ogg");
+    testsupport::writeChainedOgg(path, {{testsupport::sineWave(441.0, 1.0, first, 1, kAmplitude), 1, first, {}},
+                                        {testsupport::sineWave(882.0, 1.0, second, 2, kAmplitude), 2, second, {}}});
+    mixer->playMusic(path.c_str());
+    const std::vector<int16_t> out = mix(size_t(22050 * 3));
+    mixer->stopMusic();
+
+    // The first link, the second, and from the start again.
+    const struct {
+        double from, to, frequency;
+    } parts[] = {{0.1, 0.9, 441.0}, {1.1, 1.9, 882.0}, {2.1, 2.9, 441.0}};
+    for (const auto& p : parts) {
+        SCOPED_TRACE(std::to_string(p.from) + " s");
+        const Tone t = measure(out, size_t(p.from * 22050), size_t(p.to * 22050));
+        EXPECT_NEAR(t.frequency, p.frequency, p.frequency * 0.005);
+        EXPECT_NEAR(t.peak, kAmplitude * 32767, kAmplitude * 32767 * 0.05);
+    }
+    EXPECT_LT(longestQuiet(out, 0, out.size()), 30u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, Conversion, ::testing::Values(8000, 11025, 16000, 22050, 32000, 44100, 48000),

@@ -465,14 +465,12 @@ TEST_F(Mixer, MusicLoopsFromItsLoopPoint) {
         mixer->playMusic(path.c_str());
         const Reference ref = reference(path);
         const size_t second = 22050 * 2;
-        ASSERT_NEAR(double(ref.whole.size()), 4.0 * second, 4096.0);
+        ASSERT_EQ(ref.whole.size(), 4 * second);
         if (c.loopsToStart) {
             EXPECT_EQ(ref.fromLoop, ref.whole);
         } else {
-            // Page-granular: the loop starts at 2 s or a little before.
-            EXPECT_GE(ref.fromLoop.size(), ref.whole.size() - 2 * second);
-            EXPECT_LT(ref.fromLoop.size(), ref.whole.size() - second);
-            EXPECT_EQ(ref.fromLoop, ref.whole.substr(ref.whole.size() - ref.fromLoop.size()));
+            // On the sample: the stream from 2 s on, to the byte.
+            EXPECT_TRUE(ref.fromLoop == ref.whole.substr(2 * second));
         }
         const std::string expected = ref.whole + ref.fromLoop + ref.fromLoop;
         std::string played;
@@ -495,11 +493,14 @@ TEST_F(Mixer, MusicMuteVolumeAndStop) {
     played += callbackBytes();
     EXPECT_EQ(played, ref.whole.substr(0, played.size()));
 
-    // At volume 0 the music is silent but keeps running.
+    // At volume 0 the music is silent at once but keeps running; raised
+    // again, it is back at its level once the chunk decoded at 0 (four
+    // callbacks at most) has played.
     mixer->setMusicVolume(Fraction(0, 1));
     EXPECT_EQ(callbackBytes(), silence);
     mixer->setMusicVolume(Fraction(64, 255));
-    EXPECT_EQ(callbackBytes(), ref.whole.substr(played.size() + kCallbackBytes, kCallbackBytes));
+    for (int i = 0; i < 4; ++i) callbackBytes();
+    EXPECT_EQ(callbackBytes(), ref.whole.substr(played.size() + 5 * kCallbackBytes, kCallbackBytes));
 
     // playMusic unmutes and starts from the beginning.
     mixer->muteMusic();
@@ -512,6 +513,36 @@ TEST_F(Mixer, MusicMuteVolumeAndStop) {
     EXPECT_EQ(callbackBytes(), silence);
 }
 
+TEST_F(Mixer, MusicIsNeverLouderThanItsVolume) {
+    // The same music opened at a volume, and set to a quarter while it plays:
+    // once the chunk decoded before the change has played, the output is
+    // the one of the music opened at a quarter, to the byte.
+    const std::string path = writeMusic(dir, "m.ogg", {});
+    mixer->setMusicVolume(Fraction(1, 4));
+    const Reference quarter = reference(path);
+    auto peak = [](const std::string& pcm) {
+        int best = 0;
+        for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+            best = std::max(best, std::abs(int(int16_t(uint8_t(pcm[i]) | uint8_t(pcm[i + 1]) << 8))));
+        return best;
+    };
+    for (int opened : {0, 255}) {
+        SCOPED_TRACE("opened at " + std::to_string(opened));
+        mixer->setMusicVolume(Fraction(opened, 255));
+        mixer->playMusic(path.c_str());
+        std::string played;
+        for (int i = 0; i < 3; ++i) played += callbackBytes();
+        EXPECT_EQ(peak(played) == 0, opened == 0);
+        mixer->setMusicVolume(Fraction(1, 4));
+        for (int i = 0; i < 4; ++i) played += callbackBytes();
+        std::string after = callbackBytes();
+        after += callbackBytes();
+        EXPECT_EQ(after, quarter.whole.substr(played.size(), after.size()));
+        EXPECT_GT(peak(after), 0);
+    }
+    mixer->stopMusic();
+}
+
 TEST_F(Mixer, FailedPlayMusicKeepsTheMusicPlaying) {
     const std::string path = writeMusic(dir, "m.ogg", {});
     const Reference ref = reference(path);
@@ -520,9 +551,21 @@ TEST_F(Mixer, FailedPlayMusicKeepsTheMusicPlaying) {
     const auto* playing = impl->currentMusic.get();
     mixer->muteMusic();
 
+    // Formats that do not play, also in a later link of a chained file.
+    const std::string slow = dir.file("slow.ogg"), chained = dir.file("chained.ogg"), formats = dir.file("nine.ogg");
+    testsupport::writeOggVorbis(slow, testsupport::sineWave(100, 0.1, 999, 1, 0.5), 1, 999, {});
+    testsupport::writeChainedOgg(chained, {{testsupport::sineWave(100, 0.1, 22050, 1, 0.5), 1, 22050, {}},
+                                           {testsupport::sineWave(100, 0.1, 999, 1, 0.5), 1, 999, {}}});
+    std::vector<testsupport::OggLink> nine;
+    for (int rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000})
+        nine.push_back({testsupport::sineWave(100, 0.05, rate, 1, 0.5), 1, rate, {}});
+    testsupport::writeChainedOgg(formats, nine);
     const std::pair<std::string, std::string> failures[] = {
         {dir.file("missing.ogg"), "couldn't read! No such file or directory"},
         {dir.put("text.ogg", std::string(10000, 'x')), "ov_open() failed. Not Ogg Vorbis data"},
+        {slow, "unsupported music format: 999 Hz (1000 to 384000 Hz play)"},
+        {chained, "unsupported music format: 999 Hz (1000 to 384000 Hz play) in link 2 of 2"},
+        {formats, "unsupported music format: links in more than 8 formats"},
     };
     for (const auto& [file, reason] : failures) {
         try {

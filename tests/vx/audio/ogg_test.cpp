@@ -220,8 +220,75 @@ TEST(Ogg, FilterAndSoftKnee) {
     EXPECT_GT(knee.back(), 0.99f);
     EXPECT_FLOAT_EQ(knee[in.size() / 2 + 25], float(std::tanh(2.0 * 0.5) * 0.5 + 0.5));  // s = 1.0
 
-    // Below the limit: a plain product; factor 0: unchanged.
+    // Below the limit: a plain product; factor 0: silence.
     const std::vector<float> plain = run(0.5f, 2.0f);
     for (size_t i = 0; i < in.size(); ++i) EXPECT_EQ(plain[i], in[i] * 0.5f);
-    EXPECT_EQ(run(0.0f, 1.0f), in);
+    for (float x : run(0.0f, 1.0f)) EXPECT_EQ(x, 0.0f);
+}
+
+TEST(Ogg, SeeksToTheExactSample) {
+    TempDir dir;
+    const std::string path = dir.file("noise.ogg");
+    // Noise at the encoder's default quality: pages of about a tenth of a
+    // second, so that a page-granular seek lands early.
+    testsupport::writeOggVorbis(path, testsupport::noiseWave(3.0, 22050, 2, 0.3), 2, 22050, {});
+    VxOgg ogg(path.c_str());
+    const std::string whole = decodeAll(ogg);
+    ASSERT_EQ(whole.size(), 3u * 22050 * 4);
+    for (double seconds : {2.0, 1.23456, 0.5, 2.99, 0.0}) {
+        SCOPED_TRACE(seconds);
+        ogg.seek(seconds);
+        const size_t at = size_t(std::lround(seconds * 22050)) * 4;
+        EXPECT_TRUE(decodeAll(ogg) == whole.substr(at));
+    }
+    // Past the end: the end; not a number: an error.
+    ogg.seek(7.0);
+    EXPECT_EQ(decodeAll(ogg), "");
+    EXPECT_THROW(ogg.seek(std::nan("")), std::out_of_range);
+    EXPECT_THROW(ogg.seek(-1.0), std::out_of_range);
+}
+
+TEST(Ogg, ChainedLinksReadInOrderEachInItsFormat) {
+    TempDir dir;
+    const std::string path = dir.file("chain.ogg");
+    struct Link {
+        int channels, rate;
+    };
+    const Link links[] = {{1, 22050}, {2, 44100}, {1, 11025}};
+    std::vector<testsupport::OggLink> chain;
+    for (const Link& l : links)
+        chain.push_back({testsupport::sineWave(441.0, 0.5, l.rate, l.channels, 0.5), l.channels, l.rate, {}});
+    chain[0].comments = {"LOOP=0.75"};
+    testsupport::writeChainedOgg(path, chain);
+
+    VxOgg ogg(path.c_str());
+    ASSERT_EQ(ogg.getLinks(), 3);
+    EXPECT_EQ(ogg.getChannels(), 1);
+    EXPECT_EQ(ogg.getRate(), 22050);
+    EXPECT_DOUBLE_EQ(ogg.getLoopPosition(), 0.75);
+    EXPECT_NEAR(ogg.length, 1.5, 1e-3);
+    // Every read holds bytes of one link: the links in order, each whole.
+    auto readLinks = [&] {
+        std::vector<std::pair<int, size_t>> read;  // link, bytes
+        std::vector<char> chunk(16384);
+        for (int guard = 0; guard < 10000; ++guard) {
+            size_t n = 0;
+            bool ended = false;
+            ogg.read(chunk.data(), chunk.size(), n, ended);
+            if (ended) return read;
+            EXPECT_EQ(ogg.getChannels(), ogg.getChannels(ogg.link));
+            EXPECT_EQ(ogg.getRate(), ogg.getRate(ogg.link));
+            if (read.empty() || read.back().first != ogg.link) read.emplace_back(ogg.link, 0);
+            read.back().second += n;
+        }
+        ADD_FAILURE() << "no end";
+        return read;
+    };
+    using Bytes = std::vector<std::pair<int, size_t>>;
+    EXPECT_EQ(readLinks(), (Bytes{{0, 11025 * 2}, {1, 22050 * 4}, {2, 5512 * 2}}));
+    // Seconds count through the links at their own rates.
+    ogg.seek(ogg.getLoopPosition());
+    EXPECT_EQ(readLinks(), (Bytes{{1, 11025 * 4}, {2, 5512 * 2}}));
+    ogg.seek(0.0);
+    EXPECT_EQ(readLinks(), (Bytes{{0, 11025 * 2}, {1, 22050 * 4}, {2, 5512 * 2}}));
 }
