@@ -10,10 +10,17 @@ local INK, RED, GREY = Z.INK, Z.RED, Z.GREY
 local title = {}
 
 local MUSIC = "bgm/title.ogg"
--- Font sizes: the menu, the game's name, the best time.
-local TEXT, NAME, SMALL = 28, 64, 20
--- Where the menu and the prompts that take its place stand (anchors).
-local MENU_X, MENU_Y = 0, -0.2
+-- Font sizes: the menu, the game's name and the line beside it, the best
+-- time.
+local TEXT, NAME, SUBTITLE, SMALL = 24, 48, 22, 20
+-- The layout keeps clear of two places: the band that a pause lays across
+-- the upper quarter of the window (the name stands above it, the rest
+-- below), and the window's centre, where the pointer is put when the menu
+-- takes it (the menu stands to the left of it, so a click there chooses
+-- nothing). Anchors of the name, and of the menu and the prompts that
+-- take its place.
+local NAME_Y = 0.97
+local MENU_X, MENU_Y = -0.9, -0.3
 -- Frames a notice stands before the menu comes.
 local NOTICE = 90
 
@@ -187,7 +194,7 @@ local function backdrop(scene)
     machine.setCommandToMachine(mark, commands2.createSimplePosition(0.1))
     action.addPlayer(scene, mark)
     commands.setPosition(mark, commands.createVector(8, 2, 0.9))
-    local figures = { {"hero", 10.2, -1.3, -0.5}, {"imp", 3.2, 3.5, 0.2} }
+    local figures = { {"hero", 10.2, -1.3, -0.5}, {"imp", 11, 5.5, 0.4} }
     if not Z.online then figures[#figures + 1] = {"mira", 11.3, -0.5, -0.9} end
     for _, f in ipairs(figures) do
         local m = cast.figure(f[1], cast.UNFRAMED)
@@ -202,8 +209,11 @@ function title.scene(note)
     local scene = action.createActionScene(0, 0)
     Z.effects.register(scene)
     backdrop(scene)
-    local heading = Z.textLines { {font(NAME), "Zarvik", RED}, {font(TEXT), "The Field of Imps", INK} }
-    show(scene, widget.createWindowWidget(heading), 0, 0.9)
+    local heading = widget.createGridWidget(1, 2, 1)
+    widget.setXMerginOfGrid(heading, 0.08)
+    widget.setWidgetToGrid(heading, 0, 0, widget.createFontWidget(font(NAME), "Zarvik", RED))
+    widget.setWidgetToGrid(heading, 0, 1, widget.createFontWidget(font(SUBTITLE), "The Field of Imps", INK))
+    show(scene, widget.createWindowWidget(heading), 0, NAME_Y)
 
     local input = widget.getInputOf(0)
     useInput(scene, input)

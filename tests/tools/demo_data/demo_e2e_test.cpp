@@ -109,6 +109,7 @@ TEST_F(TitleWithABestTime, TheTitleKeepsItsMenuThroughBackKeysAndVolumeStepsAndE
     // The best time's window lies whole above the bottom edge.
     EXPECT_GT(framed(title, 400, title.height - 3), 50);
     EXPECT_EQ(framed(title, title.height - 3, title.height), 0);
+    EXPECT_EQ(framedUnderTheBand(title), 0) << "the name and the menu clear of the pause band";
 
     // Back (right button, then the space bar): a menu is still there.
     click(MENU_X, MUSIC_Y, 3);
@@ -202,7 +203,7 @@ TEST_F(UnreadableFiles, CountAsNoneAndTheGameSaysSoOnce) {
 // where it is (as backing out does).
 TEST_F(DemoGame, OnlyAClickOnARowOfTheTitleChoosesIt) {
     ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
-    const std::pair<int, int> beside[] = {{600, MUSIC_Y}, {40, EFFECTS_Y}, {MENU_X, 460}};
+    const std::pair<int, int> beside[] = {{600, MUSIC_Y}, {320, EFFECTS_Y}, {MENU_X, 460}};
     for (const auto& [x, y] : beside) {
         // The menu's focus leaves the rows when the pointer does.
         xdotool({"mousemove", std::to_string(x), std::to_string(y)});

@@ -28,6 +28,7 @@
 #include "support/png_writer.hpp"
 #include "support/process.hpp"
 #include "support/tempdir.hpp"
+#include "vx/system/pause_overlay.hpp"
 
 namespace demotest {
 
@@ -121,8 +122,9 @@ inline void swing() {
     click(560, 285, 1);
 }
 
-// The title menu's column on the 640 x 480 window.
-inline constexpr int MENU_X = 320;
+// The title menu's column on the 640 x 480 window (left of the centre,
+// where the menu puts the pointer).
+inline constexpr int MENU_X = 150;
 
 // One game's folder and what it logs.
 struct Game {
@@ -289,7 +291,7 @@ protected:
 
 // The rows of the title menu on the 640 x 480 window, at the menu's fixed
 // anchors.
-inline constexpr int PLAY_ALONE_Y = 202, KEYS_Y = 246, MUSIC_Y = 293, EFFECTS_Y = 338;
+inline constexpr int PLAY_ALONE_Y = 229, KEYS_Y = 268, MUSIC_Y = 308, EFFECTS_Y = 347;
 
 inline size_t distinctColours(const testsupport::RgbImage& image) {
     std::set<uint32_t> colours;
@@ -327,6 +329,13 @@ inline constexpr Rgb WINDOW_FRAME{160, 192, 224};
 // How many pixels of window frame the rows [y0, y1) hold.
 inline int framed(const testsupport::RgbImage& image, int y0, int y1) {
     return countPixels(image, 0, y0, image.width, y1, [](Rgb p) { return near(p, WINDOW_FRAME, 8); });
+}
+
+// How many pixels of window frame lie where a pause lays its band: the
+// game's windows stand clear of it, so none is hidden while paused.
+inline int framedUnderTheBand(const testsupport::RgbImage& image) {
+    const VxPauseLayout band = VxPauseOverlay_layout(image.width, image.height);
+    return framed(image, image.height - band.bandY - band.bandHeight, image.height - band.bandY);
 }
 
 // Where the level's trace says the characters are.

@@ -107,10 +107,11 @@ protected:
         host->ok("seen = logged('" + line + "')");
         return host->boolean("seen");
     }
-    // The mouse pointer down the middle until the log says `line`.
+    // The mouse pointer down the menu's column (left of the middle) until
+    // the log says `line`.
     bool pointUntil(const std::string& line) {
         for (int y = 0; y < driver->H && !logged(line); y += 4) {
-            driver->mx = driver->W / 2;
+            driver->mx = driver->W / 4;
             driver->my = y;
             frame();
         }
@@ -144,6 +145,23 @@ TEST_F(Title, AMusicVolumeStepIsHeardAtOnce) {
     // setting's: from 1/4 to 2/4 four times as loud.
     const double half = musicLevel(*mixer->getImpl(), 0.5);
     EXPECT_NEAR(half / quarter, 4.0, 0.2) << quarter << " then " << half;
+}
+
+// The menu put the pointer at the window's centre when it took it: a click
+// there, as one carried on from the level's end, chooses no row (the
+// centre was once on "Key configuration").
+TEST_F(Title, AClickWhereTheMenuPutsThePointerChoosesNothing) {
+    ASSERT_GT(driver->warps, 0);
+    ASSERT_EQ(driver->mx, driver->W / 2);
+    ASSERT_EQ(driver->my, driver->H / 2);
+    click();
+    click();
+    EXPECT_TRUE(logged("demo: title menu: back"));
+    host->ok("chosen = 0\n"
+             "for _, l in ipairs(lines) do\n"
+             "  if l:find('^demo: title menu: ') and l ~= 'demo: title menu: back' then chosen = chosen + 1 end\n"
+             "end");
+    EXPECT_EQ(host->number("chosen"), 0);
 }
 
 // A quick flick from "Music volume" onto "Play alone" with a click in the
