@@ -27,9 +27,10 @@ local ENDING = 90            -- frames the level's end (cleared, fallen) is show
 local RISE_SAFE = 150
 -- A fallen partner lies this many frames, then leaves the field.
 local PARTNER_GONE_AFTER = 60
--- The camera keeps the hero at the centre of the screen: windows stand
--- above her and her marker, at this anchor.
-local WINDOWS_Y = 0.75
+-- The camera keeps the hero at the centre of the screen, her life bar
+-- takes the top left, and a pause lays its band across the upper quarter:
+-- windows stand low, below her feet, at this anchor.
+local WINDOWS_Y = -0.8
 -- Font sizes: text in windows, hints, headings.
 local TEXT, SMALL, HEADING = 22, 16, 48
 
@@ -203,7 +204,7 @@ end
 
 -- ---- Windows ---------------------------------------------------------------
 
--- The machine `m` made to show `inside` in a window above the hero while
+-- The machine `m` made to show `inside` in a window below the hero while
 -- it lives; `...` are more commands for it.
 local function window(m, inside, ...)
     machine.setCommandToMachine(m, cast.listOf {
@@ -247,7 +248,7 @@ local function say(scene, state, talker, elder, i, over)
     end))
 end
 
--- A window above the hero for as long as the level's end lasts: a
+-- A window below the hero for as long as the level's end lasts: a
 -- heading and a line under it. It takes the place of the one shown before.
 local function banner(scene, state, heading, line)
     if state.banner then action.terminate(state.banner) end

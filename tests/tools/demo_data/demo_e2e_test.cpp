@@ -235,15 +235,17 @@ TEST_F(FragileHero, AFallenHeroSeesGameOverThenTheTitle) {
         if (++looks % 20 == 1) xdotool({"mousemove", "620", std::to_string(284 + looks / 20 % 2 * 2)});
     };
     ASSERT_FALSE(waitFor("demo: game over", 180, run).empty()) << text << errors();
-    // The banner: a framed window in the upper half, its heading red.
+    // The banner: a framed window in the lower half, below the hero, its
+    // heading red, clear of the pause band.
     const auto frame = [](const testsupport::RgbImage& im) {
-        return countPixels(im, 100, 40, 540, 240, [](Rgb p) { return near(p, WINDOW_FRAME, 8); });
+        return countPixels(im, 100, 300, 540, 480, [](Rgb p) { return near(p, WINDOW_FRAME, 8); });
     };
     const testsupport::RgbImage over =
         screenshotShowing([&](const testsupport::RgbImage& im) { return frame(im) > 100; }, 4);
     ASSERT_GT(over.width, 0);
     EXPECT_GT(frame(over), 100);
-    EXPECT_GT(countPixels(over, 100, 40, 540, 240, [](Rgb p) { return p.r > 130 && p.g < 80 && p.b < 60; }), 100);
+    EXPECT_GT(countPixels(over, 100, 300, 540, 480, [](Rgb p) { return p.r > 130 && p.g < 80 && p.b < 60; }), 100);
+    EXPECT_EQ(framedUnderTheBand(over), 0);
     // A blow the player is still making when the title comes: the left
     // button held from the banner on, then over the music volume's row
     // once the title shows, let go, and the pointer on to the next row. It
@@ -368,6 +370,7 @@ TEST_F(TracedDemo, AHeroWhoStandsStillStandsAndSoDoesHerPartner) {
         shots.push_back(screenshot());
         ASSERT_GT(shots.back().width, 0);
     }
+    EXPECT_EQ(framedUnderTheBand(shots[0]), 0) << "the menu clear of the pause band";
     lastTrace(game.log(), t);
     const Point elder{t.elder[0], t.elder[1]};
     ASSERT_GT(distance(t.hero, elder), 4.0) << "the elder came by";

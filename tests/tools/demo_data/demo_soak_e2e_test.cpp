@@ -91,14 +91,14 @@ TEST_F(DemoSoak, TwoMinutesOfPlayKeepTheHeapFlatThenTheLevelEndsAndEscExitsClean
     EXPECT_TRUE(until([&] { return count("demo: item taken: potion") >= 1; }, 90,
                       [&](const Trace& t) { steer(t, potion); }))
         << tail();
-    // The menu on the space bar: a click below its window resumes (it is
+    // The menu on the space bar: a click above its window resumes (it is
     // no click on "Back to title"), and so does the right button.
     for (int opened = 1; opened <= 2; ++opened) {
         EXPECT_TRUE(until([&] { return count("demo: menu opened") >= opened; }, 60,
                           [&](const Trace&) { hold("space"); }))
             << tail();
         EXPECT_TRUE(until([&] { return count("demo: menu: resume") >= opened; }, 60,
-                          [&](const Trace&) { opened == 1 ? click(320, 440) : press(3); }))
+                          [&](const Trace&) { opened == 1 ? click(560, 120) : press(3); }))
             << tail();
     }
     EXPECT_EQ(count("demo: menu: back to title"), 0) << tail();
