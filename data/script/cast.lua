@@ -7,14 +7,14 @@ local cast = {}
 
 -- Animation indices, in the order the figures' armatures hold them
 -- ("stand", "run", "attack", "knockback", "down", "special", "talk",
--- "lie").
-local IDLE, RUN, ATTACK, HIT, DOWN, SPECIAL, TALK, LIE = 0, 1, 2, 3, 4, 5, 6, 7
-cast.IDLE, cast.RUN, cast.ATTACK, cast.HIT, cast.DOWN, cast.SPECIAL, cast.TALK, cast.LIE =
-    IDLE, RUN, ATTACK, HIT, DOWN, SPECIAL, TALK, LIE
-local ANIMATIONS = 8
+-- "lie", "avoid").
+local IDLE, RUN, ATTACK, HIT, DOWN, SPECIAL, TALK, LIE, AVOID = 0, 1, 2, 3, 4, 5, 6, 7, 8
+cast.IDLE, cast.RUN, cast.ATTACK, cast.HIT, cast.DOWN, cast.SPECIAL, cast.TALK, cast.LIE, cast.AVOID =
+    IDLE, RUN, ATTACK, HIT, DOWN, SPECIAL, TALK, LIE, AVOID
+local ANIMATIONS = 9
 
 -- Buttons of a controller.
-local B_ATTACK, B_SPECIAL, B_POTION = 0, 1, 3
+local B_ATTACK, B_SPECIAL, B_AVOID, B_POTION = 0, 1, 2, 3
 
 -- The camera frames the players whose id is 0 or more; a character with
 -- this id is left out of the frame.
@@ -284,23 +284,47 @@ function cast.otherHero()
     return machine.createNamedCollisionMachine(status, "hero", cast.UNFRAMED, HIT, DOWN, {})
 end
 
+-- The partner's dodge: a hop aside at this speed; while it lasts no blow
+-- hurts her (a guard window that blocks every hit, with the guard's
+-- sparks).
+local DODGE_SPEED = 14
+local DODGE_GUARD = { [AVOID] = {0, 10, 0, 1, -1, 0, -1} }
+
 -- A friendly figure: the partner (with its controller) or the elder, and
--- its animation table.
+-- its animation table. The partner fights in the thick of it: she takes
+-- blows in the resist and life given, keeps her feet until the armor
+-- breaks, and dodges when her controller presses avoid (facing an enemy
+-- that faces her).
 -- opts.controller, opts.slots (more animation slots), opts.commands (more
--- commands), opts.speed
+-- commands), opts.speed, opts.life, opts.resist, opts.armor
 function cast.friend(name, id, width, height, effects, opts)
-    local status = machine.createCharacterStatus(8, 0, fraction(1, 1), 80, 80, 0, fraction(1, 1), {})
-    local m = machine.createNamedCollisionMachine(status, name, id, HIT, DOWN, {})
+    local life = opts.life or 80
+    local status = machine.createCharacterStatus(8, 0, fraction(1, 1), life, life, opts.resist or 0,
+                                                 fraction(1, 1), {})
+    -- A fighter is a player machine (not id 1, which is the hero's): after
+    -- a hit, blows pass her by for a moment, as they pass the hero by.
+    local m = opts.controller and machine.createPlayerMachine(status, name, id, HIT, DOWN, DODGE_GUARD)
+              or machine.createNamedCollisionMachine(status, name, id, HIT, DOWN, {})
+    if opts.armor then machine.setArmor(m, opts.armor) end
     local slots
     local rest = {}
     if opts.controller then
-        slots = moveSlots(opts.speed or 6.5, SPECIAL)
+        local speed = opts.speed or 6.5
+        slots = moveSlots(speed, SPECIAL)
+        for _, i in ipairs { IDLE, RUN } do
+            slots[i][#slots[i] + 1] = commands.changeAnimationIfButtonPushed(AVOID, 0, B_AVOID)
+        end
         slots[ATTACK] = {
             commands.brake(1),
             blowOf(effects, 0.8, 1.0, 8, 3, 3, fraction(1, 1)),
             commands.connectAnimation(IDLE, 0),
         }
         slots[SPECIAL] = { commands.connectAnimation(IDLE, 0) }
+        slots[AVOID] = {
+            commands.goTowardCursor(DODGE_SPEED, 4),
+            commands.syncFrontToVelocity(0.3),
+            commands.connectAnimation(IDLE, 0),
+        }
         rest[#rest + 1] = commands.attachInput(opts.controller)
     else
         slots = { [IDLE] = { commands.brake(1) }, [HIT] = { commands.connectAnimation(IDLE, 0) } }

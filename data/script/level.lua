@@ -195,8 +195,10 @@ end
 -- game only).
 local function addPartner(scene, fx)
     if Z.online then return nil end
-    local m = cast.friend("mira", cast.UNFRAMED, 0.55, 1.71, fx,
-                          {controller = ai.createPartnerAI(0, cast.IDLE, cast.RUN)})
+    local m = cast.friend("mira", cast.UNFRAMED, 0.55, 1.71, fx, {
+        controller = ai.createPartnerAI(0, cast.IDLE, cast.RUN),
+        life = 100, armor = 12,
+    })
     action.addPlayer(scene, m)
     commands.setPosition(m, vector(level.START.x - 1, level.START.y - 2, 1.2))
     return m
@@ -565,7 +567,7 @@ function level.scene()
 
     action.playMusic("bgm/field.ogg")
     -- What a harness driving the level reaches for.
-    level.current = {scene = scene, fx = fx, hero = hero, elder = elder, state = state}
+    level.current = {scene = scene, fx = fx, hero = hero, partner = partner, elder = elder, state = state}
     log("level entered")
     return scene
 end

@@ -11,8 +11,8 @@
 
 namespace demodata {
 
-const std::vector<std::string> FIGURE_ANIMATIONS = {"stand", "run", "attack", "knockback",
-                                                    "down", "special", "talk", "lie"};
+const std::vector<std::string> FIGURE_ANIMATIONS = {"stand", "run",  "attack", "knockback", "down",
+                                                    "special", "talk", "lie",    "avoid"};
 const char* const WEAPON_BONE = "weapon";
 
 namespace {
@@ -87,6 +87,7 @@ int frameCount(const std::string& name) {
     if (name == "down") return 24;
     if (name == "special") return 30;
     if (name == "lie") return 4;
+    if (name == "avoid") return 10;
     return 24;
 }
 
@@ -136,6 +137,15 @@ Pose poseOf(const std::string& name, float f, float n, float scale) {
     } else if (name == "lie") {
         // Still, as "down" ends: it loops without a move.
         return poseOf("down", float(frameCount("down") - 1), float(frameCount("down")), scale);
+    } else if (name == "avoid") {
+        // A quick crouching hop aside, arms out.
+        const float hop = std::sin(PI * t);
+        p[HIPS].move[2] = -0.12f * scale * hop;
+        p[CHEST].rx = 0.35f * hop;
+        p[LEG_L].rx = 0.6f * hop;
+        p[LEG_R].rx = -0.5f * hop;
+        p[ARM_L].ry = 0.9f * hop;
+        p[ARM_R].rx = 0.25f + 0.5f * hop;
     } else if (name == "talk") {
         p[ARM_L].ry = 2.4f + 0.3f * std::sin(4 * PI * t);
         p[HEAD].rx = -0.08f * wave;

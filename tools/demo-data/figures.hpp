@@ -18,8 +18,8 @@ struct FigureLook {
 };
 
 // The animations every figure has, in file order, under the names the AI
-// controllers look up ("stand", "run", "knockback"); "lie" holds the last
-// pose of "down".
+// controllers look up ("stand", "run", "knockback", and the partner's
+// "avoid", a quick hop aside); "lie" holds the last pose of "down".
 extern const std::vector<std::string> FIGURE_ANIMATIONS;
 
 // The bone that carries the weapon (a sword trail follows it).

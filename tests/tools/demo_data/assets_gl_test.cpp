@@ -158,7 +158,7 @@ TEST_F(DemoData, EveryFigureHasTheAnimationsTheScriptsName) {
         std::shared_ptr<VxArmatureInstance> arm;
         ASSERT_NO_THROW(arm = VxArmatureInstance::load(path(name).c_str()));
         EXPECT_GE(arm->getBoneIndex("weapon"), 0);
-        for (const char* anim : {"stand", "run", "attack", "knockback", "down", "special", "talk", "lie"}) {
+        for (const char* anim : {"stand", "run", "attack", "knockback", "down", "special", "talk", "lie", "avoid"}) {
             const int index = arm->getAnimIndex(anim);
             ASSERT_GE(index, 0) << anim;
             EXPECT_GT(arm->countAnimPoses(index), 1) << anim;

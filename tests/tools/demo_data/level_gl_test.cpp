@@ -218,4 +218,25 @@ TEST_F(Level, TheElderStandsAgainOnceTheTalkIsOver) {
     EXPECT_FALSE(logged("demo: dialogue shown: Elder: The gate on the platform leads home. Mind the golems!"));
 }
 
+// The partner lasts through the first imps: the four of the first cell
+// all come at her (the hero stands away, nothing hurts her), and after ten
+// seconds of their blows she still has most of her life. (She took every
+// blow of the four once, and fell within five seconds.)
+TEST_F(Level, ThePartnerLastsThroughTheBlowsOfTheFirstImps) {
+    host->ok("machine.setSafeTimeOf(hero, 100000)\n"
+             "partner = Z.level.current.partner\n"
+             "local x, y = commands.unpackVector(commands.getPosition(partner))\n"
+             "for i = 1, 4 do\n"
+             "  local imp = Z.cast.enemy('imp', 600 + i, Z.level.current.fx, ai.createEnemyAI(2.0, 12.0, true))\n"
+             "  action.addEnemy(level, imp)\n"
+             "  local a = i * math.pi / 2\n"
+             "  commands.setPosition(imp, commands.createVector(x + 1.5 * math.cos(a), y - 1 + 1.5 * math.sin(a), 0.7))\n"
+             "end");
+    frames(300);
+    host->ok("life, most = machine.getLifeOf(partner)");
+    const double life = host->number("life"), most = host->number("most");
+    EXPECT_LT(life, most) << "the imps reached her";
+    EXPECT_GT(life, most / 2);
+}
+
 }  // namespace
