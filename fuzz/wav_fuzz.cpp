@@ -8,6 +8,7 @@
 
 #include "fuzz_support.hpp"
 #include "vx/audio/mixer.hpp"
+#include "vx/audio/sound_buffer.hpp"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "support/tempdir.hpp"
 #include "vx/audio/converter.hpp"
 #include "vx/audio/mixer.hpp"
+#include "vx/audio/sound_buffer.hpp"
 #include "vx/audio/ogg.hpp"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "lua/commands/commands.hpp"
 #include "lua/commands/lists.hpp"
 #include "vx/audio/mixer.hpp"
+#include "vx/audio/sound_buffer.hpp"
 #include "zarv/pool.hpp"
 
 namespace libcommands {

@@ -6,6 +6,7 @@
 
 #include "lua/commands/commands.hpp"
 #include "vx/audio/mixer.hpp"
+#include "vx/audio/sound_buffer.hpp"
 
 namespace libcommands {
 

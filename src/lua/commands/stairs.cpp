@@ -10,6 +10,7 @@
 #include "lua/commands/input.hpp"
 #include "lua/commands/moves.hpp"
 #include "vx/audio/mixer.hpp"
+#include "vx/audio/sound_buffer.hpp"
 #include "zarv/input.hpp"
 
 namespace libcommands {

@@ -7,6 +7,7 @@
 
 #include "lua/commands/commands.hpp"
 #include "vx/audio/mixer.hpp"
+#include "vx/audio/sound_buffer.hpp"
 #include "vx/file/path.hpp"
 
 namespace libcommands2 {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "vx/audio/mixer.hpp"
+#include "vx/audio/sound_buffer.hpp"
 #include "vx/math/vector.hpp"
 
 // A sound effect loaded (through the cache) when its owner is made. Every

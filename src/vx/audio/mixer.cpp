@@ -13,6 +13,7 @@
 #include "vx/audio/audio_lock.hpp"
 #include "vx/audio/converter.hpp"
 #include "vx/audio/ogg.hpp"
+#include "vx/audio/sound_buffer.hpp"
 #include "vx/core/shared_state.hpp"
 
 VxMixer::Settings VxMixer::settings;

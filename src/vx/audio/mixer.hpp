@@ -8,7 +8,6 @@
 
 #include <SDL.h>
 
-#include "vx/core/resource.hpp"
 #include "vx/math/fraction.hpp"
 #include "vx/math/vector.hpp"
 
@@ -106,21 +105,4 @@ public:
     struct Listener {
         Vector3d position;
     } listener;
-};
-
-// A WAV sound converted to the device format, shared through the cache.
-class VxSoundBuffer : public VxResource {
-public:
-    static std::shared_ptr<VxSoundBuffer> load(const char* path);
-
-    explicit VxSoundBuffer(const char* path);
-    ~VxSoundBuffer() override;
-    VxSoundBuffer(const VxSoundBuffer&) = delete;
-    VxSoundBuffer& operator=(const VxSoundBuffer&) = delete;
-
-    size_t size() const { return data.size(); }
-    const Uint8* ptr() const { return data.data(); }
-
-    std::vector<Uint8> data;
-    VxMixer mixer;
 };

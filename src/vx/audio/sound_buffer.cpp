@@ -15,7 +15,7 @@
 
 #include "vx/audio/audio_lock.hpp"
 #include "vx/audio/converter.hpp"
-#include "vx/audio/mixer.hpp"
+#include "vx/audio/sound_buffer.hpp"
 #include "vx/file/path.hpp"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "support/audio_writers.hpp"
 #include "support/tempdir.hpp"
 #include "vx/audio/mixer.hpp"
+#include "vx/audio/sound_buffer.hpp"
 #include "vx/audio/ogg.hpp"
 #include "zarv/damage.hpp"
 

@@ -13,6 +13,7 @@
 #include "support/audio_writers.hpp"
 #include "support/tempdir.hpp"
 #include "vx/audio/mixer.hpp"
+#include "vx/audio/sound_buffer.hpp"
 #include "vx/core/resource.hpp"
 #include "vx/file/path.hpp"
 

@@ -13,6 +13,7 @@
 #include "support/tempdir.hpp"
 #include "support/widget_data.hpp"
 #include "vx/audio/mixer.hpp"
+#include "vx/audio/sound_buffer.hpp"
 #include "vx/file/path.hpp"
 #include "widget_script.hpp"
 #include "zarv/settings.hpp"

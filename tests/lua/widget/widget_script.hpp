@@ -11,6 +11,7 @@
 #include "lua/widget/libwidget.hpp"
 #include "lua/widget/widget.hpp"
 #include "vx/audio/mixer.hpp"
+#include "vx/audio/sound_buffer.hpp"
 #include "vx/video/color.hpp"
 #include "zarv/animator.hpp"
 #include "zarv/input.hpp"

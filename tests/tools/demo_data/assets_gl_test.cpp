@@ -21,6 +21,7 @@
 #include "support/tempdir.hpp"
 #include "vx/anim/armature.hpp"
 #include "vx/audio/mixer.hpp"
+#include "vx/audio/sound_buffer.hpp"
 #include "vx/audio/ogg.hpp"
 #include "vx/core/resource.hpp"
 #include "vx/font/font.hpp"

@@ -1,4 +1,5 @@
 #include "vx/audio/mixer.hpp"
+#include "vx/audio/sound_buffer.hpp"
 
 #include <gtest/gtest.h>
 
