@@ -1,6 +1,7 @@
 #include "support/process.hpp"
 
 #include "support/tempdir.hpp"
+#include "writers/digit_model.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -151,13 +152,15 @@ std::string installGame(const std::string& folder, const std::string& script) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::string exe = folder + "/zarvik";
     copyExecutable(binDir() + "/zarvik", exe);
-    for (const char* asset : {"bgm/title.ogg", "digit/digit.qdm"}) {
-        const std::string from = binDir() + "/" + asset;
-        if (!fileExists(from)) continue;
-        const std::string to = folder + "/" + asset;
-        std::filesystem::create_directories(to.substr(0, to.rfind('/')));
-        writeFile(to, readFile(from));
+    const std::string music = binDir() + "/bgm/title.ogg";
+    if (fileExists(music)) {
+        std::filesystem::create_directories(folder + "/bgm");
+        writeFile(folder + "/bgm/title.ogg", readFile(music));
     }
+    // The plain digits, untextured (the demo's outlined ones need their ink
+    // texture beside them).
+    std::filesystem::create_directories(folder + "/digit");
+    writeFile(folder + "/digit/digit.qdm", writers::writeDigitModel());
     if (!script.empty()) writeFile(folder + "/scene.lua", script);
     return exe;
 }

@@ -62,9 +62,10 @@ void copyExecutable(const std::string& from, const std::string& to);
 // The folder where the build puts the programs ($ZARVIK_BIN_DIR).
 std::string binDir();
 
-// The game and the demo's binary assets it loads at start, copied from
-// binDir() into `folder`, with `script` as its scene.lua unless it is empty;
-// the copied program's path. Sound goes to SDL's dummy driver from now on.
+// The game and the binary assets it loads at start in `folder` (the
+// program and the title music copied from binDir(), plain digits written),
+// with `script` as its scene.lua unless it is empty; the copied program's
+// path. Sound goes to SDL's dummy driver from now on.
 std::string installGame(const std::string& folder, const std::string& script = "");
 
 }  // namespace testsupport

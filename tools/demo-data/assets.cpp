@@ -42,7 +42,8 @@ std::vector<std::string> writeDemoData(const std::string& root) {
     Folder out(root);
     // Fixed files the modules load.
     out.put("cursor/cursor.qdm", writeCursorModel());
-    out.put("digit/digit.qdm", writers::writeDigitModel());
+    out.put("digit/digit.qdm", writers::writeOutlinedDigitModel("ink.png"));
+    out.put("digit/ink.png", writers::writeDigitInkTexture());
     out.put("digit/pushbutton.qdm", writers::writePushButtonModel());
     writers::writeWidgetSounds(root);
     for (const char* se : {"se/click.wav", "se/closeframe.wav", "se/focus.wav", "se/talk.wav"}) out.written.push_back(se);

@@ -2,8 +2,6 @@
 // its machine at the wrap, a time mark, a leave hook that restarts the game.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "support/process.hpp"
@@ -13,7 +11,6 @@ namespace {
 
 using testsupport::fileExists;
 using testsupport::readFile;
-using testsupport::writeFile;
 
 // The second cycle finds the log and sets no scene, so the game exits.
 const char* const SCRIPT = R"(local action, ai, commands, commands2, enemy, machine = ...
@@ -56,18 +53,8 @@ end
 )";
 
 TEST(CommandsGame, MachinesRunTheirCommandsInTheRealGame) {
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     testsupport::TempDir dir;
-    const std::string exe = dir.file("zarvik");
-    testsupport::copyExecutable(testsupport::binDir() + "/zarvik", exe);
-    for (const char* asset : {"bgm/title.ogg", "digit/digit.qdm"}) {
-        const std::string from = testsupport::binDir() + "/" + asset;
-        if (!fileExists(from)) continue;
-        const std::string to = dir.file(asset);
-        ::mkdir(to.substr(0, to.rfind('/')).c_str(), 0777);
-        writeFile(to, readFile(from));
-    }
-    writeFile(dir.file("scene.lua"), SCRIPT);
+    const std::string exe = testsupport::installGame(dir.path(), SCRIPT);
     const auto r = testsupport::runProgram({exe}, dir.path(), 60000);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0) << readFile(dir.file("stderr.txt"));

@@ -288,6 +288,41 @@ TEST_F(DemoData, LifeDigitsAreFilledStrokesInTheAppliedColour) {
     }
 }
 
+// A damage number ("88") at its size in a 480-high game, a glyph unit one
+// sixteenth of a screen unit, drawn white as damage numbers are: over a
+// white ground its dark outline shows it, over a black one its strokes;
+// its two glyphs stand apart, a dark column between their strokes.
+TEST_F(DemoData, DamageDigitsReadOverAnyGround) {
+    VxPath_setExeDirForTesting(root);
+    const Digit digit;
+    for (const uint8_t ground : {uint8_t(255), uint8_t(0)}) {
+        SCOPED_TRACE(int(ground));
+        screenLayer();
+        glClearColor(ground / 255.0f, ground / 255.0f, ground / 255.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glTranslated(WINDOW / 2 + 0.3, WINDOW / 2 + 0.3, 0);
+        glScaled(SCREEN_UNIT / 16, SCREEN_UNIT / 16, 0);
+        glColor4ub(255, 255, 255, 255);
+        digit.draw(88);
+        const Frame frame(WINDOW, WINDOW);
+        const auto dark = [](const Rgb& c) { return c[0] + c[1] + c[2] < 150; };
+        const auto white = [](const Rgb& c) { return c[0] + c[1] + c[2] > 700; };
+        // The column between the two glyphs' strokes (x = 0).
+        int middleDark = 0, middleWhite = 0;
+        for (int y = 0; y < WINDOW; ++y) {
+            middleDark += dark(frame.at(WINDOW / 2, y)) ? 1 : 0;
+            middleWhite += white(frame.at(WINDOW / 2, y)) ? 1 : 0;
+        }
+        if (ground == 255) {
+            EXPECT_GT(frame.count([](const Rgb& c) { return c[0] + c[1] + c[2] < 150; }), 150) << "the outline";
+            EXPECT_GE(middleDark, 15) << "outline between the glyphs";
+        } else {
+            EXPECT_GT(frame.count([](const Rgb& c) { return c[0] + c[1] + c[2] > 700; }), 100) << "the strokes";
+            EXPECT_EQ(middleWhite, 0) << "no stroke between the glyphs";
+        }
+    }
+}
+
 bool reddish(const Rgb& c) { return c[0] > 180 && c[1] < 80 && c[2] < 80; }
 bool glassy(const Rgb& c) { return c[1] > 100 && c[2] > 150; }
 bool bright(const Rgb& c) { return c[0] + c[1] + c[2] > 400; }
