@@ -43,7 +43,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ -z "$from" ]; then
   (
     cd "$root"
-    bash scripts/setup.sh
+    bash scripts/setup.sh play
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
     cmake --build build/release --target play -j"$(nproc)"
   )

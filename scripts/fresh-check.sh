@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the README's two commands on a minimal Debian 12 system: builds a
 # fresh root with debootstrap (from this machine's own apt sources), copies a
-# clean clone of this checkout into it, runs the test command there, then
-# starts the play command under a virtual display for a bounded time and
-# checks that the game ran. Run as root; takes minutes and downloads the base
-# system. Mounts and the root are removed on every exit path.
+# clean clone of this checkout into it, starts the play command there under a
+# virtual display for a bounded time and checks that the game ran and that
+# the play command installed nothing the tests alone need, then runs the test
+# command. Run as root; takes minutes and downloads the base system. Mounts
+# and the root are removed on every exit path.
 #
 #   bash scripts/fresh-check.sh [--keep]     (--keep: leave the root for a look)
 set -uo pipefail
@@ -119,13 +120,10 @@ in_root() {
     LANG=C.UTF-8 TERM=dumb /bin/bash -c "$1"
 }
 
-begin "test command (bash scripts/test.sh)"
-in_root "cd /root/zarvik && bash scripts/test.sh" >"$root/root/test.log" 2>&1 \
-  || { grep -E "Failed|\*\*\*|tests failed|Error|error:" "$root/root/test.log" | tail -30 >&2; fail "the test command failed (log: $root/root/test.log, kept with --keep)"; }
-grep -E "tests passed|tests failed" "$root/root/test.log" | tail -1
-done_step
-
 begin "play command (bash scripts/play.sh under Xvfb)"
+# The virtual display is this check's own tool, not the play command's.
+in_root "apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends xvfb xauth >/dev/null" \
+  || fail "couldn't install the virtual display"
 # play.sh builds first, then starts the game, which runs until Esc. The game
 # counts as started once its title prints its line to stdout.txt; it must
 # then run on for ${play_seconds}s with nothing on its error stream.
@@ -155,6 +153,17 @@ if [ "$started" -ne 1 ]; then
 fi
 [ "$alive" -eq 1 ] || { tail -20 "$root/root/play.log" >&2; fail "the game ended within ${play_seconds}s of starting"; }
 [ -z "$errors" ] || { echo "$errors" >&2; fail "the game wrote errors"; }
+# Playing needs none of the test packages.
+for p in libgtest-dev libbenchmark-dev clang xdotool; do
+  ! in_root "dpkg-query -W -f='\${Status}' $p 2>/dev/null | grep -q 'install ok installed'" \
+    || fail "the play command installed $p, which only the tests need"
+done
+done_step
+
+begin "test command (bash scripts/test.sh)"
+in_root "cd /root/zarvik && bash scripts/test.sh" >"$root/root/test.log" 2>&1 \
+  || { grep -E "Failed|\*\*\*|tests failed|Error|error:" "$root/root/test.log" | tail -30 >&2; fail "the test command failed (log: $root/root/test.log, kept with --keep)"; }
+grep -E "tests passed|tests failed" "$root/root/test.log" | tail -1
 done_step
 
 echo "fresh-check: PASSED"

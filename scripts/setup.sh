@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the programs, the tests and the
-# benchmarks need. Safe to run again: only missing packages are installed.
+# Installs the Debian packages the project needs; only missing ones, so it is
+# safe to run again.
+#
+#   bash scripts/setup.sh          what building, playing and testing need
+#   bash scripts/setup.sh play     what building the programs and playing need
 set -euo pipefail
 
-PACKAGES=(
+# The programs, the demo data and the fonts the demo copies.
+PLAY=(
   build-essential cmake pkg-config ninja-build
   libsdl1.2-dev
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
@@ -13,11 +17,22 @@ PACKAGES=(
   libogg-dev libvorbis-dev libsamplerate0-dev
   liblua5.2-dev
   libfltk1.3-dev
+  fonts-dejavu-core fonts-ipafont-gothic
+)
+# The tests, the benchmarks, the fuzz targets (clang) and the virtual
+# display the drawing tests run on.
+TEST=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool
-  fonts-dejavu-core fonts-dejavu-extra fonts-ipafont-gothic
+  fonts-dejavu-extra
 )
+
+case "${1:-all}" in
+  play) PACKAGES=("${PLAY[@]}") ;;
+  all) PACKAGES=("${PLAY[@]}" "${TEST[@]}") ;;
+  *) echo "usage: bash scripts/setup.sh [play]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
