@@ -63,9 +63,11 @@ function Z.save(path, text)
     if not ok then Z.log("could not save " .. path .. ": " .. tostring(err)) end
 end
 
--- The volumes in quarters, kept in a script text file: the effect volume
--- because the mixer forgets it at every restart, the music volume (which
--- the game itself saves in conf.dat) so the title can show it. For a
+-- The volumes in quarters, kept in a script text file, the one place of
+-- both: game_main sets them from it at every start, the music volume too
+-- (the game also records that one in conf.dat, but no function reads it
+-- back for the title to show, and the mixer forgets the effect volume at
+-- every restart). Without the file both are 3/4. For a
 -- harness, "trace=1" there makes the level log where the characters are,
 -- a few times a second, and "life=<n>" has the hero enter the level with
 -- n of her 100 life.
