@@ -30,9 +30,11 @@ public:
     // client's kept mails), in bytes. A mail that would pass it cuts its
     // sender off.
     static constexpr size_t KEPT_LIMIT = size_t(64) << 20;
-    // The send buffer of every connection (the system counts its own
-    // bookkeeping in it and doubles the figure).
-    static constexpr size_t SEND_BUFFER = size_t(64) << 10;
+    // The send buffer of every connection: large enough that a game behind
+    // for a moment on a busy machine is not cut off by the one-second send
+    // budget, small enough to bound what waits for a slow one (the system
+    // counts its own bookkeeping in it and doubles the figure).
+    static constexpr size_t SEND_BUFFER = size_t(512) << 10;
     static constexpr std::chrono::milliseconds STALL_LIMIT{2000};
 
     explicit Clients(TCPServer& listener);
