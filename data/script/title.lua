@@ -127,10 +127,9 @@ local function rowsOf(scene, input)
         {text = Z.online and "Back to the field" or "Play alone", act = toField},
         {text = "Key configuration", act = function() configure(scene, input) end},
         {text = volumeText("Music volume", options.music), act = volume("Music volume", "music", function(q)
+            -- The playing music takes the new volume within a tenth of
+            -- a second, so each step is heard at once.
             action.setBGMVolume(q, 4)
-            -- A new volume reaches music started after it: start the
-            -- title's again, so each step is heard at once.
-            action.playMusic(MUSIC)
         end)},
         {text = volumeText("Effect volume", options.effects), act = volume("Effect volume", "effects", function(q)
             action.setSEVolume(q, 4)
