@@ -18,8 +18,10 @@ using namespace demotest;
 
 class DemoSoak : public DemoGame {
 protected:
-    // The level traces where everyone is ("trace=1" in the options).
-    std::string options() const override { return "music=3 effects=3 trace=1"; }
+    // The level traces where everyone is ("trace=1" in the options), and
+    // the hero enters short of full life, so the potion she picks up is
+    // drunk even when no enemy reaches her (at full life 'h' keeps it).
+    std::string options() const override { return "music=3 effects=3 trace=1 life=70"; }
 
     // Whole lines of the log as last read that start with `start`.
     int count(const std::string& start) const { return countLines(text, start); }
