@@ -137,13 +137,19 @@ std::string RelayServer::errorText() const { return readFile(dir.file("stderr.tx
 bool RelayServer::waitsForEvents() const {
     std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
     long number = -1;
-    // A blocked process shows its system call's number; "running" otherwise.
-    if (!(f >> number)) return false;
-    return number == SYS_poll || number == SYS_ppoll;
+    // A blocked process shows its system call's number and arguments;
+    // "running" otherwise.
+    if (!(f >> number) || (number != SYS_poll && number != SYS_ppoll)) return false;
+    unsigned long fds = 0, count = 0, limit = 0;
+    if (!(f >> std::hex >> fds >> count >> limit)) return false;
+    // Without a time limit: poll's timeout (an int) is negative, ppoll's
+    // timespec pointer null.
+    return number == SYS_poll ? int32_t(uint32_t(limit)) < 0 : limit == 0;
 }
 
 bool RelayServer::staysWaitingForEvents() const {
-    // Settled first: the loop may still finish the work of the last event.
+    // Settled first: the loop may still finish the work of the last event
+    // and wake for the looks that follow it until what it sent is taken.
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!waitsForEvents()) {
         if (Clock::now() >= deadline) return false;

@@ -33,10 +33,11 @@ public:
     // The exit status, or -1 when still running after timeoutMs.
     int waitExit(int timeoutMs = 10000);
     std::string errorText() const;
-    // True when the server is blocked waiting for events (in poll), now.
+    // True when the server is blocked waiting for events (in poll) without
+    // a time limit, now: only an event wakes it.
     bool waitsForEvents() const;
-    // True when the server comes to wait for events and is found waiting at
-    // every look for a while: nothing wakes it.
+    // True when the server comes to wait for events without a time limit
+    // and is found so at every look for a while: nothing wakes it.
     bool staysWaitingForEvents() const;
 
     testsupport::TempDir dir;
