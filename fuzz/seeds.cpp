@@ -122,6 +122,10 @@ std::vector<std::string> oggSeeds() {
         writeOggVorbis(path, sineWave(300, 0.1, s.rate, s.channels, 0.5), s.channels, s.rate, s.comments);
         out.push_back(readFile(path));
     }
+    // Chained links: one file after another, the second at another rate
+    // and channel count.
+    out.push_back(out[0] + out[1]);
+    out.push_back(out[3] + out[2] + out[4]);
     return out;
 }
 
