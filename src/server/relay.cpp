@@ -99,6 +99,8 @@ void Clients::sendOutboxes() {
     const auto start = Clock::now();
     for (auto& item : items)
         if (!item->outbox.empty() && item->isOpen()) pending.push_back({item.get(), 0, 0, 0, start + SEND_BUDGET});
+    // What is sent now is looked at next time, however quiet it gets.
+    anyWaiting = anyWaiting || !pending.empty();
     std::vector<Socket*> sockets, ready;
     Socket::Piece pieces[Socket::MAX_PIECES];
     while (!pending.empty()) {
@@ -259,6 +261,7 @@ void Clients::greet(Item& c) {
     }
     for (auto& kept : enemies) add(kept.mail.data(), kept.mail.size());
     sendAll(c, batch.data(), batch.size());
+    anyWaiting = true;
 }
 
 void Clients::receive(const ItemPtr& c) {

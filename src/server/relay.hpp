@@ -80,7 +80,9 @@ private:
     bool ended = false;
     bool listenerPaused = false;  // out of descriptors: rest a moment
     Clock::time_point nextLook;   // when dropStalled looks again
-    bool anyWaiting = false;      // bytes waited for some game at the last look
+    // Bytes may wait for some game: they did at the last look, or some
+    // were sent since.
+    bool anyWaiting = false;
 
     void accept();
     void greet(Item& c);
@@ -94,7 +96,7 @@ private:
     // STALL_LIMIT (looking every LOOK_INTERVAL at most); whether any was.
     bool dropStalled();
     // How long the loop may wait for events: until the next look while
-    // bytes wait for some game, else without limit (-1).
+    // bytes may wait for some game, else without limit (-1).
     int waitLimit() const;
     void flush();
     void sendOutboxes();

@@ -502,6 +502,21 @@ TEST(RelayServer, AGameThatStopsReadingIsDroppedAtGameTraffic) {
     EXPECT_TRUE(waitClosed(stopped.sock, 10000));
 }
 
+// Mails that wait for a game that stopped reading get it dropped even when
+// nothing more is sent: the relay does not need later traffic to look.
+TEST(RelayServer, AGameThatStopsReadingIsDroppedWhenTheSessionFallsQuiet) {
+    RelayServer server;
+    Peer a = join(server.port);
+    TCPClient stopped("127.0.0.1", server.port);  // a game's own connection, never read
+    ASSERT_EQ(tf(a.next()), TF(mail::ENTER, 1));
+    // One burst, far more than the stopped game's machine takes, then quiet.
+    const std::string burst = mail::text(mail::DROP, std::string(2000, 'q'));
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(a.send(burst));
+    EXPECT_TRUE(server.waitLine("bye client 1", 15000)) << "not dropped";
+    EXPECT_EQ(tf(a.next(1000)), TF(mail::LEAVE, 1));
+    EXPECT_TRUE(waitClosed(stopped.sock, 10000));
+}
+
 TEST(RelayServer, ThirtyThirdClientWaitsWithTheServerIdle) {
     RelayServer server;
     std::vector<Peer> peers;
