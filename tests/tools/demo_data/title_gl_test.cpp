@@ -141,8 +141,11 @@ TEST_F(Title, AMusicVolumeStepIsHeardAtOnce) {
     ASSERT_TRUE(pointUntil("demo: title focus 2"));
     click();
     ASSERT_TRUE(logged("demo: music volume 2/4"));
-    // The same music from its start, its level the square of the
-    // setting's: from 1/4 to 2/4 four times as loud.
+    // The music plays on (the title's track is even in loudness), its
+    // level the square of the setting's: from 1/4 to 2/4 four times as
+    // loud once what was decoded before the click (a tenth of a second)
+    // has played.
+    musicLevel(*mixer->getImpl(), 0.2);
     const double half = musicLevel(*mixer->getImpl(), 0.5);
     EXPECT_NEAR(half / quarter, 4.0, 0.2) << quarter << " then " << half;
 }
