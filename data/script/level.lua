@@ -301,11 +301,16 @@ end
 -- The elder stands by the path and talks to the hero who comes near. He
 -- raises his arm while he talks and lowers it once the talk is over: his
 -- "talk" slot loops while a talk lasts and then leads back to standing.
+-- The hero's blows find a talkable too: he shrugs off a plain one (his
+-- resist leaves it no damage, so it does not knock him back either), and
+-- after a critical one he is at once back on his spot with all his life,
+-- so no whirlwind drives him off the path, towards a start or down.
 local function addElder(scene, fx, state)
     local talking = cast.listOf { commands.brake(2) }
     local done = cast.listOf { commands.brake(2), commands.connectAnimation(cast.IDLE, 0) }
     local m, moves
     m, moves = cast.friend("elder", 3, 0.6, 1.71, fx, {
+        resist = 1000,
         slots = { [cast.TALK] = done },
         commands = {
             commands.receiveTalk(cast.TALK, 0, 3, function(talker, elder)
@@ -318,6 +323,16 @@ local function addElder(scene, fx, state)
     })
     action.addTalkable(scene, m)
     commands.setPosition(m, vector(level.ELDER.x, level.ELDER.y, 1.2))
+    commands.addChild(m, widget.createLuaAnimator(function(td)
+        if not td then return false end
+        local life, most = machine.getLifeOf(m)
+        if life < most then machine.addLifeOf(m, most - life) end
+        local x, y, z = commands.unpackVector(commands.getPosition(m))
+        if math.abs(x - level.ELDER.x) + math.abs(y - level.ELDER.y) > 0.05 then
+            commands.setPosition(m, vector(level.ELDER.x, level.ELDER.y, z))
+        end
+        return false
+    end))
     return m
 end
 

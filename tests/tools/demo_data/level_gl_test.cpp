@@ -6,6 +6,7 @@
 
 #include <SDL/SDL.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -216,6 +217,36 @@ TEST_F(Level, TheElderStandsAgainOnceTheTalkIsOver) {
     }
     EXPECT_EQ(standing, 10) << "he stands again";
     EXPECT_FALSE(logged("demo: dialogue shown: Elder: The gate on the platform leads home. Mind the golems!"));
+}
+
+// The hero's whirlwinds beside the elder leave him on his spot with all
+// his life (each knocked him a few units off the path and took 24 of his
+// 80 life).
+TEST_F(Level, TheHerosWhirlwindsLeaveTheElderOnHisSpot) {
+    host->ok("ex, ey = Z.level.ELDER.x, Z.level.ELDER.y");
+    const double ex = host->number("ex"), ey = host->number("ey");
+    aimAt(ex - 1.2, ey - 0.4);
+    ASSERT_TRUE(until("demo: dialogue shown: Elder: Imps have come down from the hills.", 300));
+    frames(30);
+    host->ok("x, y = commands.unpackVector(commands.getPosition(hero))");
+    aimAt(host->number("x"), host->number("y"));
+    // The first press ends the talk; each one after, her breath back, is a
+    // whirlwind.
+    for (int i = 0; i < 6; ++i) {
+        driver->mask = 4;
+        frames(3);
+        driver->mask = 0;
+        frames(100);
+    }
+    host->ok("specials = 0\n"
+             "for _, l in ipairs(lines) do if l == 'demo: hero special move' then specials = specials + 1 end end\n"
+             "life, most = machine.getLifeOf(elder)\n"
+             "x, y = commands.unpackVector(commands.getPosition(elder))\n"
+             "hx, hy = commands.unpackVector(commands.getPosition(hero))");
+    ASSERT_GE(host->number("specials"), 4);
+    EXPECT_LT(std::hypot(host->number("hx") - ex, host->number("hy") - ey), 2.6) << "he was in her reach";
+    EXPECT_EQ(host->number("life"), host->number("most"));
+    EXPECT_LT(std::hypot(host->number("x") - ex, host->number("y") - ey), 0.1);
 }
 
 // The partner lasts through the first imps: the four of the first cell
