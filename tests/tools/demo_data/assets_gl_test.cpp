@@ -314,10 +314,10 @@ TEST_F(DemoData, DamageDigitsReadOverAnyGround) {
             middleWhite += white(frame.at(WINDOW / 2, y)) ? 1 : 0;
         }
         if (ground == 255) {
-            EXPECT_GT(frame.count([](const Rgb& c) { return c[0] + c[1] + c[2] < 150; }), 150) << "the outline";
+            EXPECT_GT(frame.count(dark), 150) << "the outline";
             EXPECT_GE(middleDark, 15) << "outline between the glyphs";
         } else {
-            EXPECT_GT(frame.count([](const Rgb& c) { return c[0] + c[1] + c[2] > 700; }), 100) << "the strokes";
+            EXPECT_GT(frame.count(white), 100) << "the strokes";
             EXPECT_EQ(middleWhite, 0) << "no stroke between the glyphs";
         }
     }
