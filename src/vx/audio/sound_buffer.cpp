@@ -49,8 +49,9 @@ struct Chunks {
 // "WAVE", then chunks, each followed by a pad byte when its length is odd.
 // Any chunks may stand before the "fmt " chunk (with at least the 16 bytes
 // of its format record) and between it and the "data" chunk; every chunk up
-// to "data" must lie inside the file, what follows it is not read. Empty
-// when the walk fits; else what is wrong.
+// to "data" must lie inside the file, what follows it is not read. A "data"
+// length of 0xFFFFFFFF, which a writer streaming to a pipe leaves, means the
+// rest of the file. Empty when the walk fits; else what is wrong.
 std::string walkChunks(const unsigned char* bytes, size_t size, Chunks& out) {
     if (size == 0) return "the file is empty";
     if (size < 8 || std::memcmp(bytes, "RIFF", 4) != 0) return "no RIFF header";
@@ -61,7 +62,8 @@ std::string walkChunks(const unsigned char* bytes, size_t size, Chunks& out) {
     }
     while (size - at >= 8) {
         const unsigned char* chunk = bytes + at;
-        const size_t length = le32(chunk + 4);
+        const bool streamed = le32(chunk + 4) == 0xFFFFFFFFu && std::memcmp(chunk, "data", 4) == 0;
+        const size_t length = streamed ? size - at - 8 : le32(chunk + 4);
         if (length > size - at - 8) return "the " + chunkName(chunk) + " chunk runs past the end of the file";
         if (std::memcmp(chunk, "data", 4) == 0) {
             if (out.format == nullptr) return "a \"data\" chunk before the \"fmt \" chunk";

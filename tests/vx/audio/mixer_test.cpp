@@ -394,7 +394,8 @@ TEST_F(Mixer, WavLoading) {
     EXPECT_TRUE(slot->available());
 
     // Anything between the format and the data, nothing read after the
-    // data, the short header without the RIFF length, and the rates at
+    // data, the short header without the RIFF length, a data chunk of
+    // unknown length, and the rates at
     // both ends of the range (in frames of the device).
     std::string noLength = riffWave({{"fmt ", format}, {"data", samples}});
     noLength.erase(4, 4);
@@ -407,6 +408,9 @@ TEST_F(Mixer, WavLoading) {
                                  {"data", samples}, {"more", "", 0x7FFFFFF0}}),
          32},
         {"nolength.wav", noLength, 32},
+        // Streamed to a pipe: the data's length unknown, the rest of the
+        // file; a trailing half frame is dropped.
+        {"streamed.wav", riffWave({{"fmt ", format}, {"data", samples + "x", 0xFFFFFFFF}}), 32},
         {"slowest.wav", testsupport::wavBytes({1, 1, 1000, 16}, pcm), 100 * 22050 / 1000.0},
         {"fastest.wav", testsupport::wavBytes({1, 1, 384000, 16}, testsupport::pcm16Bytes(repeat(500, 3840))),
          3840 * 22050 / 384000.0},
