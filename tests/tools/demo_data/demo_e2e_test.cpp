@@ -624,8 +624,10 @@ TEST_F(OnlineDemo, AJoinersBlowOnAMirrorLowersThatEnemysLifeInTheHostsGame) {
 
 // Online a fallen hero rises again: H's hero (1 life) runs into the imps
 // and falls; H's game shows "You fell" and puts her back at her start with
-// all her life, its enemies stay, and J still shows her and the mirrors.
-// J started beside her, not inside her.
+// all her life, and J still shows her and the mirrors. Those far from her
+// start go back to the launcher and come again as she runs back to them,
+// which under load takes longer than a few seconds. J started beside her,
+// not inside her.
 TEST_F(OnlineDemo, AHostWhoFallsRisesAtHerStartAndTheSessionGoesOn) {
     start(true, " life=1");
     ASSERT_FALSE(HasFatalFailure());
@@ -643,7 +645,7 @@ TEST_F(OnlineDemo, AHostWhoFallsRisesAtHerStartAndTheSessionGoesOn) {
     // H's enemies.
     EXPECT_FALSE(j.waitFor(*joiner, "demo: remote player 0 enters cell 0", 30, {}, 2).empty()) << tail(j.log());
     bool mirrors = false;
-    for (int i = 0; i < 100 && !mirrors && joiner->alive(); ++i) {
+    for (int i = 0; i < 400 && !mirrors && joiner->alive(); ++i) {
         mirrors = j.log().find("demo: trace mirror ", seen) != std::string::npos;
         std::this_thread::sleep_for(100ms);
     }
