@@ -34,12 +34,14 @@ Animator::ExecuteResult RemoteTimer::executeCommand(NodeAnimator& node, const Ev
         case Event::ENTER:
             buffering = false;
             continued = false;
+            placed = false;
             timer.next = Timer::Item{0.0, initialAnimation, Timer::NONE};
             timer.current = Timer::Item{0.0, initialAnimation, Timer::NONE};
             timer.previous = Timer::Item{0.0, initialAnimation, Timer::CHANGE};
             break;
         case Event::UPDATE: {
             Timer& t = node.getMutableTimer();
+            placeAtFirstState(node);
             if (buffering) {
                 buffering = states.size() < BUFFERED_STATES;
                 hold(t);
@@ -55,10 +57,22 @@ Animator::ExecuteResult RemoteTimer::executeCommand(NodeAnimator& node, const Ev
             }
             break;
         }
+        case Event::RENDER:
+            // A character made during this frame's update has had none.
+            placeAtFirstState(node);
+            break;
         default:
             break;
     }
     return CONTINUE;
+}
+
+void RemoteTimer::placeAtFirstState(NodeAnimator& node) {
+    if (placed || states.empty()) return;
+    placed = true;
+    const RemoteState& s = states.front();
+    node.setPosition(Vector3d(s.position.x, s.position.y, s.position.z));
+    node.setAngle(Angle(double(s.angle)));
 }
 
 void RemoteTimer::hold(Timer& t) {

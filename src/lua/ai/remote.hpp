@@ -38,9 +38,13 @@ private:
     std::deque<RemoteState> states;  // oldest first
     bool buffering = true;
     bool continued = false;
+    bool placed = false;  // a state has set the position since ENTER
     Timer timer;
     int initialAnimation = 0;
 
+    // A character that has shown no state since ENTER stands where the
+    // first one puts it (not where it was made) while the buffer fills.
+    void placeAtFirstState(NodeAnimator& node);
     void replay(NodeAnimator& node, Timer& t, const RemoteState& s);
     // Keeps the animation playing: current stays, next repeats it.
     static void hold(Timer& t);

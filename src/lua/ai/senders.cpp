@@ -33,7 +33,8 @@ std::string textUpToZero(const char* text, size_t length) { return std::string(t
 Vector3 toFloats(const Vector3d& v) { return Vector3(float(v.x), float(v.y), float(v.z)); }
 
 // Mirrors its parent, a character: announces it on ENTER (its load text as
-// LOAD_ENEMY), sends its state on every UPDATE and withdraws it on LEAVE.
+// LOAD_ENEMY, then its state), sends its state on every UPDATE and
+// withdraws it on LEAVE.
 class UpdateMailSender : public NodeAnimator {
 public:
     UpdateMailSender(std::shared_ptr<TCPClient> s, std::string load)
@@ -45,7 +46,12 @@ public:
         const NodeAnimator& p = *parent;
         switch (event.type) {
             case Event::ENTER:
-                if (!loadDataMail.empty()) send(textMail(MailHeader::LOAD_ENEMY, loadDataMail, p.getID()));
+                // The state follows at once, so the mirror made from the
+                // announcement has a place before it is first drawn.
+                if (!loadDataMail.empty()) {
+                    send(textMail(MailHeader::LOAD_ENEMY, loadDataMail, p.getID()));
+                    sendUpdate(p);
+                }
                 break;
             case Event::UPDATE:
                 sendUpdate(p);

@@ -139,14 +139,15 @@ TEST(MailReceiver, UpdatesGoToTheirRemoteTimers) {
     EXPECT_EQ(p0.timer->queued(), 2u);
     EXPECT_EQ(p3.timer->queued(), 1u);
     EXPECT_EQ(e7.timer->queued(), 1u);
-    // The fourth state ends the buffering; then one replay per update.
+    // The fourth state ends the buffering (the character stands at the
+    // first meanwhile); then one replay per update.
     t.deliver(updates(0, true, {3, 4}, 0));
     std::vector<double> seen;
     for (int i = 0; i < 4; ++i) {
         t.update();
         seen.push_back(p0.position().x);
     }
-    EXPECT_EQ(seen, (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(seen, (std::vector<double>{1, 1, 2, 3}));
 }
 
 TEST(MailReceiver, NonFiniteNumbersAreDropped) {
@@ -238,7 +239,7 @@ TEST(MailReceiver, EnemyUpdatesComeFromTheirOwnerOnly) {
         t.update();
         seen.push_back(e.position().x);
     }
-    EXPECT_EQ(seen, (std::vector<double>{0, 1, 3, 4, 6}));
+    EXPECT_EQ(seen, (std::vector<double>{1, 1, 3, 4, 6}));
 }
 
 TEST(MailReceiver, RegistrationsAreReplacedAndRemovedById) {

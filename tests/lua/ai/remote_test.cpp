@@ -29,12 +29,16 @@ struct Scene {
 TEST(RemoteTimer, BuffersFourStatesThenReplaysOnePerUpdate) {
     Scene s;
     s.update();  // nothing queued: buffering from now on
+    EXPECT_EQ(s.x(), 0.0);
     for (float x : {1.0f, 2.0f, 3.0f}) s.r.timer->add(state(x));
     s.update();
-    EXPECT_EQ(s.x(), 0.0) << "three states: still buffering";
+    // Three states: still buffering, but standing where the first puts it
+    // rather than where it was made.
+    EXPECT_EQ(s.x(), 1.0);
+    EXPECT_EQ(s.r.clock().next.event, Timer::NONE) << "no animation starts before the replay";
     s.r.timer->add(state(4.0f));
     s.update();
-    EXPECT_EQ(s.x(), 0.0) << "the update that sees the fourth still holds";
+    EXPECT_EQ(s.x(), 1.0) << "the update that sees the fourth still holds";
     s.update();
     EXPECT_EQ(s.x(), 1.0);
     EXPECT_EQ(s.r.clock().current.event, Timer::CHANGE) << "the first replay starts its animation";
@@ -93,6 +97,22 @@ TEST(RemoteTimer, OverflowKeepsOnlyTheNewStateAndRestartsItsAnimation) {
     s.update();
     EXPECT_EQ(s.x(), 99.0);
     EXPECT_EQ(s.r.clock().current.event, Timer::CHANGE);
+}
+
+// A character made during an update, whose state comes in the same
+// update, is drawn there first, and only the first state places it.
+TEST(RemoteTimer, TheFirstStatePlacesTheCharacterBeforeItIsDrawn) {
+    Scene s;
+    s.r.timer->add(state(2.0f));
+    s.r.timer->executeCommand(*s.r.node, Event(Event::RENDER));
+    EXPECT_EQ(s.x(), 2.0);
+    s.r.node->setPosition(Vector3d(5, 0, 0));  // moved by something else
+    s.r.timer->add(state(3.0f));
+    s.r.timer->executeCommand(*s.r.node, Event(Event::RENDER));
+    EXPECT_EQ(s.x(), 5.0) << "a later state waits for its replay";
+    s.update();
+    EXPECT_EQ(s.x(), 2.0);
+    EXPECT_EQ(s.r.clock().current.event, Timer::CHANGE) << "the replay starts its animation as ever";
 }
 
 TEST(RemoteTimer, EnterStartsTheInitialAnimation) {

@@ -97,9 +97,6 @@ TEST(UpdateMailSender, MirrorsACharacter) {
     o.host.ok("s = ai.createUpdateMailSender(client, 'slime\\0tail'); commands.addChild(c, s)");
     o.host.scene->enemies()->addChild(c.node, 0.0);
     enterScene(o.host);
-    EXPECT_EQ(o.read(22), mail::loadEnemy(7, "slime"));
-
-    o.host.update(0.5, 2);  // one mail per update, whatever its step
     mail::RemoteState s;
     s.position[0] = 1.5f;
     s.position[1] = -2.0f;
@@ -113,6 +110,10 @@ TEST(UpdateMailSender, MirrorsACharacter) {
     s.axis[1] = 5;
     s.axis[2] = 6;
     s.buttons = 7;
+    // The announcement comes with the state, so the mirror has a place.
+    EXPECT_EQ(o.read(22 + 72), mail::loadEnemy(7, "slime") + mail::enemyUpdate(7, s));
+
+    o.host.update(0.5, 2);  // one mail per update, whatever its step
     EXPECT_EQ(o.read(144), mail::enemyUpdate(7, s) + mail::enemyUpdate(7, s));
 
     // Without a status the life is 0.
@@ -172,9 +173,11 @@ TEST(UpdateMailSender, PlayersSendPlayerUpdatesAndNoUnload) {
     enterScene(o.host);
     EXPECT_EQ(o.read(23), mail::loadEnemy(1, "knight")) << "a load text is sent for players too";
     o.host.update();
-    std::string m = o.read(72);
-    EXPECT_EQ(mail::typeOf(m), mail::UPDATE_PLAYER);
-    EXPECT_EQ(mail::getU32(m, 12), 0u);
+    for (int i = 0; i < 2; ++i) {  // the state that follows the load text, then the update's
+        std::string m = o.read(72);
+        EXPECT_EQ(mail::typeOf(m), mail::UPDATE_PLAYER);
+        EXPECT_EQ(mail::getU32(m, 12), 0u);
+    }
     NodeAnimator::terminate(c.node);
     EXPECT_FALSE(o.peerReadable(100));
 }
