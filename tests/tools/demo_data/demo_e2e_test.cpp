@@ -650,8 +650,16 @@ TEST_F(OnlineDemo, AHostWhoFallsRisesAtHerStartAndTheSessionGoesOn) {
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(mirrors) << tail(j.log());
-    // H's hero has all her life again, and H never left the level.
-    ASSERT_NE(lastTrace(h.log(), t), std::string::npos);
+    // H's hero has all her life again (a trace after she rose says so),
+    // and H never left the level.
+    bool traced = false;
+    for (int i = 0; i < 100 && !traced; ++i) {
+        const std::string log = h.log();
+        const size_t at = lastTrace(log, t);
+        traced = at != std::string::npos && at > log.find("demo: hero back at the start");
+        if (!traced) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(traced) << tail(h.log());
     EXPECT_EQ(t.heroLife, 100) << tail(h.log());
     EXPECT_EQ(h.log().find("demo: title entered"), std::string::npos) << tail(h.log());
     EXPECT_EQ(h.log().find("demo: level entered", h.log().find("demo: level entered") + 1), std::string::npos);
