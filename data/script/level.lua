@@ -372,19 +372,20 @@ local function addHero(scene, fx, state, input)
         log = log,
         life = Z.options.life,
         onHit = function(damage, life) log(string.format("hero hit damage %d life %d", damage, life)) end,
-        -- A potion gives back 40 of her life; at full life she keeps it
-        -- (and a notice says so, once in a while).
+        -- A potion gives back 40 of her life; at full life she keeps it.
+        -- Without one, or at full life, a notice says why nothing happened
+        -- (once in a while).
         drink = function(node)
-            if state.kits <= 0 then return end
-            local life, most = machine.getLifeOf(node)
-            if life >= most then
-                log("potion kept: life is full")
-                if state.time >= (state.fullNotice or 0) then
-                    state.fullNotice = state.time + 90
-                    notice(scene, "Your life is full: the potion is kept.")
+            local function why(line, text)
+                log(line)
+                if state.time >= (state.drinkNotice or 0) then
+                    state.drinkNotice = state.time + 90
+                    notice(scene, text)
                 end
-                return
             end
+            if state.kits <= 0 then return why("no potion to drink", "You have no potion.") end
+            local life, most = machine.getLifeOf(node)
+            if life >= most then return why("potion kept: life is full", "Your life is full: the potion is kept.") end
             state.kits = state.kits - 1
             machine.addLifeOf(node, 40)
             log("hero drinks a potion, life " .. machine.getLifeOf(node))

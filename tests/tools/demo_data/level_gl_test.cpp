@@ -167,9 +167,9 @@ end
     std::shared_ptr<NodeAnimator> scene;
 };
 
-// 'h' at full life keeps the potion; hurt, she drinks it, and the first
-// hit after the drink is logged with what it took from the life she had
-// then.
+// 'h' at full life keeps the potion; hurt, she drinks it; without one
+// nothing changes but the word why. The first hit after the drink is
+// logged with what it took from the life she had then.
 TEST_F(Level, APotionIsKeptAtFullLifeAndTheHitAfterADrinkCountsFromIt) {
     host->ok("state.kits = 1");
     drink();
@@ -180,6 +180,10 @@ TEST_F(Level, APotionIsKeptAtFullLifeAndTheHitAfterADrinkCountsFromIt) {
     drink();
     EXPECT_EQ(kits(), 0);
     ASSERT_TRUE(logged("demo: hero drinks a potion, life 90"));
+    drink();
+    EXPECT_TRUE(logged("demo: no potion to drink"));
+    host->ok("life = machine.getLifeOf(hero)");
+    EXPECT_EQ(host->number("life"), 90);
 
     // An imp at her side (she stands: the pointer rests on her).
     host->ok("imp = Z.cast.enemy('imp', 500, Z.level.current.fx, ai.createEnemyAI(2.0, 12.0, true))\n"
