@@ -385,7 +385,9 @@ local function addHero(scene, fx, state, input)
             end
             if state.kits <= 0 then return why("no potion to drink", "You have no potion.") end
             local life, most = machine.getLifeOf(node)
-            if life >= most then return why("potion kept: life is full", "Your life is full: the potion is kept.") end
+            if life >= most then
+                return why("potion kept: life is full", "Your life is full: the potion is kept.")
+            end
             state.kits = state.kits - 1
             machine.addLifeOf(node, 40)
             log("hero drinks a potion, life " .. machine.getLifeOf(node))

@@ -62,10 +62,11 @@ std::string walkChunks(const unsigned char* bytes, size_t size, Chunks& out) {
     }
     while (size - at >= 8) {
         const unsigned char* chunk = bytes + at;
-        const bool streamed = le32(chunk + 4) == 0xFFFFFFFFu && std::memcmp(chunk, "data", 4) == 0;
-        const size_t length = streamed ? size - at - 8 : le32(chunk + 4);
+        const bool isData = std::memcmp(chunk, "data", 4) == 0;
+        const uint32_t written = le32(chunk + 4);
+        const size_t length = isData && written == 0xFFFFFFFFu ? size - at - 8 : written;
         if (length > size - at - 8) return "the " + chunkName(chunk) + " chunk runs past the end of the file";
-        if (std::memcmp(chunk, "data", 4) == 0) {
+        if (isData) {
             if (out.format == nullptr) return "a \"data\" chunk before the \"fmt \" chunk";
             out.data = chunk + 8;
             out.dataLength = length;
