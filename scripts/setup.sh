@@ -19,13 +19,15 @@ PLAY=(
   libfltk1.3-dev
   fonts-dejavu-core fonts-ipafont-gothic
 )
-# The tests, the benchmarks, the fuzz targets (clang) and the virtual
-# display the drawing tests run on.
+# The tests, the benchmarks, the fuzz targets (clang), the virtual display
+# the drawing tests run on, and Python for the model writer of
+# docs/formats.md, which tests/docs runs.
 TEST=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool
   fonts-dejavu-extra
+  python3
 )
 
 case "${1:-all}" in

@@ -38,12 +38,12 @@ std::vector<std::string> documentedFunctions(const std::string& text) {
     return names;
 }
 
-std::string luaBlockAfter(const std::string& text, const std::string& heading) {
+std::string codeBlockAfter(const std::string& text, const std::string& heading, const std::string& language) {
     const std::vector<std::string> lines = linesOf(text);
     size_t i = 0;
     while (i < lines.size() && lines[i] != heading) ++i;
     // Within the heading's own section.
-    for (++i; i < lines.size() && lines[i] != "```lua"; ++i)
+    for (++i; i < lines.size() && lines[i] != "```" + language; ++i)
         if (lines[i].compare(0, 3, "## ") == 0) return "";
     std::string block;
     for (++i; i < lines.size(); ++i) {

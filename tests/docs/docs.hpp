@@ -25,8 +25,11 @@ std::vector<std::string> linesOf(const std::string& text);
 // rest, so the test names it.
 std::vector<std::string> documentedFunctions(const std::string& text);
 
-// The first ```lua block of the section that starts with the line
+// The first ```<language> block of the section that starts with the line
 // `heading`; empty when there is none.
-std::string luaBlockAfter(const std::string& text, const std::string& heading);
+std::string codeBlockAfter(const std::string& text, const std::string& heading, const std::string& language);
+inline std::string luaBlockAfter(const std::string& text, const std::string& heading) {
+    return codeBlockAfter(text, heading, "lua");
+}
 
 }  // namespace docstest
