@@ -88,8 +88,9 @@ function F.hero(game)
     -- Knocked out: lie still and tell the arena.
     slots[DOWN] = { commands.brake(2), commands.connectAnimation(LIE, 0),
                     commands.createLuaCallbackCommand(game.onDown) }
-    for _, c in ipairs { commands.attachInput(game.input), commands.pickItem(), commands2.playVoice(),
-                         slotsOf(slots) } do
+    -- The input's cursor draws its dotted line from her, not from the origin.
+    for _, c in ipairs { commands.attachInput(game.input), commands.sendPlayerPositionToCursor(game.input),
+                         commands.pickItem(), commands2.playVoice(), slotsOf(slots) } do
         table.insert(items, c)
     end
     machine.setCommandToMachine(hero, list(items))
