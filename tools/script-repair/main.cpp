@@ -1,13 +1,20 @@
 // script-repair: replaces the first stored function reference of each named
-// script text file by nil and writes the file back in place.
+// script text file by nil and writes the file back in place; also shows and
+// writes the text of one script text file, for a player who sets the
+// demo's options by hand.
 //
 //   script-repair <name>.dat ...
+//   script-repair --print <file>
+//   script-repair --write <file> <text>
 //
 // A symbolic link is followed to the file it names. A file that is missing,
 // unreadable, no regular file, shorter than the check word or fails its
 // check word is left as it is and named on the error stream with the reason.
-// Exit status 0, or 1 when a write-back failed (the old file then stays
-// whole; a file without write permission is not written).
+// Repairing exits with 0, or 1 when a write-back failed (the old file then
+// stays whole; a file without write permission is not written). --print
+// writes the text and a line end to standard output; --write makes <text>
+// the file's whole text, through a temporary file. Both exit with 1 when the
+// file cannot be read or written, 2 on a wrong argument count.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -74,9 +81,46 @@ Outcome repairFile(const char* name) {
     return Outcome::DONE;
 }
 
+// The text of one file on standard output.
+int printText(const char* name) {
+    std::string bytes, why;
+    if (!readWhole(name, bytes, why)) {
+        skip(name, why.c_str());
+        return 1;
+    }
+    const scripttext::Decoded decoded = scripttext::decode(bytes);
+    if (!decoded.present) {
+        skip(name, "shorter than the 4-byte check word");
+        return 1;
+    }
+    if (!decoded.valid) {
+        skip(name, "check word does not match");
+        return 1;
+    }
+    std::printf("%s\n", decoded.text.c_str());
+    return 0;
+}
+
+// The file made to hold the text, as the game's writeFile makes it.
+int writeText(const char* name, const char* text) {
+    const std::string encoded = scripttext::encode(text, std::strlen(text));
+    if (!VxPath_writeSystemFile(name, encoded.data(), encoded.size())) {
+        std::fprintf(stderr, "%s: cannot write: %s\n", name, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: script-repair <name>.dat ... | --print <file> | --write <file> <text>\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--print") == 0) return argc == 3 ? printText(argv[2]) : usage();
+    if (argc > 1 && std::strcmp(argv[1], "--write") == 0) return argc == 4 ? writeText(argv[2], argv[3]) : usage();
     int status = 0;
     for (int i = 1; i < argc; ++i) {
         if (!hasValidName(argv[i])) {

@@ -207,6 +207,57 @@ TEST_F(ScriptRepair, NoNamesIsNoError) {
     EXPECT_EQ(r.err, "");
 }
 
+// A player sets the demo's options by hand: the text is written as the
+// game writes it, replaces what was there, and is shown again.
+TEST_F(ScriptRepair, WritesAndPrintsTheTextOfAFile) {
+    put("options.txt", "music=3 effects=3");
+    const char* text = "music=2 effects=1 trace=1 life=40";
+    auto r = repair({"--write", "options.txt", text});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(readFile(dir.file("options.txt")), scripttext::encode(text));
+    EXPECT_EQ(listing(), std::vector<std::string>{"options.txt"}) << "no temporary file is left";
+    r = repair({"--print", "options.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(text) + "\n");
+    EXPECT_EQ(r.err, "");
+
+    EXPECT_EQ(repair({"--write", "options.txt", ""}).status, 0);
+    EXPECT_EQ(readFile(dir.file("options.txt")), scripttext::encode(""));
+    EXPECT_EQ(repair({"--print", "options.txt"}).out, "\n");
+}
+
+TEST_F(ScriptRepair, TextOfAFileRefusals) {
+    dir.put("short.txt", "ab");
+    dir.put("edited.txt", "music=3 trace=1");  // saved by a text editor: no check word
+    std::filesystem::create_directory(dir.file("folder"));
+    const std::string usage = "usage: script-repair <name>.dat ... | --print <file> | --write <file> <text>\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"--print", "missing.txt"}, 1, "missing.txt: No such file or directory\n"},
+        {{"--print", "short.txt"}, 1, "short.txt: shorter than the 4-byte check word\n"},
+        {{"--print", "edited.txt"}, 1, "edited.txt: check word does not match\n"},
+        {{"--print", "folder"}, 1, "folder: Is a directory\n"},
+        {{"--write", "none/options.txt", "trace=1"}, 1, "none/options.txt: cannot write: No such file or directory\n"},
+        {{"--write", "folder", "trace=1"}, 1, "folder: cannot write: Is a directory\n"},
+        {{"--print"}, 2, usage},
+        {{"--print", "a", "b"}, 2, usage},
+        {{"--write", "options.txt"}, 2, usage},
+        {{"--write", "options.txt", "a", "b"}, 2, usage},
+    };
+    for (const Case& c : cases) {
+        const auto r = repair(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(readFile(dir.file("edited.txt")), "music=3 trace=1");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"edited.txt", "folder", "short.txt"}));
+}
+
 // The game writes and reads the files the tool mends.
 TEST_F(ScriptRepair, RoundTripWithTheGame) {
     VxPath_setExeDirForTesting(dir.path());
@@ -221,6 +272,13 @@ TEST_F(ScriptRepair, RoundTripWithTheGame) {
     EXPECT_EQ(repair({"save.dat"}).status, 0);
     ASSERT_EQ(luaL_dostring(L, "return widget.readFile('$LIB/save.dat')"), LUA_OK) << Lua::errorText(L, -1);
     EXPECT_STREQ(lua_tostring(L, -1), "x = nil\ny = 1");
+
+    EXPECT_EQ(repair({"--write", "options.txt", "music=2 trace=1"}).status, 0);
+    ASSERT_EQ(luaL_dostring(L, "return widget.readFile('$LIB/options.txt')"), LUA_OK) << Lua::errorText(L, -1);
+    EXPECT_STREQ(lua_tostring(L, -1), "music=2 trace=1");
+    ASSERT_EQ(luaL_dostring(L, "widget.writeFile('$LIB/options.txt', 'music=1 life=5')"), LUA_OK)
+        << Lua::errorText(L, -1);
+    EXPECT_EQ(repair({"--print", "options.txt"}).out, "music=1 life=5\n");
 }
 
 }  // namespace
