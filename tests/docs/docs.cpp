@@ -1,6 +1,10 @@
 // Reading the documents of docs/ from a test.
 #include "docs.hpp"
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 #include "support/tempdir.hpp"
 
 namespace docstest {
@@ -51,6 +55,35 @@ std::string codeBlockAfter(const std::string& text, const std::string& heading, 
         block += lines[i] + "\n";
     }
     return "";
+}
+
+std::string GameFolder::log() const {
+    return testsupport::fileExists(game + "/stdout.txt") ? testsupport::readFile(game + "/stdout.txt") : "";
+}
+
+std::string GameFolder::errors() const {
+    return testsupport::fileExists(game + "/stderr.txt") ? testsupport::readFile(game + "/stderr.txt") : "";
+}
+
+testsupport::RgbImage GameFolder::screenshot() {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d.png", shots++);
+    const std::string path = game + "/" + name;
+    demotest::key("p");
+    demotest::key("s");
+    testsupport::RgbImage image;
+    for (int i = 0; i < 100 && image.width == 0; ++i) {
+        if (testsupport::fileExists(path)) {
+            try {
+                image = testsupport::readPngRgb(testsupport::readFile(path));
+            } catch (const std::exception&) {
+                // still being written
+            }
+        }
+        if (image.width == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    demotest::key("p");
+    return image;
 }
 
 }  // namespace docstest

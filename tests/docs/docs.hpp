@@ -1,9 +1,12 @@
 // Reading the documents of docs/ from a test: the files, their headings and
-// their code blocks.
+// their code blocks; and a game folder to try them in.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "support/png_writer.hpp"
+#include "tools/demo_data/demo_game.hpp"
 
 namespace docstest {
 
@@ -31,5 +34,21 @@ std::string codeBlockAfter(const std::string& text, const std::string& heading, 
 inline std::string luaBlockAfter(const std::string& text, const std::string& heading) {
     return codeBlockAfter(text, heading, "lua");
 }
+
+// A game in a folder of the test's own, on an X server of its own: its
+// log, its errors and screenshots of what it draws.
+class GameFolder : public ::testing::Test {
+protected:
+    std::string log() const;
+    std::string errors() const;
+    // Pauses the game, saves the frame beside it and goes on; the picture,
+    // an empty one when none was written.
+    testsupport::RgbImage screenshot();
+
+    demotest::XServer x;
+    testsupport::TempDir dir;
+    std::string game = dir.file("game");
+    int shots = 0;
+};
 
 }  // namespace docstest

@@ -154,39 +154,7 @@ std::vector<std::array<double, 4>> positions(const std::string& log, const std::
     return out;
 }
 
-class FormatsPage : public ::testing::Test {
-protected:
-    std::string log() const { return fileExists(game + "/stdout.txt") ? readFile(game + "/stdout.txt") : ""; }
-    std::string errors() const { return fileExists(game + "/stderr.txt") ? readFile(game + "/stderr.txt") : ""; }
-
-    // Pauses, saves the frame beside the game and goes on; the picture (an
-    // empty one when none was written).
-    testsupport::RgbImage screenshot() {
-        char name[16];
-        std::snprintf(name, sizeof name, "%03d.png", shots++);
-        const std::string path = game + "/" + name;
-        demotest::key("p");
-        demotest::key("s");
-        testsupport::RgbImage image;
-        for (int i = 0; i < 100 && image.width == 0; ++i) {
-            if (fileExists(path)) {
-                try {
-                    image = testsupport::readPngRgb(readFile(path));
-                } catch (const std::exception&) {
-                    // still being written
-                }
-            }
-            if (image.width == 0) std::this_thread::sleep_for(50ms);
-        }
-        demotest::key("p");
-        return image;
-    }
-
-    demotest::XServer x;
-    testsupport::TempDir dir;
-    std::string game = dir.file("game");
-    int shots = 0;
-};
+class FormatsPage : public docstest::GameFolder {};
 
 TEST_F(FormatsPage, AFigureAndAWallOfOnesOwnFromThePageAlone) {
     ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));

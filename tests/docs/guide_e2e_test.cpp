@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -16,7 +14,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testsupport::fileExists;
 using testsupport::readFile;
 
 // The pixels of the picture that differ from its top-left one.
@@ -27,36 +24,7 @@ size_t marked(const testsupport::RgbImage& image) {
     return n;
 }
 
-class FirstScene : public ::testing::Test {
-protected:
-    // Pauses, saves the frame beside the game and goes on; the picture (an
-    // empty one when none was written).
-    testsupport::RgbImage screenshot() {
-        char name[16];
-        std::snprintf(name, sizeof name, "%03d.png", shots++);
-        const std::string path = game + "/" + name;
-        demotest::key("p");
-        demotest::key("s");
-        testsupport::RgbImage image;
-        for (int i = 0; i < 100 && image.width == 0; ++i) {
-            if (fileExists(path)) {
-                try {
-                    image = testsupport::readPngRgb(readFile(path));
-                } catch (const std::exception&) {
-                    // still being written
-                }
-            }
-            if (image.width == 0) std::this_thread::sleep_for(50ms);
-        }
-        demotest::key("p");
-        return image;
-    }
-
-    demotest::XServer x;
-    testsupport::TempDir dir;
-    std::string game = dir.file("game");
-    int shots = 0;
-};
+class FirstScene : public docstest::GameFolder {};
 
 TEST_F(FirstScene, RunsOnACopiedGameAndShowsItsText) {
     ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));
