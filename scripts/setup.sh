@@ -20,14 +20,16 @@ PLAY=(
   fonts-dejavu-core fonts-ipafont-gothic
 )
 # The tests, the benchmarks, the fuzz targets (clang), the virtual display
-# the drawing tests run on, and Python for the model writer of
-# docs/formats.md, which tests/docs runs.
+# the drawing tests run on, Python for the model writer of docs/formats.md,
+# which tests/docs runs, and iptables, with which network tests lose packets
+# in a network of their own (dropouts, dead links).
 TEST=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool
   fonts-dejavu-extra
   python3
+  iptables
 )
 
 case "${1:-all}" in

@@ -37,11 +37,21 @@ size_t findWatched(const pollfd* fds, size_t n, int d) {
     return i;
 }
 
-// Mails are small and a late mail is worse than a small packet: no
-// coalescing (Nagle's algorithm) on game connections.
-int noDelay(int s) {
-    int on = 1;
-    if (s >= 0) ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+void setInt(int s, int level, int name, int value) { ::setsockopt(s, level, name, &value, sizeof value); }
+
+// A game connection: mails are small and a late mail is worse than a small
+// packet, so no coalescing (Nagle's algorithm); and its silence is bounded
+// (see SILENCE_LIMIT_MS).
+int gameConnection(int s) {
+    if (s < 0) return s;
+    setInt(s, IPPROTO_TCP, TCP_NODELAY, 1);
+    setInt(s, IPPROTO_TCP, TCP_USER_TIMEOUT, SILENCE_LIMIT_MS);
+    setInt(s, SOL_SOCKET, SO_KEEPALIVE, 1);
+    setInt(s, IPPROTO_TCP, TCP_KEEPIDLE, KEEPALIVE_IDLE_S);
+    setInt(s, IPPROTO_TCP, TCP_KEEPINTVL, KEEPALIVE_INTERVAL_S);
+    // Where the limit above is not honoured for probes, the count ends it
+    // at about the same time.
+    setInt(s, IPPROTO_TCP, TCP_KEEPCNT, (SILENCE_LIMIT_MS / 1000 - KEEPALIVE_IDLE_S) / KEEPALIVE_INTERVAL_S);
     return s;
 }
 
@@ -246,9 +256,11 @@ TCPClient::TCPClient(const std::string& host, uint16_t port) {
     ::freeaddrinfo(found);
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    // Before connecting: the window the peer is offered follows from it.
-    int receiveBuffer = RECEIVE_BUFFER;
-    ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    // Before connecting: the window the peer is offered follows from the
+    // buffer, and the silence bound covers the connecting too.
+    setInt(sock, SOL_SOCKET, SO_RCVBUF, RECEIVE_BUFFER);
+    setInt(sock, SOL_SOCKET, SO_SNDBUF, SEND_BUFFER);
+    gameConnection(sock);
     int r;
     do {
         r = ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
@@ -263,7 +275,6 @@ TCPClient::TCPClient(const std::string& host, uint16_t port) {
         r = (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ? 0 : -1;
     }
     if (r < 0) throw std::out_of_range("couldn't connect to " + host);
-    noDelay(sock);
 }
 
 TCPServer::TCPServer(uint16_t port, unsigned backlog) {
@@ -344,6 +355,6 @@ int TCPServer::acceptNow(int* error) const {
     return s;
 }
 
-TCPRequest::TCPRequest(const TCPServer& server) : Socket(noDelay(myaccept(server.getHandle()))) {}
+TCPRequest::TCPRequest(const TCPServer& server) : Socket(gameConnection(myaccept(server.getHandle()))) {}
 
-TCPRequest::TCPRequest(int acceptedDescriptor) : Socket(noDelay(acceptedDescriptor)) {}
+TCPRequest::TCPRequest(int acceptedDescriptor) : Socket(gameConnection(acceptedDescriptor)) {}

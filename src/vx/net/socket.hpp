@@ -88,6 +88,19 @@ private:
     uint64_t sent = 0;  // bytes the system has taken to send
 };
 
+// Every game connection (a client, and each connection a server accepts)
+// bounds its silence with the system's own means, without a mail of its
+// own: data that stays unacknowledged for SILENCE_LIMIT_MS ends it, and so
+// does a connection on which nothing is heard for that long while it is
+// idle (keep-alive probes go out after KEEPALIVE_IDLE_S of quiet, then
+// every KEEPALIVE_INTERVAL_S, and are answered by the peer's machine even
+// when its program is paused or stopped). A receive or send on a connection
+// so ended fails with ETIMEDOUT. A dropout shorter than about 12 s passes
+// (the system resends with growing pauses: 0.2, 0.4, 0.8 ... s).
+constexpr int SILENCE_LIMIT_MS = 20000;
+constexpr int KEEPALIVE_IDLE_S = 10;
+constexpr int KEEPALIVE_INTERVAL_S = 2;
+
 class TCPClient : public Socket {
 public:
     // What the system may hold received and unread for a client. A game
@@ -96,10 +109,17 @@ public:
     // within seconds that a game has stopped reading, where a growing one
     // would take in its mails for minutes.
     static constexpr int RECEIVE_BUFFER = 16 << 10;
+    // What the system may hold for a client to send: enough for the
+    // updates of a host with many enemies through a dropout up to the
+    // silence bound, where the system's own sizing (a few dozen KiB on a
+    // real network) would fill within seconds and fail the game's sends.
+    static constexpr int SEND_BUFFER = 512 << 10;
 
     // Connects to host (a name or a dotted IPv4 address) and port, with
-    // TCP_NODELAY set and the receive buffer fixed at RECEIVE_BUFFER; a
-    // failure throws std::out_of_range "couldn't connect to " + host.
+    // TCP_NODELAY, the silence bounds and the buffers fixed at
+    // RECEIVE_BUFFER and SEND_BUFFER; a failure throws std::out_of_range
+    // "couldn't connect to " + host. An address where nothing answers fails
+    // after SILENCE_LIMIT_MS.
     TCPClient(const std::string& host, uint16_t port);
 };
 
@@ -127,7 +147,7 @@ public:
     bool passing() const { return acceptFailurePasses(code); }
 };
 
-// An accepted connection, with TCP_NODELAY set.
+// An accepted connection, with TCP_NODELAY and the silence bounds set.
 class TCPRequest : public Socket {
 public:
     // Accepts the next connection on the server, blocking until one comes;

@@ -9,12 +9,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/loopback.hpp"
+#include "support/private_network.hpp"
 #include "vx/net/socket.hpp"
 
 namespace {
@@ -328,6 +331,50 @@ TEST_F(SocketTest, ConnectFailuresNameTheHost) {
     }
 }
 
+// On a network that went silent (every packet lost, in a network of the
+// test's own), a connection ends with a timeout once the silence bound
+// passes, and so does a connect to a port that never answers.
+TEST(SocketNetwork, ASilentNetworkEndsConnectionsAtTheBound) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network of its own";
+    ASSERT_EQ(enterPrivateNetwork(), "");
+    uint16_t port = 0;
+    Fd listener = listenLoopback(&port);
+    ClientPair p = connectPair(listener.get(), port);
+    ASSERT_TRUE(p.peer.valid());
+
+    const uint16_t silentPort = freePort();
+    ASSERT_EQ(dropPackets(silentPort, Direction::TO_PORT), "");
+    ASSERT_EQ(dropPackets(port, Direction::BOTH), "");
+    // No assertion ends the test below while the connect runs beside it.
+    std::string connectError;
+    std::thread connecting([&] {
+        try {
+            TCPClient client("127.0.0.1", silentPort);
+        } catch (const std::out_of_range& e) {
+            connectError = e.what();
+        }
+    });
+
+    EXPECT_EQ(p.client->send("lost", 4), 4u);
+
+    // Ended within the bound and a margin; the receive says why.
+    Socket* s = p.client.get();
+    const auto start = std::chrono::steady_clock::now();
+    const bool ended = Socket::select(&s, 1, SILENCE_LIMIT_MS + 20000).size() == 1;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(ended);
+    if (ended) {
+        char buf[8];
+        errno = 0;
+        EXPECT_THROW(p.client->receive(buf, sizeof buf), std::out_of_range);
+        EXPECT_EQ(errno, ETIMEDOUT);
+        std::printf("data unacknowledged: ended after %.1f s\n", seconds);
+    }
+
+    connecting.join();
+    EXPECT_EQ(connectError, "couldn't connect to 127.0.0.1");
+}
+
 TEST_F(SocketTest, BindFailure) {
     TCPServer first(0, 8);
     // Another listener on the same port cannot bind while the first listens.
@@ -346,8 +393,9 @@ TEST_F(SocketTest, DescriptorsAreCloseOnExec) {
 }
 
 // Small mails go out at once: game connections never wait for Nagle's
-// algorithm to coalesce them.
-TEST_F(SocketTest, GameConnectionsSetNoDelay) {
+// algorithm to coalesce them. And their silence is bounded: unacknowledged
+// data and unanswered keep-alive probes end them.
+TEST_F(SocketTest, GameConnectionsSetNoDelayAndSilenceBounds) {
     ClientPair p = connectPair(listener.get(), port);
     TCPServer server(0, 8);
     Fd peer = connectLoopback(server.getPort());
@@ -359,11 +407,23 @@ TEST_F(SocketTest, GameConnectionsSetNoDelay) {
     ASSERT_EQ(Socket::select(&ls, 1, 5000).size(), 1u);
     int error = 0;
     TCPRequest taken(server.acceptNow(&error));
+    const struct {
+        int level, name, value;
+        const char* what;
+    } options[] = {
+        {IPPROTO_TCP, TCP_NODELAY, 1, "TCP_NODELAY"},
+        {IPPROTO_TCP, TCP_USER_TIMEOUT, SILENCE_LIMIT_MS, "TCP_USER_TIMEOUT"},
+        {SOL_SOCKET, SO_KEEPALIVE, 1, "SO_KEEPALIVE"},
+        {IPPROTO_TCP, TCP_KEEPIDLE, KEEPALIVE_IDLE_S, "TCP_KEEPIDLE"},
+        {IPPROTO_TCP, TCP_KEEPINTVL, KEEPALIVE_INTERVAL_S, "TCP_KEEPINTVL"},
+    };
     for (int fd : {p.client->sock, blocking.sock, taken.sock}) {
-        int on = 0;
-        socklen_t len = sizeof on;
-        ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len), 0);
-        EXPECT_NE(on, 0) << fd;
+        for (auto& o : options) {
+            int value = 0;
+            socklen_t len = sizeof value;
+            ASSERT_EQ(getsockopt(fd, o.level, o.name, &value, &len), 0) << o.what;
+            EXPECT_EQ(value, o.value) << o.what << " on " << fd;
+        }
     }
 }
 

@@ -1,0 +1,54 @@
+#include "support/private_network.hpp"
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "support/loopback.hpp"
+#include "support/process.hpp"
+
+namespace testsupport {
+
+std::string enterPrivateNetwork() {
+    if (::unshare(CLONE_NEWNET) != 0) return std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+    Fd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    if (!s.valid() || ::ioctl(s.get(), SIOCGIFFLAGS, &request) != 0) return "no loopback in the new network";
+    request.ifr_flags = short(request.ifr_flags | IFF_UP);
+    if (::ioctl(s.get(), SIOCSIFFLAGS, &request) != 0) return std::string("loopback up: ") + std::strerror(errno);
+    return "";
+}
+
+std::string iptables(const std::vector<std::string>& args) {
+    std::string program;
+    for (const char* dir : {"/usr/sbin/", "/sbin/", "/usr/bin/"})
+        if (::access((std::string(dir) + "iptables").c_str(), X_OK) == 0) {
+            program = std::string(dir) + "iptables";
+            break;
+        }
+    if (program.empty()) return "iptables is missing (bash scripts/setup.sh installs it)";
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessResult r = runProgram(argv, "", 20000);
+    if (r.status == 0) return "";
+    return "iptables failed (" + std::to_string(r.status) + "): " + r.err;
+}
+
+std::string dropPackets(int port, Direction which, bool undo) {
+    const std::string p = std::to_string(port);
+    for (const char* match : {"--sport", "--dport"}) {
+        const bool from = std::strcmp(match, "--sport") == 0;
+        if ((from && which == Direction::TO_PORT) || (!from && which == Direction::FROM_PORT)) continue;
+        std::string why = iptables({undo ? "-D" : "-A", "INPUT", "-p", "tcp", match, p, "-j", "DROP"});
+        if (!why.empty()) return why;
+    }
+    return "";
+}
+
+}  // namespace testsupport
