@@ -295,11 +295,13 @@ TEST_F(Game, BadHost) {
         Listener gone;
         closedPort = gone.port;
     }
+    // The host, the port and why: the system's reason, or the resolver's.
+    const std::string at = " port " + std::to_string(closedPort) + ": ";
     for (const char* host : {"127.0.0.1", ""}) {
         auto r = run(REPORT_ARGUMENTS, {"alice", std::to_string(closedPort), host});
         EXPECT_EQ(r.status, 255) << host;
-        EXPECT_NE(stderrText().find(std::string("couldn't connect to ") + host + "\n"), std::string::npos)
-            << stderrText();
+        const std::string said = std::string("couldn't connect to ") + host + at + (*host ? "Connection refused\n" : "");
+        EXPECT_NE(stderrText().find(said), std::string::npos) << stderrText();
         EXPECT_FALSE(fileExists(dir.file("args.txt")));
         EXPECT_FALSE(fileExists(conf()));
     }

@@ -29,7 +29,7 @@ RelayServer::RelayServer(bool withGame, const std::string& name, int fdLimit) {
     // binds it, and then the server is started again on another one.
     for (int attempt = 0; attempt < 10; ++attempt) {
         start(name, fdLimit);
-        if (!exited || errorText() != "couldn't bind()\n") return;
+        if (!exited || errorText().rfind("couldn't bind()", 0) != 0) return;
         if (out >= 0) close(out);
         out = -1;
         exited = false;

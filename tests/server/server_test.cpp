@@ -600,7 +600,7 @@ TEST(RelayServerCommandLine, NameWithoutServerSuffix) {
     copyExecutable(FAKE_GAME, dir.file("zarvik"));
     ProcessResult r;
     // The port is free when picked; a test beside this one may take it first.
-    for (int i = 0; i < 10 && (i == 0 || r.err == "couldn't bind()\n"); ++i)
+    for (int i = 0; i < 10 && (i == 0 || r.err.rfind("couldn't bind()", 0) == 0); ++i)
         r = runProgram({dir.file("relay"), "Mr.X", std::to_string(freePort())});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "zarv-server: couldn't create command\n");
@@ -614,7 +614,7 @@ TEST(RelayServerCommandLine, PortInUse) {
     Fd taken = listenLoopback(&port);
     ProcessResult r = runProgram({dir.file("zarvik-server"), "Mr.X", std::to_string(port)});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "couldn't bind()\n");
+    EXPECT_EQ(r.err, "couldn't bind() to port " + std::to_string(port) + ": Address already in use\n");
 }
 
 std::vector<pid_t> childrenOf(pid_t parent) {

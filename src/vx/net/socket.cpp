@@ -55,6 +55,8 @@ int gameConnection(int s) {
     return s;
 }
 
+std::string withReason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
 int newStreamSocket() {
     int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) throw std::out_of_range("Socket::Socket()");
@@ -249,8 +251,11 @@ TCPClient::TCPClient(const std::string& host, uint16_t port) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
-        throw std::out_of_range("couldn't connect to " + host);
+    const std::string what = "couldn't connect to " + host + " port " + std::to_string(port);
+    int resolved = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (resolved != 0 || found == nullptr)
+        throw std::out_of_range(what + ": " +
+                                (resolved == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(resolved)));
     sockaddr_in addr{};
     std::memcpy(&addr, found->ai_addr, sizeof addr);
     ::freeaddrinfo(found);
@@ -272,9 +277,11 @@ TCPClient::TCPClient(const std::string& host, uint16_t port) {
         socklen_t len = sizeof err;
         while (::poll(&pfd, 1, -1) < 0 && errno == EINTR) {
         }
-        r = (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ? 0 : -1;
+        if (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        r = err == 0 ? 0 : -1;
+        errno = err;
     }
-    if (r < 0) throw std::out_of_range("couldn't connect to " + host);
+    if (r < 0) throw std::out_of_range(withReason(what, errno));
 }
 
 TCPServer::TCPServer(uint16_t port, unsigned backlog) {
@@ -289,9 +296,14 @@ TCPServer::TCPServer(uint16_t port, unsigned backlog) {
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     addr.sin_port = htons(port);
     // Named after the failing call; the relay server prints these as they are.
-    if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0)
-        throw std::out_of_range("couldn't bind()");
-    if (::listen(sock, int(backlog)) < 0) throw std::out_of_range("couldn't listen()");
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
+        const int error = errno;
+        throw std::out_of_range(withReason("couldn't bind() to port " + std::to_string(port), error));
+    }
+    if (::listen(sock, int(backlog)) < 0) {
+        const int error = errno;
+        throw std::out_of_range(withReason("couldn't listen() on port " + std::to_string(port), error));
+    }
 }
 
 uint16_t TCPServer::getPort() const {

@@ -117,15 +117,18 @@ public:
 
     // Connects to host (a name or a dotted IPv4 address) and port, with
     // TCP_NODELAY, the silence bounds and the buffers fixed at
-    // RECEIVE_BUFFER and SEND_BUFFER; a failure throws std::out_of_range
-    // "couldn't connect to " + host. An address where nothing answers fails
-    // after SILENCE_LIMIT_MS.
+    // RECEIVE_BUFFER and SEND_BUFFER. A failure throws std::out_of_range
+    // "couldn't connect to <host> port <port>: <reason>" (the resolver's
+    // reason for a name it cannot resolve). An address where nothing
+    // answers fails after SILENCE_LIMIT_MS.
     TCPClient(const std::string& host, uint16_t port);
 };
 
 class TCPServer : public Socket {
 public:
-    // Listens on any local IPv4 address; port 0 picks a free port.
+    // Listens on any local IPv4 address; port 0 picks a free port. A
+    // failure throws std::out_of_range "couldn't bind() to port <port>:
+    // <reason>" (or "couldn't listen() on port ...").
     TCPServer(uint16_t port, unsigned backlog);
     int getHandle() const { return sock; }
     // The port actually bound.

@@ -319,13 +319,20 @@ TEST_F(SocketTest, ConnectFailuresNameTheHost) {
     struct {
         std::string host;
         uint16_t port;
-    } cases[] = {{"127.0.0.1", closedPort}, {unresolvable, port}};
+        std::string reason;  // "" for the resolver's own words
+    } cases[] = {{"127.0.0.1", closedPort, "Connection refused"}, {unresolvable, port, ""}};
     for (auto& c : cases) {
         try {
             TCPClient client(c.host, c.port);
             FAIL() << c.host;
         } catch (const std::out_of_range& e) {
-            EXPECT_EQ(std::string(e.what()), "couldn't connect to " + c.host);
+            const std::string what = e.what(), start = "couldn't connect to " + c.host + " port " +
+                                                         std::to_string(c.port) + ": ";
+            EXPECT_EQ(what.substr(0, start.size()), start);
+            if (c.reason.empty())
+                EXPECT_GT(what.size(), start.size()) << what;
+            else
+                EXPECT_EQ(what.substr(start.size()), c.reason);
         }
         EXPECT_EQ(Socket::liveCount(), before);
     }
@@ -372,7 +379,8 @@ TEST(SocketNetwork, ASilentNetworkEndsConnectionsAtTheBound) {
     }
 
     connecting.join();
-    EXPECT_EQ(connectError, "couldn't connect to 127.0.0.1");
+    EXPECT_EQ(connectError,
+              "couldn't connect to 127.0.0.1 port " + std::to_string(silentPort) + ": Connection timed out");
 }
 
 TEST_F(SocketTest, BindFailure) {
@@ -382,7 +390,8 @@ TEST_F(SocketTest, BindFailure) {
         TCPServer second(first.getPort(), 8);
         FAIL() << "bound twice";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "couldn't bind()");
+        EXPECT_EQ(std::string(e.what()),
+                  "couldn't bind() to port " + std::to_string(first.getPort()) + ": Address already in use");
     }
 }
 
