@@ -192,19 +192,19 @@ bool Clients::dropStalled() {
     anyWaiting = false;
     bool dropped = false;
     for (auto& item : items) {
-        uint64_t acknowledged;
-        size_t waiting;
-        if (item->removed || !item->delivery(acknowledged, waiting)) continue;
-        // The stall counts from the first look that found bytes waiting
+        Socket::Delivery d;
+        if (item->removed || !item->delivery(d)) continue;
+        // The stall counts from the first look that found the window shut
         // and nothing taken since.
-        if (waiting == 0 || !item->waited || acknowledged != item->acknowledged) item->lastTaken = now;
-        item->acknowledged = acknowledged;
-        item->waited = waiting > 0;
-        if (item->waited && now - item->lastTaken >= STALL_LIMIT) {
+        const bool shut = d.windowShut();
+        if (!shut || !item->shut || d.acknowledged != item->acknowledged) item->lastTaken = now;
+        item->acknowledged = d.acknowledged;
+        item->shut = shut;
+        if (shut && now - item->lastTaken >= STALL_LIMIT) {
             item->close();  // it has left; departFailedSends says so
             dropped = true;
         } else {
-            anyWaiting = anyWaiting || item->waited;
+            anyWaiting = anyWaiting || d.waiting > 0;
         }
     }
     return dropped;

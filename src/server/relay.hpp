@@ -20,9 +20,10 @@
 //
 // What may wait for one game is bounded: its socket's send buffer is fixed
 // (SEND_BUFFER), a send that finds it full for a second cuts the game off,
-// and so does a game whose machine takes none of what waits for it for
+// and so does a game whose machine keeps its receive window shut for
 // STALL_LIMIT: a game that stops reading is dropped within seconds at game
-// traffic, without holding the others back.
+// traffic, without holding the others back. Bytes lost on a silent network
+// are not held against a game: the socket's silence bound ends a dead link.
 class Clients {
 public:
     static constexpr uint32_t MAX_CLIENTS = 32;
@@ -54,10 +55,11 @@ private:
         Bytes handleName, location, player;  // latest kept mails, as relayed
         std::vector<Socket::Piece> outbox;    // mails for it from this round
         bool removed = false;
-        // At the last look: what its machine had acknowledged, whether bytes
-        // waited, and when it last took any (or had nothing waiting).
+        // At the last look: what its machine had acknowledged, whether its
+        // window was shut, and since when it has stayed shut with nothing
+        // taken (the last look that found it otherwise).
         uint64_t acknowledged = 0;
-        bool waited = false;
+        bool shut = false;
         Clock::time_point lastTaken;
     };
     using ItemPtr = std::shared_ptr<Item>;
@@ -92,7 +94,7 @@ private:
     bool keep(Bytes& slot, const unsigned char* mail, size_t size);
     void depart(const ItemPtr& c);
     bool departFailedSends();
-    // Closes every game that has taken nothing of what waits for it for
+    // Closes every game whose window has stayed shut with nothing taken for
     // STALL_LIMIT (looking every LOOK_INTERVAL at most); whether any was.
     bool dropStalled();
     // How long the loop may wait for events: until the next look while

@@ -1,5 +1,5 @@
-// Sessions on a network that loses packets: dead links in either
-// direction. Each test plays in a network of its
+// Sessions on a network that loses packets: dropouts and dead links in
+// either direction. Each test plays in a network of its
 // own, where firewall rules drop the packets of one game's connection.
 #include <gtest/gtest.h>
 
@@ -148,6 +148,35 @@ double secondsSince(Clock::time_point start, Clock::time_point t) {
         const std::string why = enterPrivateNetwork();                              \
         ASSERT_EQ(why, "");                                                         \
     } while (0)
+
+// A dropout of a few seconds on a joiner's link, both ways, while both
+// games play: nobody is cut off, and every update arrives once the link is
+// back, in order.
+TEST(RelayNetwork, AThreeSecondDropoutCutsNobodyOff) {
+    ENTER_PRIVATE_NETWORK();
+    RelayServer server;
+    Player host(server.port), joiner(server.port);
+    std::vector<Player*> both{&host, &joiner};
+    auto never = [] { return false; };
+    play(both, true, 1.0, never);
+    ASSERT_EQ(dropPackets(joiner.localPort(), Direction::BOTH), "");
+    play(both, true, 3.0, never);
+    ASSERT_EQ(dropPackets(joiner.localPort(), Direction::BOTH, true), "");
+    // The system resends with growing pauses: the link is in use again
+    // within a few seconds.
+    play(both, true, 10.0, never);
+    const bool caughtUp = play(both, false, 20.0, [&] {
+        return host.updates[joiner.id] == joiner.sent && joiner.updates[host.id] == host.sent;
+    });
+    EXPECT_TRUE(caughtUp) << "host heard " << host.updates[joiner.id] << " of " << joiner.sent << ", joiner "
+                          << joiner.updates[host.id] << " of " << host.sent;
+    EXPECT_EQ(host.why, "");
+    EXPECT_EQ(joiner.why, "");
+    EXPECT_TRUE(host.leaves.empty());
+    EXPECT_TRUE(host.inOrder && joiner.inOrder);
+    server.takeOutput();
+    for (auto& line : server.lines()) EXPECT_EQ(line.find("bye"), std::string::npos) << line;
+}
 
 // A dead link, in each direction, while the games play: each joiner on a
 // dead link finds its connection ended, the relay drops it and the host

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -224,11 +225,17 @@ void Socket::limitSendBuffer(size_t bytes) {
     if (sock != -1) ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
 }
 
-bool Socket::delivery(uint64_t& acknowledged, size_t& waiting) const {
+bool Socket::delivery(Delivery& d) const {
     int queued = 0;
-    if (sock == -1 || ::ioctl(sock, SIOCOUTQ, &queued) != 0 || queued < 0 || uint64_t(queued) > sent) return false;
-    waiting = size_t(queued);
-    acknowledged = sent - waiting;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (sock == -1 || ::ioctl(sock, SIOCOUTQ, &queued) != 0 || queued < 0 || uint64_t(queued) > sent ||
+        ::getsockopt(sock, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_unacked) + sizeof info.tcpi_unacked)
+        return false;
+    d.waiting = size_t(queued);
+    d.acknowledged = sent - d.waiting;
+    d.inFlight = info.tcpi_unacked > 0;  // segments sent and not acknowledged
     return true;
 }
 

@@ -46,11 +46,18 @@ public:
     static constexpr size_t MAX_PIECES = 64;
     size_t sendNow(const Piece* pieces, size_t count);
 
-    // What the peer's machine has taken of the bytes sent on this socket:
-    // how many it has acknowledged so far, and how many still wait here
-    // (unsent, or sent and not acknowledged). False for a closed socket or
-    // when the system does not say. Never throws.
-    bool delivery(uint64_t& acknowledged, size_t& waiting) const;
+    // What the peer's machine has taken of the bytes sent on this socket.
+    struct Delivery {
+        uint64_t acknowledged = 0;  // bytes acknowledged so far
+        size_t waiting = 0;         // bytes not acknowledged yet (unsent, or sent)
+        bool inFlight = false;      // some of them are out on the network
+        // Bytes wait and none is out: the peer's machine has shut its
+        // receive window (its program stopped reading). Bytes lost on a
+        // silent network stay in flight instead.
+        bool windowShut() const { return waiting > 0 && !inFlight; }
+    };
+    // False for a closed socket or when the system does not say. Never throws.
+    bool delivery(Delivery& d) const;
 
     // Waits until some of the n sockets are readable (msec < 0: no limit,
     // 0: poll) and writes them to ready (room for n) in array order. Closed

@@ -170,33 +170,38 @@ TEST_F(SocketTest, SendNowTakesWhatFits) {
 }
 
 // What the peer's machine has taken: acknowledged and waiting bytes add up
-// to all that was sent; bytes wait while the peer reads nothing, and none
-// once it has read them all.
+// to all that was sent; bytes wait while the peer reads nothing, with its
+// window shut once its machine holds all it takes, and none once it has read
+// them all.
 TEST_F(SocketTest, DeliveryTellsWhatThePeerHasTaken) {
     ClientPair p = connectPair(listener.get(), port);
     ASSERT_TRUE(p.peer.valid());
-    uint64_t acknowledged = 1;
-    size_t waiting = 1;
-    ASSERT_TRUE(p.client->delivery(acknowledged, waiting));
-    EXPECT_EQ(acknowledged, 0u);
-    EXPECT_EQ(waiting, 0u);
+    Socket::Delivery d;
+    d.acknowledged = d.waiting = 1;
+    ASSERT_TRUE(p.client->delivery(d));
+    EXPECT_EQ(d.acknowledged, 0u);
+    EXPECT_EQ(d.waiting, 0u);
+    EXPECT_FALSE(d.windowShut());
 
     std::string chunk(1 << 16, 'd');
     size_t taken = 1, total = 0;
     for (int i = 0; i < 1024 && taken != 0; ++i) total += taken = p.client->sendNow(chunk.data(), chunk.size());
     ASSERT_EQ(taken, 0u);
-    ASSERT_TRUE(p.client->delivery(acknowledged, waiting));
-    EXPECT_EQ(acknowledged + waiting, total);
-    EXPECT_GT(waiting, 0u);
+    ASSERT_TRUE(p.client->delivery(d));
+    EXPECT_EQ(d.acknowledged + d.waiting, total);
+    EXPECT_GT(d.waiting, 0u);
+    for (int i = 0; i < 500 && p.client->delivery(d) && !d.windowShut(); ++i) usleep(10000);
+    EXPECT_TRUE(d.windowShut());
 
     std::string drained;
     ASSERT_TRUE(readExactly(p.peer.get(), total, drained, 20000));
-    for (int i = 0; i < 500 && p.client->delivery(acknowledged, waiting) && waiting > 0; ++i) usleep(10000);
-    EXPECT_EQ(waiting, 0u);
-    EXPECT_EQ(acknowledged, total);
+    for (int i = 0; i < 500 && p.client->delivery(d) && d.waiting > 0; ++i) usleep(10000);
+    EXPECT_EQ(d.waiting, 0u);
+    EXPECT_EQ(d.acknowledged, total);
+    EXPECT_FALSE(d.windowShut());
 
     p.client->close();
-    EXPECT_FALSE(p.client->delivery(acknowledged, waiting));
+    EXPECT_FALSE(p.client->delivery(d));
 }
 
 TEST_F(SocketTest, PeerResetDoesNotEndTheProcess) {
@@ -339,8 +344,9 @@ TEST_F(SocketTest, ConnectFailuresNameTheHost) {
 }
 
 // On a network that went silent (every packet lost, in a network of the
-// test's own), a connection ends with a timeout once the silence bound
-// passes, and so does a connect to a port that never answers.
+// test's own): bytes sent stay in flight, which is not a shut window; the
+// connection ends with a timeout once the silence bound passes, and so does
+// a connect to a port that never answers.
 TEST(SocketNetwork, ASilentNetworkEndsConnectionsAtTheBound) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network of its own";
     ASSERT_EQ(enterPrivateNetwork(), "");
@@ -363,6 +369,11 @@ TEST(SocketNetwork, ASilentNetworkEndsConnectionsAtTheBound) {
     });
 
     EXPECT_EQ(p.client->send("lost", 4), 4u);
+    Socket::Delivery d;
+    EXPECT_TRUE(p.client->delivery(d));
+    EXPECT_EQ(d.waiting, 4u);
+    EXPECT_TRUE(d.inFlight);
+    EXPECT_FALSE(d.windowShut());
 
     // Ended within the bound and a margin; the receive says why.
     Socket* s = p.client.get();
