@@ -123,7 +123,8 @@ void Clients::sendOutboxes() {
             if (p.piece == out.size()) continue;
             if (p.done / SEND_SLICE != before / SEND_SLICE) p.deadline = now + SEND_BUDGET;
             if (now >= p.deadline) {
-                p.item->close();  // it has left; departFailedSends says so
+                p.item->cutOff = true;
+                p.item->close();  // departFailedSends says it has left
                 continue;
             }
             deadline = std::min(deadline, p.deadline);
@@ -201,7 +202,8 @@ bool Clients::dropStalled() {
         item->acknowledged = d.acknowledged;
         item->shut = shut;
         if (shut && now - item->lastTaken >= STALL_LIMIT) {
-            item->close();  // it has left; departFailedSends says so
+            item->cutOff = true;
+            item->close();  // departFailedSends says it has left
             dropped = true;
         } else {
             anyWaiting = anyWaiting || d.waiting > 0;
@@ -264,16 +266,27 @@ void Clients::greet(Item& c) {
     anyWaiting = true;
 }
 
+namespace {
+
+// A game that closes its connection with mails of ours unread resets it:
+// that is its own end too. Any other error (a silence bound passed, the
+// network unreachable) cut it off.
+Clients::End endOf(int error) {
+    return error == ECONNRESET || error == EPIPE ? Clients::End::LEFT : Clients::End::CUT_OFF;
+}
+
+}  // namespace
+
 void Clients::receive(const ItemPtr& c) {
     size_t n = 0;
-    bool failed = false;
+    int error = 0;
     try {
         n = c->receive(chunk.data(), chunk.size());
     } catch (const std::out_of_range&) {
-        failed = true;
+        error = errno;
     }
-    if (failed || n == 0) {
-        depart(c);
+    if (error != 0 || n == 0) {
+        depart(c, error == 0 ? End::LEFT : endOf(error));
         return;
     }
     c->buffer.add(chunk.data(), n);
@@ -281,14 +294,14 @@ void Clients::receive(const ItemPtr& c) {
         // A mail that would pass the kept limit cuts the sender off like a
         // broken stream: what it sent before has been relayed.
         if (!relay(*c, *m)) {
-            depart(c);
+            depart(c, End::CUT_OFF);
             return;
         }
         c->buffer.pop();
     }
     // A size below a header or above the limit: the stream cannot be
     // followed any further, so the connection goes.
-    if (c->buffer.broken()) depart(c);
+    if (c->buffer.broken()) depart(c, End::CUT_OFF);
 }
 
 // ---- relaying and keeping ---------------------------------------------------
@@ -356,7 +369,7 @@ bool Clients::relay(Item& c, const MailHeader& m) {
 
 // ---- departures -------------------------------------------------------------
 
-void Clients::depart(const ItemPtr& c) {
+void Clients::depart(const ItemPtr& c, End how) {
     if (c->removed) return;
     std::printf("bye client %d\n", int(c->id));
     c->removed = true;
@@ -372,10 +385,13 @@ void Clients::depart(const ItemPtr& c) {
             break;
         }
     }
+    if (c->id == 0 || items.empty()) ended = true;
+    // The host cut off: the session ends without her leave, as a lost
+    // connection for every game.
+    if (c->id == 0 && how == End::CUT_OFF) return;
     MailHeader leave = headerMail(MailHeader::LEAVE, c->id);
     const unsigned char* mail = stored(&leave, sizeof leave, c->id);
     for (auto& e : items) post(*e, mail, sizeof leave);
-    if (c->id == 0 || items.empty()) ended = true;
 }
 
 bool Clients::departFailedSends() {
@@ -386,7 +402,7 @@ bool Clients::departFailedSends() {
         for (auto& item : items) {
             if (!item->isOpen()) {
                 ItemPtr gone = item;
-                depart(gone);
+                depart(gone, gone->cutOff ? End::CUT_OFF : endOf(gone->failureCode()));
                 found = any = true;
                 break;
             }

@@ -24,6 +24,12 @@
 // STALL_LIMIT: a game that stops reading is dropped within seconds at game
 // traffic, without holding the others back. Bytes lost on a silent network
 // are not held against a game: the socket's silence bound ends a dead link.
+//
+// A game that ends its connection itself (it closes, or its machine resets
+// the connection) is announced to the others with a LEAVE. When the host's
+// game (id 0) is cut off instead (not reading, a dead link, a broken
+// stream), no LEAVE of hers goes out: every connection just ends, so each
+// game hears that its connection was lost rather than that the host left.
 class Clients {
 public:
     static constexpr uint32_t MAX_CLIENTS = 32;
@@ -37,6 +43,9 @@ public:
     // counts its own bookkeeping in it and doubles the figure).
     static constexpr size_t SEND_BUFFER = size_t(512) << 10;
     static constexpr std::chrono::milliseconds STALL_LIMIT{2000};
+
+    // How a connection ended: the game ended it itself, or it was cut off.
+    enum class End { LEFT, CUT_OFF };
 
     explicit Clients(TCPServer& listener);
     ~Clients();
@@ -61,6 +70,7 @@ private:
         uint64_t acknowledged = 0;
         bool shut = false;
         Clock::time_point lastTaken;
+        bool cutOff = false;  // the relay closed it (not reading, too slow)
     };
     using ItemPtr = std::shared_ptr<Item>;
 
@@ -92,7 +102,7 @@ private:
     // False when the mail would pass the kept limit (nothing is relayed).
     bool relay(Item& c, const MailHeader& m);
     bool keep(Bytes& slot, const unsigned char* mail, size_t size);
-    void depart(const ItemPtr& c);
+    void depart(const ItemPtr& c, End how);
     bool departFailedSends();
     // Closes every game whose window has stayed shut with nothing taken for
     // STALL_LIMIT (looking every LOOK_INTERVAL at most); whether any was.

@@ -1,5 +1,5 @@
-// Sessions on a network that loses packets: dropouts and dead links in
-// either direction. Each test plays in a network of its
+// Sessions on a network that loses packets: dropouts, dead links in either
+// direction and a host whose link dies. Each test plays in a network of its
 // own, where firewall rules drop the packets of one game's connection.
 #include <gtest/gtest.h>
 
@@ -236,6 +236,30 @@ TEST(RelayNetwork, ADeadLinkOnAQuietSessionIsFound) {
                     joiner.why.c_str());
     EXPECT_EQ(host.why, "");
     EXPECT_EQ(joiner.updates.size() + host.updates.size(), 0u);
+}
+
+// The host's link dies: every game's connection ends, and no joiner hears
+// that the host left (she was cut off; she did not leave).
+TEST(RelayNetwork, AHostOnADeadLinkEndsTheSessionAsALostConnection) {
+    ENTER_PRIVATE_NETWORK();
+    RelayServer server;
+    Player host(server.port), first(server.port), second(server.port);
+    std::vector<Player*> all{&host, &first, &second};
+    play(all, true, 1.0, [] { return false; });
+    ASSERT_EQ(dropPackets(host.localPort(), Direction::BOTH), "");
+    const auto start = Clock::now();
+    const bool over = play(all, true, 120.0, [&] { return host.ended() && first.ended() && second.ended(); });
+    EXPECT_TRUE(over) << host.why << ", " << first.why << ", " << second.why;
+    for (Player* p : {&first, &second}) {
+        EXPECT_FALSE(p->heardLeave(host.id)) << p->id;
+        if (p->ended())
+            std::printf("host's link dead: joiner %u told after %.1f s (%s)\n", p->id,
+                        secondsSince(start, p->endedAt), p->why.c_str());
+    }
+    if (host.ended())
+        std::printf("host's link dead: the host told after %.1f s (%s)\n", secondsSince(start, host.endedAt),
+                    host.why.c_str());
+    EXPECT_EQ(server.waitExit(10000), 0);
 }
 
 }  // namespace

@@ -355,6 +355,48 @@ TEST(RelayServer, HostLeavingEndsTheServer) {
     EXPECT_EQ(server.lines().back(), "bye client 0");
 }
 
+// However the host's connection ends, the session ends; the others hear
+// that she left only when her game ended the connection itself (closed, or
+// reset as a game closing with mails unread does). Cut off by the relay
+// (not reading, a broken stream), she did not leave: every connection just
+// ends, so each game sees its connection lost.
+TEST(RelayServer, HostCutOffEndsTheSessionWithoutHerLeave) {
+    enum How { CLOSES, RESETS, STOPS_READING, BREAKS_THE_STREAM };
+    const struct {
+        const char* name;
+        How how;
+        bool leave;
+    } cases[] = {
+        {"closes", CLOSES, true},
+        {"resets", RESETS, true},
+        {"stops reading", STOPS_READING, false},
+        {"breaks the stream", BREAKS_THE_STREAM, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelayServer server;
+        Peer host;
+        host.fd = connectLoopback(server.port, 4096);  // reads nothing below unless told
+        ASSERT_TRUE(host.fd.valid());
+        Peer joiner = join(server.port);
+        ASSERT_EQ(joiner.id, 1u);
+        if (c.how == CLOSES) host.fd.reset();
+        if (c.how == RESETS) resetClose(host.fd);
+        if (c.how == BREAKS_THE_STREAM) ASSERT_TRUE(host.send(mail::raw(5, mail::DROP, 0)));
+        // The joiner's mails pile up unread at the host until she is cut off.
+        const std::string burst = mail::text(mail::DROP, std::string(2000, 'b'));
+        for (int i = 0; c.how == STOPS_READING && i < 3000 && !server.waitLine("bye client 0", 1); ++i)
+            if (!joiner.send(burst)) break;
+        bool leave = false;
+        for (std::string m; !(m = joiner.next(30000)).empty();)
+            leave = leave || (mail::typeOf(m) == mail::LEAVE && mail::fromOf(m) == 0);
+        EXPECT_EQ(leave, c.leave);
+        EXPECT_TRUE(waitClosed(joiner.fd.get(), 1000));
+        EXPECT_EQ(server.waitExit(), 0);
+        EXPECT_TRUE(server.waitLine("bye client 0", 0));
+    }
+}
+
 TEST(RelayServer, LastConnectionLeavingEndsTheServer) {
     RelayServer server;
     { Peer a = join(server.port); }

@@ -27,7 +27,13 @@ constexpr int SEND_BUDGET_MS = 1000;
 constexpr size_t MAX_WATCHED = 64;
 
 size_t checkSize(ssize_t n) {
-    if (n < 0) throw std::out_of_range("size_t {anonymous}::checkSize(ssize_t)");
+    if (n < 0) {
+        // Callers tell why from errno: keep it past the error's making.
+        const int error = errno;
+        std::out_of_range failure("size_t {anonymous}::checkSize(ssize_t)");
+        errno = error;
+        throw failure;
+    }
     return size_t(n);
 }
 
@@ -85,11 +91,12 @@ void Socket::close() {
 
 int Socket::liveCount() { return numSocketInstance; }
 
-void Socket::closeNow(const char* reason) {
+void Socket::closeNow(const char* reason, int error) {
     if (sock == -1) return;
     ::close(sock);
     sock = -1;
     failure = reason;
+    failureError = error;
 }
 
 std::string Socket::takeFailure() {
@@ -135,11 +142,11 @@ size_t Socket::send(const void* buffer, size_t length) {
             int r = ::poll(&pfd, 1, int(remaining));
             if (r < 0) {
                 if (errno == EINTR) continue;
-                closeNow(std::strerror(errno));
+                closeNow(std::strerror(errno), errno);
                 return 0;
             }
             if (r == 0) {
-                closeNow("a send did not finish within 1 s");
+                closeNow("a send did not finish within 1 s", 0);
                 return 0;
             }
         }
@@ -216,7 +223,7 @@ size_t Socket::sendNow(const Piece* pieces, size_t count) {
         sent += uint64_t(taken);
         return size_t(taken);
     }
-    if (errno != EAGAIN && errno != EWOULDBLOCK) closeNow(std::strerror(errno));
+    if (errno != EAGAIN && errno != EWOULDBLOCK) closeNow(std::strerror(errno), errno);
     return 0;
 }
 

@@ -59,6 +59,11 @@ public:
     // False for a closed socket or when the system does not say. Never throws.
     bool delivery(Delivery& d) const;
 
+    // The system's error number that closed the socket in a failed send
+    // (ECONNRESET, ETIMEDOUT, ...); 0 while open, after close(), and when a
+    // send did not finish in time.
+    int failureCode() const { return failureError; }
+
     // Waits until some of the n sockets are readable (msec < 0: no limit,
     // 0: poll) and writes them to ready (room for n) in array order. Closed
     // sockets are skipped; only the first 64 distinct descriptors are
@@ -90,8 +95,9 @@ protected:
 
 private:
     // Closes after a failure, keeping the reason for takeFailure.
-    void closeNow(const char* reason);
+    void closeNow(const char* reason, int error);
     std::string failure;
+    int failureError = 0;
     uint64_t sent = 0;  // bytes the system has taken to send
 };
 

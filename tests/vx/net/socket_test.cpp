@@ -129,7 +129,8 @@ TEST_F(SocketTest, SendToPeerThatStopsReadingGivesUpAndCloses) {
     EXPECT_EQ(result, 0u);
     EXPECT_FALSE(p.client->isOpen());
     EXPECT_EQ(p.client->sock, -1);
-    // The reason is handed out once.
+    // The reason is handed out once; no system error closed it.
+    EXPECT_EQ(p.client->failureCode(), 0);
     EXPECT_EQ(p.client->takeFailure(), "a send did not finish within 1 s");
     EXPECT_EQ(p.client->takeFailure(), "");
     // A closed socket answers at once and is never watched.
@@ -213,8 +214,10 @@ TEST_F(SocketTest, PeerResetDoesNotEndTheProcess) {
     for (int i = 0; i < 64 && result != 0; ++i) result = p.client->send(chunk.data(), chunk.size());
     EXPECT_EQ(result, 0u);
     EXPECT_FALSE(p.client->isOpen());
+    const int code = p.client->failureCode();
     const std::string reason = p.client->takeFailure();
     EXPECT_TRUE(reason == "Connection reset by peer" || reason == "Broken pipe") << reason;
+    EXPECT_TRUE(code == ECONNRESET || code == EPIPE) << code;
 
     // Receiving from a reset connection is an error with its text.
     ClientPair q = connectPair(listener.get(), port);
