@@ -15,6 +15,9 @@
 namespace {
 
 constexpr unsigned BACKLOG = 8;
+constexpr const char* USAGE =
+    "usage: zarvik-server <handle name> <port>: hosts online play on the port (1..65535) and starts the "
+    "host's game beside it";
 
 uint16_t parsePort(const char* text) {
     int port = 0;
@@ -52,7 +55,15 @@ int main(int argc, char** argv) {
     // host is never waited for and leaves no zombie.
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGCHLD, SIG_IGN);
-    if (argc < 3) return 0;
+    // The launcher passes a handle name, a port and possibly an empty host.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("%s\n", USAGE);
+        return 0;
+    }
+    if (argc < 3) {
+        std::fprintf(stderr, "%s\n", USAGE);
+        return 2;
+    }
     try {
         return serve(argv[1], argv[2]);
     } catch (const std::exception& e) {

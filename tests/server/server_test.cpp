@@ -613,15 +613,31 @@ TEST(RelayServer, OutOfDescriptorsIsNotTheEnd) {
 
 // Command line and the host's game.
 
-TEST(RelayServerCommandLine, OneArgumentExitsSilently) {
+// Too few arguments, or a request for help: one line of usage, on standard
+// output for help and on the error stream with status 2 for a wrong command.
+TEST(RelayServerCommandLine, UsageLine) {
     TempDir dir;
-    copyExecutable(SERVER_EXE, dir.file("zarvik-server"));
-    for (auto argv : {std::vector<std::string>{dir.file("zarvik-server")},
-                      std::vector<std::string>{dir.file("zarvik-server"), "Mr.X"}}) {
-        ProcessResult r = runProgram(argv);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
+    const std::string exe = dir.file("zarvik-server");
+    copyExecutable(SERVER_EXE, exe);
+    const std::string usage =
+        "usage: zarvik-server <handle name> <port>: hosts online play on the port (1..65535) and starts the host's "
+        "game beside it\n";
+    const struct {
+        std::vector<std::string> argv;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{exe}, 2, "", usage},
+        {{exe, "Mr.X"}, 2, "", usage},
+        {{exe, "--help"}, 0, usage, ""},
+        {{exe, "-h"}, 0, usage, ""},
+    };
+    for (auto& c : cases) {
+        ProcessResult r = runProgram(c.argv);
+        SCOPED_TRACE(c.argv.back());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 
