@@ -235,14 +235,16 @@ TEST(RelayServer, KeptMailsAreBounded) {
 
 // Every way a kept mail is released gives its bytes back to the bound:
 // keeping and releasing 64 KiB more than 1024 times cuts no game off, and a
-// late joiner is greeted with none of it.
+// late joiner is greeted with none of it (or, for a location replaced by a
+// newer one, with the latest only).
 TEST(RelayServer, ReleasedMailsGiveTheirBytesBack) {
     const std::string big(LOAD_SIZE - 13, 'k');  // the text of a 64 KiB text mail
     const std::string player = mail::text(mail::LOAD_PLAYER, big);
     const std::string loadAndUnloadPlayer = player + mail::text(mail::UNLOAD_PLAYER, "");
     const std::string nameLocationPlayer =
         mail::text(mail::HANDLE_NAME, big) + mail::text(mail::CHANGE_LOCATION, big) + player;
-    enum Way { UNLOAD_ENEMY, UNLOAD_PLAYER, LEAVING };
+    std::string location = mail::text(mail::CHANGE_LOCATION, big);
+    enum Way { UNLOAD_ENEMY, UNLOAD_PLAYER, LEAVING, REPLACING };
     const struct {
         const char* name;
         Way way;
@@ -251,6 +253,7 @@ TEST(RelayServer, ReleasedMailsGiveTheirBytesBack) {
         {"unload enemy", UNLOAD_ENEMY, 1100},
         {"unload player", UNLOAD_PLAYER, 1100},
         {"a game leaving", LEAVING, 370},
+        {"a location replaced", REPLACING, 1025},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,6 +275,10 @@ TEST(RelayServer, ReleasedMailsGiveTheirBytesBack) {
                 sent = host.send(enemyLoad(i) + mail::enemy(mail::UNLOAD_ENEMY, i));
             } else if (c.way == UNLOAD_PLAYER) {
                 sent = host.send(loadAndUnloadPlayer);
+            } else if (c.way == REPLACING) {
+                const std::string round = std::to_string(i);
+                location.replace(12, round.size(), round);
+                sent = host.send(location);
             } else {
                 Peer leaving = join(server.port);
                 // Leaves in order: its mails first, then its end.
@@ -297,6 +304,7 @@ TEST(RelayServer, ReleasedMailsGiveTheirBytesBack) {
         ASSERT_TRUE(host.send(mail::enemy(mail::LOAD_ENEMY, -5) + mail::enemy(mail::UNLOAD_ENEMY, -5)));
         ASSERT_TRUE(server.waitLine("enemy unload(id = -5, count = 0)"));
         Peer late = join(server.port);
+        if (c.way == REPLACING) EXPECT_EQ(late.nextNotEnter(), mail::stamped(location, 0));
         std::string drop = mail::text(mail::DROP, "after");
         ASSERT_TRUE(host.send(drop));
         EXPECT_EQ(late.nextNotEnter(), mail::stamped(drop, 0));
