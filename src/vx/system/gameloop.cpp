@@ -15,6 +15,7 @@
 #include "vx/system/screen.hpp"
 #include "vx/system/screenshot.hpp"
 #include "vx/system/termination.hpp"
+#include "vx/system/wait_hooks.hpp"
 #include "vx/video/mesh.hpp"
 
 namespace {
@@ -26,13 +27,16 @@ VxTickSource& ticks() { return tickSource ? *tickSource : VxSDLTickSource::insta
 bool shows = false;  // the first OpenGL error has been reported
 
 // SDL_WaitEvent, which also gives up once termination is requested (SDL
-// waits the same way, polling every 10 ms).
+// waits the same way, polling every 10 ms), and runs the waiting work
+// before every look, so a stream of events (the pointer moved about) does
+// not hold it back: a paused game keeps reading its connection.
 bool waitEvent(SDL_Event& e) {
-    while (!SDL_PollEvent(&e)) {
+    for (;;) {
+        VxWaitHook::runAll();
+        if (SDL_PollEvent(&e)) return true;
         if (VxTermination_requested()) return false;
         SDL_Delay(10);
     }
-    return true;
 }
 
 void checkError() {

@@ -30,7 +30,7 @@ public:
     // and the button and key changes since the last frame (getInputLatch).
     // The pause draws the frame once and keeps it: the window shows it with
     // "Paused" over it (again whenever it is uncovered), and screenshots
-    // save the frame alone.
+    // save the frame alone; the waiting work (VxWaitHook) runs meanwhile.
     void enter();
     // Queues the renderer for this frame in the layer; a layer outside 0..4
     // is ignored.
