@@ -8,6 +8,7 @@
 #include "vx/system/screen.hpp"
 #include "zarv/animator.hpp"
 #include "zarv/lua.hpp"
+#include "zarv/lua_waiting.hpp"
 
 namespace {
 
@@ -67,7 +68,11 @@ std::shared_ptr<NodeAnimator> SceneChangeCommand::create() {
     Lua lua(impl->factory->getState());
     lua.clearStack();
     int f = impl->factory->push();
-    lua.call(f, 1);
+    {
+        // Making a scene may take seconds; what waits on the loop goes on.
+        LuaWaitingWork waiting(lua.get());
+        lua.call(f, 1);
+    }
     impl->type = NONE;
     impl->factory.reset();
     return lua.toShared<NodeAnimator>(-1, "the scene function");

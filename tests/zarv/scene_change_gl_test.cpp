@@ -13,6 +13,7 @@
 #include "support/gl_test.hpp"
 #include "vx/system/frame_clock.hpp"
 #include "vx/system/gameloop.hpp"
+#include "vx/system/wait_hooks.hpp"
 #include "zarv/animator.hpp"
 #include "zarv/lua.hpp"
 #include "zarv/scene_change.hpp"
@@ -214,6 +215,26 @@ TEST_F(SceneLoop, SceneFunctionErrors) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+// A scene function that takes a while lets the waiting work run (an
+// online game keeps reading its connection meanwhile); a hook the Lua
+// state had before is back afterwards.
+TEST_F(SceneLoop, ASceneFunctionThatTakesAWhileLetsTheWaitingWorkRun) {
+    auto a = std::make_shared<Probe>("a", &log);
+    a->onUpdate = [this](int) { loop->quit(); };
+    lua->push(std::shared_ptr<NodeAnimator>(a));
+    lua_setglobal(lua->get(), "theScene");
+    registerScript("return function() local n = 0 for i = 1, 200000 do n = n + i end return theScene end");
+    const lua_Hook before = [](lua_State*, lua_Debug*) {};
+    lua_sethook(lua->get(), before, LUA_MASKLINE, 0);
+    int runs = 0;
+    VxWaitHook work([&] { ++runs; });
+    SceneChangeCommand::runScenes(*loop);
+    EXPECT_GT(runs, 10);
+    EXPECT_EQ(lua_gethook(lua->get()), before);
+    EXPECT_EQ(lua_gethookmask(lua->get()), LUA_MASKLINE);
+    EXPECT_EQ(log, (Log{"a enter", "a leave"}));
 }
 
 TEST_F(SceneLoop, SetRejectsWhatIsNoFunction) {
