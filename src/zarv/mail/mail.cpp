@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+MailBuffer::Attachment::~Attachment() = default;
+
 void MailBuffer::add(const void* data, size_t count) {
     if (isBroken || count == 0 || data == nullptr) return;
     if (offset == buffer.size()) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "vx/math/vector.hpp"
@@ -122,6 +123,14 @@ public:
     bool broken() const { return isBroken; }
     // Bytes buffered and not yet popped.
     size_t buffered() const { return buffer.size() - offset; }
+
+    // What a reader of the stream keeps with it, so that every reader of
+    // the buffer finds it (the game keeps the session heard on its
+    // connection here).
+    struct Attachment {
+        virtual ~Attachment();
+    };
+    std::shared_ptr<Attachment> attachment;
 
 private:
     std::vector<unsigned char> buffer;
