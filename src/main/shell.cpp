@@ -7,6 +7,7 @@
 #include <string>
 
 #include "main/command_line.hpp"
+#include "lua/ai/link.hpp"
 #include "main/startup.hpp"
 #include "vx/audio/mixer.hpp"
 #include "vx/file/path.hpp"
@@ -17,6 +18,7 @@
 #include "zarv/digit.hpp"
 #include "zarv/input.hpp"
 #include "zarv/lua.hpp"
+#include "zarv/lua_waiting.hpp"
 #include "zarv/mail/mail.hpp"
 #include "zarv/scene_change.hpp"
 #include "zarv/settings.hpp"
@@ -54,17 +56,22 @@ public:
 private:
     // The script's "game_main": no arguments, or in online mode the handle
     // name, a client connected to the host and an empty mail buffer.
+    // The connection is read from the start, also while the loop waits
+    // (the first scene being made, a pause).
     void callGameMain() {
         int f = pushGameMain(lua->get());
         if (network) {
             lua->push(network->handleName.c_str());
-            {
-                auto client = std::make_shared<TCPClient>(network->host, network->port);
-                lua->push(client);
-            }
-            lua->push(std::make_shared<MailBuffer>());
+            auto client = std::make_shared<TCPClient>(network->host, network->port);
+            auto buffer = std::make_shared<MailBuffer>();
+            libai::Link::of(client, buffer);
+            lua->push(client);
+            lua->push(buffer);
         }
-        lua->call(f, 1);
+        {
+            LuaWaitingWork waiting(lua->get());
+            lua->call(f, 1);
+        }
         lua->clearStack();
     }
 

@@ -2,13 +2,14 @@
 // mails and hands them out (entries 8 to 10 of "libai"): updates to the
 // remote timers registered for them, attacks to the enemy they hit, every
 // other mail to the script's callback.
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "lua/ai/connection.hpp"
+#include "lua/ai/link.hpp"
 #include "lua/ai/remote.hpp"
 #include "vx/core/aa.hpp"
 #include "vx/net/socket.hpp"
@@ -20,7 +21,6 @@ namespace {
 
 using libai::RemoteTimer;
 
-constexpr size_t RECEIVE_CHUNK = 4096;
 // What a hit from another game may do at most.
 constexpr float MAX_PAUSE = 300.0f;        // frames of hit-stop
 constexpr float MAX_VELOCITY = 10000.0f;  // knock-back, units per second
@@ -63,7 +63,7 @@ class MailReceiver : public NodeAnimator {
 public:
     // The callback is the function on top of L's stack (taken and popped).
     MailReceiver(std::shared_ptr<TCPClient> s, std::shared_ptr<MailBuffer> b, lua_State* L)
-        : socket(std::move(s)), buffer(std::move(b)), callback(L), session(libai::sessionOf(socket)) {}
+        : socket(std::move(s)), buffer(std::move(b)), callback(L), link(libai::Link::of(socket, buffer)) {}
 
     ExecuteResult execute(const Event& event) override;
 
@@ -84,95 +84,72 @@ private:
     std::shared_ptr<TCPClient> socket;
     std::shared_ptr<MailBuffer> buffer;
     LuaValue callback;
-    std::shared_ptr<libai::Session> session;
+    std::shared_ptr<libai::Link> link;
     VxGAA<int, Registration> players, enemies;
 
-    bool isReadable() const;
-    // Reads what has come; the reason why the connection has ended, or "".
-    std::string poll();
-    // Hands out the front mail of the buffer, popping it first.
-    void dispatchFront(const MailHeader& m);
+    // Hands out a whole mail (taken off the buffer or the held mails).
+    void dispatch(const std::vector<unsigned char>& mail);
     void update(uint32_t from, int id, bool player, const RemoteState& state);
     void attack(const AttackMail& mail);
-    void call(uint32_t type, uint32_t from, const std::string* text, const int32_t* enemyID);
+    void call(uint32_t type, int64_t from, const std::string* text, const int32_t* enemyID);
 };
 
 Animator::ExecuteResult MailReceiver::execute(const Event& event) {
     if (event.type != Event::UPDATE) return CONTINUE;
-    std::string lost = poll();
     // A callback may run another receiver over the same buffer: every mail
-    // is taken off the buffer before it is handled, so none is seen twice.
-    while (const MailHeader* m = buffer->get()) dispatchFront(*m);
-    if (lost.empty() && buffer->broken()) lost = "a mail with a size below 12 or above 65536 bytes";
+    // is taken off before it is handed out, so none is seen twice. What was
+    // read while the game waited came first.
+    std::vector<unsigned char> mail;
+    while (link->takeHeld(mail)) dispatch(mail);
+    const std::string read = link->read();
+    while (const MailHeader* m = buffer->get()) {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(m);
+        mail.assign(bytes, bytes + m->size);
+        buffer->pop();
+        dispatch(mail);
+    }
     // The mails that came before the end have been handed out; the game
     // goes on offline.
+    const std::string lost = link->endAfter(read);
     if (!lost.empty()) libai::endConnection(*socket, lost);
-    // However it ended (here, or a send that failed), the script hears it
-    // once, in leaves: this game's own, then every other game's.
+    // However it ended (here, while the game waited, or a send that
+    // failed), the script hears it once, in leaves: this game's own (-1
+    // before the greeting), then every other game's.
     if (!socket->isOpen())
-        for (uint32_t id : session->end()) call(MailHeader::LEAVE, id, nullptr, nullptr);
+        for (int64_t id : link->session.end()) call(MailHeader::LEAVE, id, nullptr, nullptr);
     return CONTINUE;
 }
 
-bool MailReceiver::isReadable() const {
-    Socket* s = socket.get();
-    Socket* ready = nullptr;
-    return Socket::select(&s, 1, &ready, 0) == 1;
-}
-
-std::string MailReceiver::poll() {
-    unsigned char chunk[RECEIVE_CHUNK];
-    while (isReadable()) {
-        size_t n;
-        try {
-            n = socket->receive(chunk, sizeof chunk);
-        } catch (const std::exception& e) {
-            const int error = errno;
-            return error ? std::strerror(error) : e.what();
-        }
-        if (n == 0) return "closed by the relay server";
-        buffer->add(chunk, n);
-        // A full chunk may leave more behind; a shorter one took all there was.
-        if (n < sizeof chunk) break;
-    }
-    return "";
-}
-
-void MailReceiver::dispatchFront(const MailHeader& m) {
+void MailReceiver::dispatch(const std::vector<unsigned char>& mail) {
+    MailHeader m;
+    std::memcpy(&m, mail.data(), sizeof m);
     const uint32_t type = m.type, size = m.size, from = m.from;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&m);
-    if (!sizeFits(type, size)) {
-        buffer->pop();
-        return;
-    }
-    // Fixed layouts are copied out (the buffer keeps mails 4-byte aligned
-    // only, and a state holds a double), texts read within the mail.
+    const unsigned char* bytes = mail.data();
+    if (!sizeFits(type, size)) return;
+    // Fixed layouts are copied out (a state holds a double), texts read
+    // within the mail.
     switch (type) {
         case MailHeader::UPDATE_PLAYER: {
             PlayerUpdateMail u;
             std::memcpy(&u, bytes, sizeof u);
-            buffer->pop();
             update(from, int(from), true, u.state);
             return;
         }
         case MailHeader::UPDATE_ENEMY: {
             EnemyUpdateMail u;
             std::memcpy(&u, bytes, sizeof u);
-            buffer->pop();
             update(from, u.super.enemyID, false, u.state);
             return;
         }
         case MailHeader::ATTACK: {
             AttackMail a;
             std::memcpy(&a, bytes, sizeof a);
-            buffer->pop();
             attack(a);
             return;
         }
         case MailHeader::UNLOAD_ENEMY: {
             EnemyMail e;
             std::memcpy(&e, bytes, sizeof e);
-            buffer->pop();
             call(type, from, nullptr, &e.enemyID);
             return;
         }
@@ -180,15 +157,13 @@ void MailReceiver::dispatchFront(const MailHeader& m) {
             EnemyMail e;
             std::memcpy(&e, bytes, sizeof e);
             const std::string text = textOf(bytes, size, sizeof e);
-            buffer->pop();
             call(type, from, &text, &e.enemyID);
             return;
         }
         default: {
             const bool hasText = size > sizeof(MailHeader);
             const std::string text = hasText ? textOf(bytes, size, sizeof(MailHeader)) : std::string();
-            buffer->pop();
-            session->note(type, from);
+            link->session.note(type, from);
             call(type, from, hasText ? &text : nullptr, nullptr);
             return;
         }
@@ -236,7 +211,7 @@ void MailReceiver::attack(const AttackMail& mail) {
     target->execute(e);
 }
 
-void MailReceiver::call(uint32_t type, uint32_t from, const std::string* text, const int32_t* enemyID) {
+void MailReceiver::call(uint32_t type, int64_t from, const std::string* text, const int32_t* enemyID) {
     callback.call(
         1,
         [&](Lua& lua) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "lua/ai/link.hpp"
 #include "lua/commands/lists.hpp"
 #include "zarv/camera_node.hpp"
 
@@ -46,6 +47,11 @@ RemoteState state(float x, Timer::Event event, int index) {
     s.life = int32_t(x);
     return s;
 }
+
+GreetingLimit::GreetingLimit(int ms)
+    : old(libai::Link::setGreetingLimitForTesting(std::chrono::milliseconds(ms))) {}
+
+GreetingLimit::~GreetingLimit() { libai::Link::setGreetingLimitForTesting(old); }
 
 Online::Online() {
     uint16_t port = 0;

@@ -3,6 +3,7 @@
 // other end.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -62,8 +63,21 @@ void enterScene(luahost::Host& host);
 // A state whose position x tells which one it is.
 RemoteState state(float x, Timer::Event event = Timer::LOOP, int index = 1);
 
+// While it lives, the relay server's greeting may take `ms` at most.
+class GreetingLimit {
+public:
+    explicit GreetingLimit(int ms);
+    ~GreetingLimit();
+    GreetingLimit(const GreetingLimit&) = delete;
+    GreetingLimit& operator=(const GreetingLimit&) = delete;
+
+private:
+    std::chrono::milliseconds old;
+};
+
 // The Lua host with a game connection: the globals `client` (a TCPClient
-// connected to `peer`) and `buffer` (an empty MailBuffer).
+// connected to `peer`) and `buffer` (an empty MailBuffer). The peer need
+// not greet: the greeting may take ten minutes unless a test says less.
 class Online {
 public:
     Online();
@@ -71,6 +85,7 @@ public:
     std::shared_ptr<TCPClient> client;
     std::shared_ptr<MailBuffer> buffer;
     testsupport::Fd peer;
+    GreetingLimit slowGreeting{600000};
 
     // Bytes from the peer; they are readable at the client when it returns.
     void send(const std::string& bytes);

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "lua/ai/link.hpp"
 #include "online_fixture.hpp"
 #include "support/mail_builder.hpp"
+#include "vx/system/wait_hooks.hpp"
 
 namespace {
 
@@ -336,14 +340,18 @@ TEST(MailReceiver, ConnectionEnds) {
         } else {
             t.send(good + c.tail);
         }
-        // A closed connection shows at the next read after the data.
+        // A closed connection shows at the next read after the data. No
+        // greeting came: the end is heard as the leave of -1.
         t.update();
-        EXPECT_EQ(t.take(), "12,0,\"one\"; 2,2") << c.name;
+        std::string heard = t.take();
+        EXPECT_EQ(heard.rfind("12,0,\"one\"; 2,2", 0), 0u) << c.name << ": " << heard;
         t.update();
         EXPECT_FALSE(t.client->isOpen()) << c.name;
         t.update(3);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.name;
-        EXPECT_EQ(t.take(), "") << c.name;
+        const std::string later = t.take();
+        heard += later.empty() ? "" : "; " + later;
+        EXPECT_EQ(heard, "12,0,\"one\"; 2,2; 2,-1") << c.name;
         // Sends on the closed client go nowhere and fail nothing.
         t.host.ok("ai.sendMail(client, 12, 'still here')");
     }
@@ -438,16 +446,123 @@ TEST(MailReceiver, TheEndIsToldAsLeaves) {
     }
 }
 
-// A game whose connection ends before the relay server greeted it has no
-// client id and no other game to hear of: its script hears nothing.
-TEST(MailReceiver, AnEndBeforeTheGreetingTellsNothing) {
+// A connection that ends before the relay server greeted the game (the
+// address led to another program, or to one that never answers) is heard
+// as the game's own leave with the id -1: the script learns that the
+// session it waited for is over. A greeting in time keeps the connection
+// however long the game then waits.
+TEST(MailReceiver, AnEndBeforeTheGreetingIsToldAsALeaveOfMinusOne) {
+    enum Peer { CLOSES, ANSWERS_HTTP, SILENT };
+    const struct {
+        const char* name;
+        Peer peer;
+        const char* line;
+    } cases[] = {
+        {"closes", CLOSES, "connection to the relay server lost: closed by the relay server\n"},
+        {"answers HTTP", ANSWERS_HTTP,
+         "connection to the relay server lost: a mail with a size below 12 or above 65536 bytes\n"},
+        {"silent", SILENT, "connection to the relay server lost: no greeting from the relay server within 0.3 s\n"},
+    };
+    for (const auto& c : cases) {
+        Wire t;
+        GreetingLimit limit(300);
+        testing::internal::CaptureStderr();
+        if (c.peer == CLOSES) t.peer.reset();
+        if (c.peer == ANSWERS_HTTP)
+            t.send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        for (int i = 0; i < 500 && t.client->isOpen(); ++i) {
+            t.update();
+            usleep(10000);
+        }
+        EXPECT_FALSE(t.client->isOpen()) << c.name;
+        t.update(2);
+        EXPECT_EQ(t.take(), "2,-1") << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << c.name;
+    }
     Wire t;
-    testing::internal::CaptureStderr();
-    t.peer.reset();
+    GreetingLimit limit(300);
+    EXPECT_EQ(t.deliver(mail::bare(mail::CONNECT, 4)), "0,4");
+    usleep(400000);
     t.update(3);
-    EXPECT_FALSE(t.client->isOpen());
+    EXPECT_TRUE(t.client->isOpen());
     EXPECT_EQ(t.take(), "");
-    testing::internal::GetCapturedStderr();
+}
+
+// The bytes that are waiting at the client; 0 once all was read.
+int unread(const TCPClient& client) {
+    int pending = 0;
+    ioctl(client.sock, FIONREAD, &pending);
+    return pending;
+}
+
+// Runs the waiting work as a paused loop does, until nothing waits at the
+// client (at most 5 s).
+void waitAsPaused(Wire& t) {
+    for (int i = 0; i < 200; ++i) {
+        usleep(25000);
+        VxWaitHook::runAll();
+        if (unread(*t.client) == 0) return;
+    }
+}
+
+// A paused game (the waiting work runs, no update) reads on: more than its
+// receive buffer holds comes meanwhile and nothing is left unread, and the
+// next update hands out every other mail in order and, of each
+// character's many updates, the latest only.
+TEST(MailReceiver, WhatComesWhileTheGameWaitsIsReadAndKeptForTheNextUpdate) {
+    Wire t;
+    Remote p2 = t.remote(2, true), e7 = t.remote(7, false);
+    testing::internal::CaptureStderr();
+    const std::string greeting = mail::bare(mail::CONNECT, 1) + mail::text(mail::LOAD_PLAYER, "hero", 2);
+    ASSERT_TRUE(testsupport::writeAll(t.peer.get(), greeting));
+    waitAsPaused(t);
+    float x = 0;
+    for (int burst = 0; burst < 20; ++burst) {
+        std::string mails;
+        for (int k = 0; k < 100; ++k, ++x) mails += updates(0, true, {x}, 2) + updates(7, false, {-x}, 0);
+        if (burst == 10) mails += mail::text(mail::DROP, "midway", 2);
+        ASSERT_TRUE(testsupport::writeAll(t.peer.get(), mails));
+        waitAsPaused(t);
+        ASSERT_EQ(unread(*t.client), 0) << "burst " << burst;
+    }
+    // A mail in two parts, the second after the wait.
+    const std::string last = mail::text(mail::DROP, "last");
+    ASSERT_TRUE(testsupport::writeAll(t.peer.get(), last.substr(0, 5)));
+    waitAsPaused(t);
+    EXPECT_EQ(t.take(), "") << "the script hears nothing while the game waits";
+    EXPECT_EQ(p2.timer->queued(), 0u);
+
+    t.send(last.substr(5));
+    t.update();
+    EXPECT_EQ(t.take(), "0,1; 5,2,\"hero\"; 12,2,\"midway\"; 12,0,\"last\"");
+    ASSERT_EQ(p2.timer->queued(), 1u);
+    ASSERT_EQ(e7.timer->queued(), 1u);
+    t.update();  // the characters stand at their latest states
+    EXPECT_EQ(p2.position().x, 1999.0);
+    EXPECT_EQ(e7.position().x, -1999.0);
+    EXPECT_TRUE(t.client->isOpen());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The relay server's last mails and its hang-up come while the game
+// waits: the connection is ended at once (so nothing is sent into it), and
+// the next update hands out those mails, then the leaves.
+TEST(MailReceiver, AnEndWhileTheGameWaitsIsToldAtTheNextUpdate) {
+    Wire t;
+    EXPECT_EQ(t.deliver(mail::bare(mail::CONNECT, 1) + mail::bare(mail::ENTER, 0)), "0,1; 1,0");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(testsupport::writeAll(t.peer.get(), mail::text(mail::DROP, "bye")));
+    t.peer.reset();
+    for (int i = 0; i < 200 && t.client->isOpen(); ++i) {
+        usleep(25000);
+        VxWaitHook::runAll();
+    }
+    EXPECT_FALSE(t.client->isOpen());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "connection to the relay server lost: closed by the relay server\n");
+    EXPECT_EQ(t.take(), "");
+    t.update();
+    EXPECT_EQ(t.take(), "12,0,\"bye\"; 2,1; 2,0");
 }
 
 // Waits (at most 5 s) until the peer's hang-up has reached the client.
