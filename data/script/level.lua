@@ -441,11 +441,12 @@ local function addGate(scene, state)
 end
 
 -- Online, the session is over: the host has left, or (lost) this game's
--- connection to the relay server has ended. The host's game (hosting)
--- plays on alone where it is, with its own enemies. Any other game has
--- nothing left on the field: its level ends as a run does and, as it
--- plays alone now, the referee takes it back to the title.
-local function sessionOver(scene, state, lost, hosting)
+-- connection to the relay server has ended, (unanswered) before a relay
+-- server greeted it. The host's game (hosting) plays on alone where it
+-- is, with its own enemies. Any other game has nothing left on the field:
+-- its level ends as a run does and, as it plays alone now, the referee
+-- takes it back to the title.
+local function sessionOver(scene, state, lost, hosting, unanswered)
     local heading = lost and "Session ended" or "The host has left"
     if hosting then
         banner(scene, state, heading, "The connection was lost - you play on alone")
@@ -453,6 +454,7 @@ local function sessionOver(scene, state, lost, hosting)
     end
     state.over, state.ending = lost and "lost" or "host left", 0
     banner(scene, state, heading,
+           unanswered and "No relay server answered - back to the title" or
            lost and "The connection was lost - back to the title" or "Back to the title to play alone")
 end
 
@@ -577,7 +579,7 @@ function level.scene()
     local launcher = addEnemies(scene, fx, state, hero)
     if Z.online then
         Z.onlineScript.join(scene, fx, launcher, function(x, y) commands.setPosition(hero, vector(x, y, 1)) end,
-                            function(lost, hosting) sessionOver(scene, state, lost, hosting) end)
+                            function(...) sessionOver(scene, state, ...) end)
     end
     addGate(scene, state)
     addReferee(scene, state, hero, enter, partner)

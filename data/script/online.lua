@@ -72,10 +72,11 @@ end
 -- The receiver of a scene, which it returns: it notes every mail in the
 -- roster and tells `on` (a table of functions, all optional) what
 -- changed: id(own id), join(from), leave(from), name(from), enemy(id),
--- gone(id), and over(lost, hosting) once the session is over, because
--- the host has left or (lost) because the connection has ended; hosting:
--- this game was the host's. This game is offline then (Z.online is nil),
--- and the roster gone with it.
+-- gone(id), and over(lost, hosting, unanswered) once the session is over,
+-- because the host has left or (lost) because the connection has ended;
+-- hosting: this game was the host's; unanswered: no relay server greeted
+-- it. This game is offline then (Z.online is nil), and the roster gone
+-- with it.
 function online.listen(scene, on)
     local net, r = Z.online, roster()
     local function tell(what, ...) if on[what] then on[what](...) end end
@@ -84,13 +85,16 @@ function online.listen(scene, on)
     local receiver = ai.createMailReceiver(net.client, net.mails, function(kind, from, ...)
         if Z.online ~= net then
             return  -- the session is over
-        elseif kind == LEAVE and (from == net.id or from == HOST) then
+        elseif kind == LEAVE and (from == net.id or from == -1 or from == HOST) then
             -- The relay server never sends a game its own leave: the
-            -- receiver tells it first when the connection ends.
-            local lost = from == net.id
+            -- receiver tells it first when the connection ends, as -1 when
+            -- it ended before the relay server greeted this game (no relay
+            -- server there, or one that never answered).
+            local lost, unanswered = from == net.id or from == -1, from == -1
             Z.online = nil
-            log(lost and "the connection to the relay server is lost" or "the host has left")
-            tell("over", lost, net.id == HOST)
+            log(unanswered and "no relay server answered" or
+                lost and "the connection to the relay server is lost" or "the host has left")
+            tell("over", lost, net.id == HOST, unanswered)
         elseif kind == CONNECT then
             net.id = from
             log("online as client " .. from)
@@ -133,7 +137,8 @@ end
 -- The online part of the level `scene` (its effects `fx`): the other
 -- players, the mirrors of the host's enemies (in a joiner's game) or the
 -- enemy launcher (in the host's), and this game's hero announced.
--- `place(x, y)` puts the hero on her start; `over(lost, hosting)` comes
+-- `place(x, y)` puts the hero on her start; `over(lost, hosting,
+-- unanswered)` comes
 -- when the session is over (as online.listen tells it), after every other
 -- player and mirror has left the field.
 -- online.players holds the other players' heroes by client id.

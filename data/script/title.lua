@@ -222,8 +222,9 @@ function title.scene(note)
     -- has left, or the connection has ended), the title comes again, for
     -- playing alone.
     if Z.online then
-        Z.onlineScript.listen(scene, {over = function(lost)
-            local note = lost and "The connection was lost" or "The host has left"
+        Z.onlineScript.listen(scene, {over = function(lost, hosting, unanswered)
+            local note = unanswered and "No relay server answered" or
+                         lost and "The connection was lost" or "The host has left"
             action.setNextScene(function() return title.scene(note) end)
         end})
     end

@@ -860,6 +860,41 @@ TEST_F(OnlineDemo, AKilledRelayEndsTheSessionAndEachGamePlaysOnAlone) {
     }
 }
 
+// A pause keeps a game in the session, longer than the relay server gives
+// a game that stops reading (about 3 s with the host's imps awake): J
+// pauses for 8 s while H's imps move, then H pauses for 8 s. Neither is
+// dropped, and they play on together: J sees H's hero run back and her
+// mirrors move again.
+TEST_F(OnlineDemo, EachPlayerPausesLongerThanTheRelaysDropTimeAndTheyPlayOn) {
+    start(true);
+    ASSERT_FALSE(HasFatalFailure());
+    wakeEnemies();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const std::string& window : {joinerWindow, hostWindow}) {
+        xdotool({"windowraise", window});
+        key("p");
+        std::this_thread::sleep_for(8s);
+        key("p");
+    }
+    const size_t resumed = j.log().size();
+    const std::string back = "demo: remote player 0 enters cell 0";
+    const int before = countLines(j.log(), back);
+    hostRunsBack();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(j.waitFor(*joiner, back, 60, {}, before + 1).empty()) << tail(j.log());
+    EXPECT_NE(j.log().find("demo: trace mirror ", resumed), std::string::npos) << tail(j.log());
+    for (Game* g : {&h, &j}) {
+        const std::string log = g->log();
+        EXPECT_EQ(log.find("demo: the connection to the relay server is lost"), std::string::npos) << tail(log);
+        EXPECT_EQ(log.find("demo: the host has left"), std::string::npos) << tail(log);
+        EXPECT_EQ(log.find("demo: remote player 1 left"), std::string::npos) << tail(log);
+        EXPECT_EQ(g->errors(), "");
+    }
+    EXPECT_EQ(readFile(h.dir.file("server.txt")).find("bye client"), std::string::npos)
+        << readFile(h.dir.file("server.txt"));
+    stop();
+}
+
 // Online with no one else there is no partner: H's hero runs into cell 2,
 // which wakes the imps of cell 3, and stands there without a blow of her
 // own. The enemies strike her again and again (she falls and rises),

@@ -10,11 +10,13 @@
 #include <SDL/SDL.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "lua/ai/link.hpp"
 #include "lua/host/host.hpp"
 #include "lua/widget/inputs.hpp"
 #include "support/fake_input.hpp"
@@ -220,7 +222,13 @@ protected:
         client = std::make_shared<TCPClient>("127.0.0.1", port);
         relay = testsupport::acceptOne(listener.get(), 5000);
         ASSERT_TRUE(relay.valid());
+        // However long the title takes to come, the end comes from the test.
+        greetingLimit = libai::Link::setGreetingLimitForTesting(std::chrono::minutes(10));
         Title::SetUp();
+    }
+    void TearDown() override {
+        Title::TearDown();
+        libai::Link::setGreetingLimitForTesting(greetingLimit);
     }
 
     // The relay server sends `mails`, then hangs up: the title comes again
@@ -251,6 +259,7 @@ protected:
     }
 
     testsupport::Fd relay;
+    std::chrono::milliseconds greetingLimit{0};
 };
 
 // The host leaves and the relay server ends with her.
@@ -264,6 +273,11 @@ TEST_F(OnlineTitle, WhenTheConnectionEndsTheTitleSaysSoThenOffersToPlayAlone) {
     namespace mail = testsupport::mail;
     endsWith(mail::bare(MailHeader::CONNECT, 1) + mail::text(MailHeader::LOAD_PLAYER, "hero", 0),
              "the connection to the relay server is lost", "The connection was lost");
+}
+
+// The address led to a program that hung up before greeting the game.
+TEST_F(OnlineTitle, WhenNoRelayServerAnswersTheTitleSaysSoThenOffersToPlayAlone) {
+    endsWith("", "no relay server answered", "No relay server answered");
 }
 
 }  // namespace
