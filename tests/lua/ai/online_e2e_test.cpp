@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/loopback.hpp"
+#include "support/private_network.hpp"
 #include "support/process.hpp"
 #include "support/tempdir.hpp"
 
@@ -247,9 +249,10 @@ TEST(OnlineGame, TwoGamesPlayTogetherThroughTheRelayServer) {
         << joinerErrors;
 }
 
-// The relay server is killed in the middle of a session: each game hears
-// its own leave, then the other's, and plays on.
-TEST(OnlineGame, BothGamesHearTheSessionEndWhenTheRelayServerIsKilled) {
+// The session of the host's game and a joiner (both playing), ended by
+// `cut`: each game hears its own leave, then the other's, within `seconds`,
+// says once on its error stream why, and plays on; both end as usual.
+void bothHearTheEnd(const std::function<void(Hosting&)>& cut, int seconds, const std::string& why) {
     Hosting hosting;
     const TempDir& h = hosting.h;
     TempDir j;
@@ -260,12 +263,11 @@ TEST(OnlineGame, BothGamesHearTheSessionEndWhenTheRelayServerIsKilled) {
     const pid_t host = processOf(h.file("zarvik"));
     ASSERT_GT(host, 0);
 
-    ::kill(hosting.server->pid, SIGKILL);
-    hosting.server->wait(60000);
+    cut(hosting);
     auto readIfAny = [](const std::string& path) { return fileExists(path) ? readFile(path) : std::string(); };
     const std::string joinerLeaves = "2,1\n2,0\n";
     bool told = false;
-    for (int i = 0; i < 3000 && !told && joiner.alive(); ++i) {
+    for (int i = 0; i < seconds * 100 && !told && joiner.alive(); ++i) {
         const std::string calls = readFile(j.file("calls.txt"));
         told = readIfAny(h.file("leaves.txt")) == "0\n1\n" && calls.size() >= joinerLeaves.size() &&
                calls.compare(calls.size() - joinerLeaves.size(), std::string::npos, joinerLeaves) == 0;
@@ -281,13 +283,37 @@ TEST(OnlineGame, BothGamesHearTheSessionEndWhenTheRelayServerIsKilled) {
     ::kill(joiner.pid, SIGTERM);
     EXPECT_EQ(joiner.wait(60000), 0);
     for (const std::string& errors : {readFile(h.file("stderr.txt")), readFile(j.file("stderr.txt"))}) {
-        EXPECT_EQ(errors.rfind("connection to the relay server lost: ", 0), 0u) << errors;
+        EXPECT_EQ(errors.rfind("connection to the relay server lost: " + why, 0), 0u) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     }
     // Told once.
     const std::string calls = "\n" + readFile(j.file("calls.txt"));
     for (const char* leave : {"\n2,0\n", "\n2,1\n"}) EXPECT_EQ(calls.find(leave), calls.rfind(leave)) << calls;
     EXPECT_EQ(readIfAny(h.file("leaves.txt")), "0\n1\n");
+}
+
+// The relay server is killed in the middle of a session.
+TEST(OnlineGame, BothGamesHearTheSessionEndWhenTheRelayServerIsKilled) {
+    bothHearTheEnd(
+        [](Hosting& hosting) {
+            ::kill(hosting.server->pid, SIGKILL);
+            hosting.server->wait(60000);
+        },
+        30, "");
+}
+
+// The network goes dead under the session (every packet of the relay
+// server's connections lost, in a network of the test's own): nothing
+// closes a connection, yet once the system gives up on them each game's
+// session ends as when the relay server dies.
+TEST(OnlineGame, BothGamesHearTheSessionEndWhenTheNetworkGoesDead) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network of its own";
+    ASSERT_EQ(testsupport::enterPrivateNetwork(), "");
+    bothHearTheEnd(
+        [](Hosting& hosting) {
+            ASSERT_EQ(testsupport::dropPackets(std::stoi(hosting.port), testsupport::Direction::BOTH), "");
+        },
+        90, "Connection timed out");
 }
 
 // The relay server ends under a joiner that mirrors its hero: the joiner
