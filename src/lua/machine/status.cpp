@@ -194,8 +194,12 @@ Animator::ExecuteResult NamedMachine::onReceive(const Event& event) {
 }
 
 Animator::ExecuteResult NamedMachine::onRemoteReceive(const AttackMailContent& hit) {
-    const std::shared_ptr<NodeAnimator> heldSelf = hold(this);
     int32_t& life = status.receive.life;
+    // Down already: the hit was dealt to a mirror that had not seen the
+    // fall yet. It neither knocks out again (the knock-out animation and
+    // whatever it calls would run twice) nor hurts, pushes or shows.
+    if (life <= 0) return CONTINUE;
+    const std::shared_ptr<NodeAnimator> heldSelf = hold(this);
     life = clamp32(std::max<Wide>(0, Wide(life) - hit.damage));
     armor.current = clamp32(Wide(armor.current) - hit.damage);
     const Vector3d point(hit.point);

@@ -436,19 +436,63 @@ TEST(Damage, RemoteHitAppliesWithoutTestsOrReplies) {
     EXPECT_NEAR(d.foe.node->getVelocity().x, 3.0, 1e-6);
     EXPECT_EQ(d.foe.node->getPause(), 4.0);
 
-    // The largest damage on a life below 0 and an armor near the bottom.
+    // The largest damage on an armor near the bottom.
     auto& foe = d.named(d.foe);
-    foe.getStatus().receive.life = -5;
+    foe.getStatus().receive.life = 5;
     foe.setArmor(INT_MIN + 3);
     hit.damage = INT_MAX;
     d.foe.node->execute(e);
     EXPECT_EQ(d.life(d.foe), 0);
     EXPECT_EQ(foe.getArmor().current, INT_MIN);
+    foe.getStatus().receive.life = 5;
     foe.setArmor(10);
     hit.damage = INT_MIN;  // heals, as far as 32 bits go
     d.foe.node->execute(e);
     EXPECT_EQ(d.life(d.foe), INT_MAX);
     EXPECT_EQ(foe.getArmor().current, INT_MAX);
+}
+
+// Online, a hit on a mirror that has not seen the fall yet is mailed to
+// a character already down: its knock-out (and what the knock-out slot
+// runs) must not start again, and nothing else of the hit happens.
+TEST(Damage, RemoteHitOnACharacterAlreadyDownChangesNothing) {
+    Arena arena;
+    arena.ok("downs = 0\n"
+             "slots = commands.createAnimationCommandTable(8)\n"
+             "commands.setCommandToAnimationTable(slots, 6,\n"
+             "    commands.createLuaCallbackCommand(function() downs = downs + 1 end))\n");
+    Fighter foe = arena.fighter("createNamedCollisionMachine", "enemy", "foe", 2, 2, 0, status(1, 1, 1, 5, 50, 0),
+                                "{}", "{slots}");
+    arena.enter();
+    AttackMailContent hit{7, Vector3(2.0f, 0.5f, 1.0f), 0.0f, 3.0f, 4.0f};
+    Event e(Event::REMOTE_RECEIVE);
+    e.remoteReceive = &hit;
+    foe.node->execute(e);
+    arena.update(1.0, 10);
+    ASSERT_EQ(arena.number("downs"), 1.0) << "the first knock-out runs its slot";
+    ASSERT_EQ(foe.node->getPause(), 0.0);
+    arena.takeEffects();
+
+    const struct {
+        int life, damage;
+    } rows[] = {{0, 7}, {0, 0}, {-3, 7}, {0, -20}};
+    for (const auto& r : rows) {
+        auto& down = dynamic_cast<NamedMachine&>(*foe.node);
+        down.getStatus().receive.life = r.life;
+        down.setArmor(10);
+        Arena::setClock(*foe.node, 7, 3.0);  // lying still after the fall
+        foe.node->setVelocity(Vector3d());
+        hit.damage = r.damage;
+        foe.node->execute(e);
+        EXPECT_EQ(item(foe.node->getTimer().next), "30/10 7 0") << r.life << " hit by " << r.damage;
+        EXPECT_EQ(arena.takeEffects(), "") << r.life << " hit by " << r.damage;
+        EXPECT_EQ(down.getStatus().receive.life, r.life);
+        EXPECT_EQ(down.getArmor().current, 10);
+        EXPECT_EQ(foe.node->getVelocity().x, 0.0);
+        EXPECT_EQ(foe.node->getPause(), 0.0);
+        arena.update(1.0, 10);
+        EXPECT_EQ(arena.number("downs"), 1.0) << r.life << " hit by " << r.damage;
+    }
 }
 
 // ---- missing pieces -------------------------------------------------------
