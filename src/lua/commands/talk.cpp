@@ -40,7 +40,8 @@ private:
 // Starts the conversation on a TALK from a talker nearer than `distance`
 // while no window is open and the talker's controller is in action play:
 // its own animation, the callback (talker, self), then the talker's
-// controller in the semi-GUI state until the dialogue is over. A talker
+// controller in the semi-GUI state (unless the callback put it in the GUI
+// state) until the dialogue is over. A talker
 // who has had a conversation starts the next one only after leaving the
 // distance: one conversation per approach, not one again as soon as the
 // last has closed.
@@ -80,7 +81,10 @@ public:
                 lua.push(self);
             },
             [](Lua&, int) {});
-        input.setState(Input::STATES_SEMIGUI);
+        // A callback that gave the controller to a menu of its own (a
+        // shop's list box) keeps it in the menu state, where the pointer
+        // moves over the menu; else the talk holds it half in a menu.
+        if (input.getState() != Input::STATES_GUI) input.setState(Input::STATES_SEMIGUI);
         talker->root().addChild(std::make_shared<InputStateRestore>(who), 0.0);
         heard.push_back({who, true});
         return CONTINUE;

@@ -117,6 +117,37 @@ TEST_F(Talk, StartsOnceWithinTheDistanceAndHandsTheControllerToTheDialogue) {
     EXPECT_EQ(host.number("calls"), 2);
 }
 
+// A shop opened from a talk gives the pointer to its list box: the menu
+// state it set is kept (the half-menu state would leave the pointer in the
+// world), and the talk still hands the controller back afterwards.
+TEST_F(Talk, ACallbackThatPutsTheControllerInAMenuKeepsItThere) {
+    host.ok("function shop(a, b)\n"
+            "  action.setInputState(a, true)\n"
+            "  commands.addChild(widgets, machine.createMachine())\n"
+            "end\n"
+            "function stay(a, b)\n"
+            "  action.setInputState(a, false)\n"
+            "  commands.addChild(widgets, machine.createMachine())\n"
+            "end");
+    host.enter();
+    for (const char* callback : {"shop", "stay"}) {
+        auto keeper = talkable(Vector3d(1, 0, 0), 2.0, 0.0, callback);
+        host.update();
+        EXPECT_EQ(talker->state->input.getState(),
+                  callback == std::string("shop") ? Input::STATES_GUI : Input::STATES_SEMIGUI)
+            << callback;
+        EXPECT_EQ(restores(), 1u) << callback;
+        host.update(1.0, 3);
+        EXPECT_EQ(restores(), 1u) << callback << ": the window is open";
+        host.scene->widgets()->terminateFirstChild();
+        host.update();
+        EXPECT_EQ(talker->state->input.getState(), Input::STATES_ACTION) << callback;
+        EXPECT_EQ(restores(), 0u) << callback;
+        host.scene->talkables()->terminateFirstChild();
+        host.update();
+    }
+}
+
 TEST_F(Talk, AtTheDistanceOrWithAWindowOpenTheListenerOnlyTurns) {
     auto far = talkable(Vector3d(0, 2, 0), 2.0, 0.0);  // exactly the distance
     host.enter();
