@@ -36,12 +36,51 @@ DamageAnimator::DamageAnimator()
 
 DamageAnimator::~DamageAnimator() = default;
 
+namespace {
+
+// Half the width of a number on the screen: its digits stand one digit
+// unit apart.
+double halfWidth(const DamageAnimator& number) { return number.mesh->getValue().length * 0.5 * 0.0625; }
+
+}  // namespace
+
+double DamageAnimator::liftClearing(const Vector3d& p) const {
+    if (!parent) return 0.0;
+    double l = 0.0;
+    // Each pass that finds a number in the way lifts this one above it, so
+    // the passes end by the time every sibling was passed.
+    for (size_t pass = 0; pass <= parent->children.size(); ++pass) {
+        bool clear = true;
+        for (const std::shared_ptr<NodeAnimator>& child : parent->children) {
+            const auto* other = dynamic_cast<const DamageAnimator*>(child.get());
+            if (!other || other == this || !other->placed) continue;
+            const Vector3d& q = other->transform->location;
+            if (std::fabs(q.x - p.x) < halfWidth(*this) + halfWidth(*other) + GAP &&
+                std::fabs(q.y - (p.y + l)) < LINE) {
+                l = q.y - p.y + LINE;
+                clear = false;
+            }
+        }
+        if (clear) break;
+    }
+    return l;
+}
+
 Animator::ExecuteResult DamageAnimator::execute(const Event& event) {
     switch (event.type) {
-        case Event::ENTER: mesh->setTime(0.0); break;
+        case Event::ENTER:
+            mesh->setTime(0.0);
+            lift = 0.0;
+            placed = false;
+            break;
         case Event::ATTACK: mesh->setValue(event.collision.damage); break;
         case Event::UPDATE:
             transform->location = VxCamera().toScreenPosition(origin);
+            if (!placed) {
+                lift = liftClearing(transform->location);
+                placed = true;
+            }
+            transform->location.y += lift;
             mesh->addTime(event.update.td);
             if (mesh->getTime() >= LIFE) return DONE;
             break;

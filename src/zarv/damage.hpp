@@ -41,10 +41,16 @@ public:
 };
 
 // A damage number at a world point: ENTER restarts its clock, ATTACK sets
-// its value, and after 18 frames it answers DONE.
+// its value, and after 18 frames it answers DONE. A number that would cover
+// another one shown beside it (several hits at once) stands above it.
 class DamageAnimator : public NodeAnimator {
 public:
     static constexpr double LIFE = 18.0;
+    // Screen units: the lift from one number to the next above it (two and
+    // a half digit heights: a digit and most of a hop), and the room kept
+    // between two numbers side by side (a quarter of a digit).
+    static constexpr double LINE = 2.5 * 0.0625;
+    static constexpr double GAP = 0.25 * 0.0625;
 
     DamageAnimator();
     ~DamageAnimator() override;
@@ -54,6 +60,14 @@ public:
     Vector3d origin;
     std::shared_ptr<DamageMesh> mesh;
     std::shared_ptr<NoRotationTransform> transform;
+    // How far above its hit point it stands, settled at its first update.
+    double lift = 0.0;
+    bool placed = false;
+
+private:
+    // The lift that clears every number placed beside this one, for the
+    // screen point p of its hit.
+    double liftClearing(const Vector3d& p) const;
 };
 
 // Makes a new damage node on every call; pools provide the reuse.

@@ -50,6 +50,17 @@ protected:
         VxScreen::settings = screen;
         restarts = restarting;
     }
+    // An action scene with a pool "marks" of damage numbers, the digit
+    // model in a data folder of the test's own.
+    std::shared_ptr<ActionScene> damageScene() {
+        ::mkdir((dir.path() + "/digit").c_str(), 0777);
+        testsupport::writeFile(dir.file("digit/digit.qdm"), testsupport::writeDigitMarkerModel());
+        VxPath_setExeDirForTesting(dir.path());
+        s.ok("scene = action.createActionScene(0, 0)\n"
+             "action.setPool(scene, 'marks', action.createDamageViewer())\n");
+        return s.getScene("scene");
+    }
+
     VxScreen::Settings screen;
     bool restarting = false;
     testsupport::TempDir dir;
@@ -231,12 +242,7 @@ TEST_F(ActionGl, LuaPoolFunctionCalledOncePerScene) {
 }
 
 TEST_F(ActionGl, DamageNumberHopsAndLeavesAfter18Frames) {
-    ::mkdir((dir.path() + "/digit").c_str(), 0777);
-    testsupport::writeFile(dir.file("digit/digit.qdm"), testsupport::writeDigitMarkerModel());
-    VxPath_setExeDirForTesting(dir.path());
-    s.ok("scene = action.createActionScene(0, 0)\n"
-         "action.setPool(scene, 'marks', action.createDamageViewer())\n");
-    auto scene = s.getScene("scene");
+    auto scene = damageScene();
     auto pool = std::make_shared<Pool>(scene->getPool("marks"));
     enter(*scene);
 
@@ -271,6 +277,57 @@ TEST_F(ActionGl, DamageNumberHopsAndLeavesAfter18Frames) {
     scene->addChild(again, 0.0);
     EXPECT_EQ(again->mesh->getTime(), 0.0);
     EXPECT_EQ(again->mesh->getValue().length, 3u);
+    scene->removeChildren();
+}
+
+// Hits at once on neighbours: each number stands clear of the ones shown,
+// stacked upwards; one beside them or after them stays on its hit point.
+TEST_F(ActionGl, DamageNumbersOfHitsAtOnceStandApart) {
+    auto scene = damageScene();
+    auto pool = std::make_shared<Pool>(scene->getPool("marks"));
+    enter(*scene);
+    auto hit = [&](const Vector3d& at, int damage) {
+        auto node = std::dynamic_pointer_cast<DamageAnimator>(pool->create());
+        node->setPosition(at);
+        Animator::Event attack(Animator::Event::ATTACK);
+        attack.collision.damage = damage;
+        node->execute(attack);
+        scene->addChild(node, 0.0);
+        return node;
+    };
+    const Vector3d here(1, 2, 3);
+    const Vector3d p = VxCamera().toScreenPosition(here);
+    // Two digits wide (1/8 of a unit) each: "14" beside "14" a digit apart
+    // covers it, two and a half digits apart it does not.
+    Vector3d beside = here, clear = here;
+    for (double x = here.x; x < here.x + 10; x += 0.001) {
+        const double dx = VxCamera().toScreenPosition(Vector3d(x, here.y, here.z)).x - p.x;
+        if (dx < 0.0625) beside.x = x;
+        if (dx < 2.5 * 0.0625) clear.x = x;
+    }
+    const auto a = hit(here, 14), b = hit(here, 8), c = hit(beside, 14), d = hit(clear, 14);
+    update(*scene, 1.0);
+    const double line = DamageAnimator::LINE;
+    EXPECT_NEAR(a->transform->location.y, p.y, 1e-12);
+    EXPECT_NEAR(b->transform->location.y, p.y + line, 1e-12);
+    EXPECT_NEAR(c->transform->location.y, p.y + 2 * line, 1e-12) << "it covers both";
+    EXPECT_NEAR(d->transform->location.y, VxCamera().toScreenPosition(clear).y, 1e-12) << "clear beside the first";
+    EXPECT_NEAR(a->transform->location.x, p.x, 1e-12) << "numbers move up, never sideways";
+
+    // A hit a few frames later joins the stack; the stack keeps its place.
+    for (int i = 0; i < 3; ++i) update(*scene, 1.0);
+    const auto e = hit(here, 345);
+    update(*scene, 1.0);
+    EXPECT_NEAR(e->transform->location.y, p.y + 3 * line, 1e-12);
+    EXPECT_NEAR(b->transform->location.y, p.y + line, 1e-12);
+
+    // Once they are gone a number stands on its hit point again, a reused
+    // one too.
+    for (int i = 0; i < 20; ++i) update(*scene, 1.0);
+    ASSERT_FALSE(a->parent || e->parent);
+    const auto f = hit(here, 8);
+    update(*scene, 1.0);
+    EXPECT_NEAR(f->transform->location.y, p.y, 1e-12);
     scene->removeChildren();
 }
 
