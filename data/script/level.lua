@@ -251,9 +251,15 @@ local function say(scene, state, talker, elder, i, over)
 end
 
 -- A window below the hero for as long as the level's end lasts: a
--- heading and a line under it. It takes the place of the one shown before.
+-- heading and a line under it. It takes the place of the one shown before,
+-- and of the space menu: the two would stand on the same spot.
 local function banner(scene, state, heading, line)
     if state.banner then action.terminate(state.banner) end
+    if state.menu then
+        action.terminate(state.menu)
+        state.menu = nil
+        log("menu closed for the banner")
+    end
     local text = Z.textLines { {font(HEADING), heading, RED}, {font(TEXT), line, INK} }
     state.banner = window(machine.createMachine(), text, commands.terminateAfterTime(ENDING))
     action.addWidget(scene, state.banner)
@@ -271,8 +277,14 @@ end
 -- The menu on the space bar, where windows stand: back to the game (also
 -- a click beside it, or the right button), or back to the title (online,
 -- the others then leave this game's hero out until it comes back). The
--- world goes on behind it.
-function level.menu(scene, input)
+-- world goes on behind it. None opens while the level's end is shown; a
+-- banner that stands while play goes on gives way to it.
+function level.menu(scene, input, state)
+    if state.over then
+        log("menu: not while the end is shown")
+        return
+    end
+    if state.banner then action.terminate(state.banner) end
     log("menu opened")
     local entries = {"Resume", "Back to title"}
     local box = widget.createPageBoxWidget(#entries, 1, #entries)
@@ -285,6 +297,7 @@ function level.menu(scene, input)
         renderer,
         widget.listenListBoxButton(renderer, box, input, function(i)
             action.terminate(m)
+            state.menu = nil
             if i == 1 then
                 log("menu: back to title")
                 if Z.online then Z.onlineScript.away() end
@@ -296,6 +309,7 @@ function level.menu(scene, input)
     })
     commands.setPosition(m, vector(0, WINDOWS_Y, 0))
     action.addWidget(scene, m)
+    state.menu = m
 end
 
 -- The elder stands by the path and talks to the hero who comes near. He
@@ -399,7 +413,7 @@ local function addHero(scene, fx, state, input)
         commands.addChild(hero, commands.createLifeBarAnimator())
         commands.addChild(hero, commands.createFirstAidKitAnimator(function() return state.kits end))
         addMarker(hero)
-        commands.listenMenuButton(hero, function() level.menu(scene, input) end)
+        commands.listenMenuButton(hero, function() level.menu(scene, input, state) end)
         if Z.online then Z.onlineScript.mirrorHero(hero) end
     end
     enter(level.START.x, level.START.y)
@@ -566,6 +580,7 @@ function level.scene()
         kits = 0,           -- potions carried
         partnerGone = false, -- the fallen partner has left the field
         banner = nil,       -- the window of the level's end
+        menu = nil,         -- the space menu while it is open
     }
     addField(scene)
 

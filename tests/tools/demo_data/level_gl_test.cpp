@@ -155,6 +155,13 @@ end
         driver->keys[104] = false;
         frames(30);
     }
+    // The space bar pressed for a few frames, then let go.
+    void space() {
+        driver->keys[32] = true;
+        frames(3);
+        driver->keys[32] = false;
+        frames(3);
+    }
     int kits() {
         host->ok("kits = state.kits");
         return int(host->number("kits"));
@@ -272,6 +279,29 @@ TEST_F(Level, ThePartnerLastsThroughTheBlowsOfTheFirstImps) {
     const double life = host->number("life"), most = host->number("most");
     EXPECT_LT(life, most) << "the imps reached her";
     EXPECT_GT(life, most / 2);
+}
+
+// The space menu and the level's end stand on one spot: the end's window
+// takes the menu's place (the menu was drawn over "She fell after ...").
+TEST_F(Level, TheEndsWindowTakesTheMenusPlace) {
+    space();
+    ASSERT_TRUE(logged("demo: menu opened"));
+    ASSERT_EQ(scene->widgets()->countChildren(), 1u);
+    host->ok("machine.addLifeOf(hero, -1000)");
+    ASSERT_TRUE(until("demo: game over", 5));
+    frames(1);
+    EXPECT_TRUE(logged("demo: menu closed for the banner"));
+    EXPECT_EQ(scene->widgets()->countChildren(), 1u) << "the banner alone";
+}
+
+// While the end's window stands the space bar opens no menu over it.
+TEST_F(Level, NoMenuOpensOverTheEndsWindow) {
+    host->ok("machine.addLifeOf(hero, -1000)");
+    ASSERT_TRUE(until("demo: game over", 5));
+    space();
+    EXPECT_TRUE(logged("demo: menu: not while the end is shown"));
+    EXPECT_FALSE(logged("demo: menu opened"));
+    EXPECT_EQ(scene->widgets()->countChildren(), 1u) << "the banner alone";
 }
 
 }  // namespace
