@@ -23,6 +23,7 @@ level.GATE = {x = 104, y = 3}
 local BEST_FILE = "best.txt" -- the best time, in seconds
 local FPS = 30
 local ENDING = 90            -- frames the level's end (cleared, fallen) is shown
+local WAIT_NOTICE = 30       -- frames online without a greeting before the level says it waits
 -- Frames in which nothing hurts a hero who rose again online.
 local RISE_SAFE = 150
 -- A fallen partner lies this many frames, then leaves the field.
@@ -472,6 +473,32 @@ local function sessionOver(scene, state, lost, hosting, unanswered)
            lost and "The connection was lost - back to the title" or "Back to the title to play alone")
 end
 
+-- Online, a game that the relay server has not greeted a second after the
+-- level came says that it waits, until the greeting comes or the session
+-- is over (whose banner then takes the window's place).
+local function addWaitNotice(scene, state)
+    local frames, shown = 0, nil
+    commands.addChild(scene, widget.createLuaAnimator(function(td)
+        if not td then return end
+        if not Z.online or Z.online.id then
+            if shown and state.banner == shown then
+                action.terminate(shown)
+                state.banner = nil
+            end
+            return true
+        end
+        frames = frames + td
+        if frames >= WAIT_NOTICE and not shown then
+            local text = widget.createFontWidget(font(TEXT), "Waiting for the relay server", INK)
+            shown = window(machine.createMachine(), text)
+            state.banner = shown
+            action.addWidget(scene, shown)
+            log("waiting for the relay server")
+        end
+        return false
+    end))
+end
+
 -- Logs every hit on a watched enemy and every enemy down.
 local function watchEnemies(state)
     for i = #state.watched, 1, -1 do
@@ -595,6 +622,7 @@ function level.scene()
     if Z.online then
         Z.onlineScript.join(scene, fx, launcher, function(x, y) commands.setPosition(hero, vector(x, y, 1)) end,
                             function(...) sessionOver(scene, state, ...) end)
+        addWaitNotice(scene, state)
     end
     addGate(scene, state)
     addReferee(scene, state, hero, enter, partner)

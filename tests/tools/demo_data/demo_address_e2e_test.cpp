@@ -67,6 +67,8 @@ TEST_F(WrongAddress, ASilentListenerIsGivenUpAfterTenSeconds) {
     uint16_t port = 0;
     testsupport::Fd listener = testsupport::listenLoopback(&port);
     play(port);
+    // Meanwhile the level says that it waits.
+    EXPECT_FALSE(game.waitFor(*running, "demo: waiting for the relay server", 60).empty()) << game.log();
     saysSoThenPlaysAlone("no greeting from the relay server within 10 s");
     EXPECT_GE(answeredAfter, 10s);
 }

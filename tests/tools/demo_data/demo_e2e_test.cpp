@@ -888,6 +888,7 @@ TEST_F(OnlineDemo, EachPlayerPausesLongerThanTheRelaysDropTimeAndTheyPlayOn) {
         EXPECT_EQ(log.find("demo: the connection to the relay server is lost"), std::string::npos) << tail(log);
         EXPECT_EQ(log.find("demo: the host has left"), std::string::npos) << tail(log);
         EXPECT_EQ(log.find("demo: remote player 1 left"), std::string::npos) << tail(log);
+        EXPECT_EQ(log.find("demo: waiting for the relay server"), std::string::npos) << "greeted at once";
         EXPECT_EQ(g->errors(), "");
     }
     EXPECT_EQ(readFile(h.dir.file("server.txt")).find("bye client"), std::string::npos)
