@@ -19,12 +19,16 @@ bool VxPath_exists(const char* path);
 // as it is; so is a writable file in a folder that cannot be written, since
 // the temporary file lives there. The rename makes a new file: other hard
 // links keep the old contents, and the file belongs to the writer. A killed
-// write leaves one temporary file (".<name>.tmp-XXXXXX"), which the next
-// write of that target removes; a live writer's is never touched. True on
-// success; otherwise errno tells why.
+// write leaves one temporary file (".<name>.tmp-XXXXXX", or ".tmp-<hash>-
+// XXXXXX" for a name too long for that), which the next write of that
+// target removes; a live writer's is never touched. Where the file system
+// takes no lock at all, leftovers stay. A mode the file system cannot store
+// fails no write. True on success; otherwise errno tells why.
 bool VxPath_write(const char* path, const void* data, size_t length);
 // The same for a new file only: a name taken by then is left as it is
-// (EEXIST), even when another program takes it while this one writes.
+// (EEXIST), even when another program takes it while this one writes. On a
+// file system with neither the no-replace rename nor hard links the name is
+// reserved (an empty file) just before the rename.
 bool VxPath_writeNew(const char* path, const void* data, size_t length);
 // VxPath_write for a system path used as given (no prefixes).
 bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t length);

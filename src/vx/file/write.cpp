@@ -4,6 +4,10 @@
 // and stays locked (flock) until it is renamed; each write first removes the
 // target's temporary files that no live writer holds, so a killed write
 // leaves one leftover until the next write of that target.
+//
+// What a file system cannot store or do (a mode on FAT, a hard link, the
+// no-replace flag of rename, a lock) fails no write: only the bytes and the
+// rename decide.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -109,12 +113,16 @@ void removeLeftovers(const std::string& folder, const std::string& prefix) {
         struct stat seen;
         if (fstatat(dfd, e->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) continue;
         const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-        int fd = openat(dfd, e->d_name, O_RDONLY | flags);
-        if (fd < 0) fd = openat(dfd, e->d_name, O_WRONLY | flags);  // a target's mode without reading
+        // Open for writing where possible: on NFS an exclusive lock is a
+        // byte-range lock, which a read-only descriptor cannot take.
+        int fd = openat(dfd, e->d_name, O_WRONLY | flags);
+        if (fd < 0) fd = openat(dfd, e->d_name, O_RDONLY | flags);  // a target's mode without writing
         if (fd < 0) continue;
         struct stat held, now;
-        // Locked and still under that name: no writer will rename it.
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
+        // Locked and still under that name: no writer will rename it. Where
+        // no lock can be taken at all, nothing tells a dead writer's file
+        // from a live one's, and it stays.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
             fstatat(dfd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == now.st_dev &&
             held.st_ino == now.st_ino)
             unlinkat(dfd, e->d_name, 0);
@@ -145,6 +153,20 @@ int createTemporary(const std::string& start, std::vector<char>& name) {
     return -1;
 }
 
+// Renames the temporary file over a name reserved for it (created empty
+// with O_EXCL, so a taken name fails with EEXIST). On failure the
+// reservation goes again.
+bool moveIntoReserved(const char* temporary, const char* target) {
+    const int fd = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    if (std::rename(temporary, target) == 0) return true;
+    const int error = errno;
+    unlink(target);
+    errno = error;
+    return false;
+}
+
 // Gives the temporary file the target's name; unless `replace`, a target
 // that exists by then is kept (EEXIST).
 bool moveInto(const char* temporary, const char* target, bool replace) {
@@ -152,9 +174,14 @@ bool moveInto(const char* temporary, const char* target, bool replace) {
     if (renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without the flag: a new link fails on a taken name too.
-    if (link(temporary, target) != 0) return false;
-    unlink(temporary);
-    return true;
+    if (link(temporary, target) == 0) {
+        unlink(temporary);
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    // Nor links (FAT, exFAT): a killed write may leave the reserved name
+    // empty, in the moment between reserving it and the rename.
+    return moveIntoReserved(temporary, target);
 }
 
 bool writeFile(const char* realPath, const void* data, size_t length, bool replace) {
@@ -180,7 +207,9 @@ bool writeFile(const char* realPath, const void* data, size_t length, bool repla
     int error = 0;
     if (!writeAll(fd, static_cast<const char*>(data), length) || fsync(fd) != 0) error = errno;
     // The target's own mode, or the usual one of a new file (not 0600).
-    if (error == 0 && fchmod(fd, mode) != 0) error = errno;
+    // A file system that keeps no modes refuses it (ENOSYS, EPERM): the file
+    // then shows the mode that the mount gives every file.
+    if (error == 0) (void)fchmod(fd, mode);
     if (error == 0 && !moveInto(temporary.data(), real.c_str(), replace)) error = errno;
     // Removed while still locked; its space is free once it is closed.
     if (error != 0) unlink(temporary.data());

@@ -14,17 +14,21 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/fs_refusals.hpp"
 #include "support/process.hpp"
 #include "support/tempdir.hpp"
 #include "vx/file/path.hpp"
 
 namespace {
 
+using testsupport::FsCall;
+using testsupport::FsRefusal;
 using testsupport::TempDir;
 
 // Entries of a folder other than "." and "..".
@@ -288,6 +292,74 @@ TEST(PathWrite, ANewFileNeverReplacesOne) {
     EXPECT_TRUE(VxPath_writeNew(free.c_str(), "new", 3)) << std::strerror(errno);
     EXPECT_EQ(testsupport::readFile(free), "new");
     EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"000.png", "001.png"}));
+}
+
+TEST(PathWrite, WhatTheFileSystemCannotDoFailsNoWrite) {
+    struct Refusal {
+        FsCall call;
+        int error;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Refusal> refusals;
+    } cases[] = {
+        {"no modes (FUSE)", {{FsCall::FCHMOD, ENOSYS}}},
+        {"no modes (kernel FAT)", {{FsCall::FCHMOD, EPERM}}},
+        {"no flag, no links (FAT)", {{FsCall::RENAMEAT2, EINVAL}, {FsCall::LINK, EPERM}}},
+        {"no flag on an old kernel, no links", {{FsCall::RENAMEAT2, ENOSYS}, {FsCall::LINK, ENOSYS}}},
+        {"all of FAT", {{FsCall::FCHMOD, ENOSYS}, {FsCall::RENAMEAT2, EINVAL}, {FsCall::LINK, EPERM}}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string old = dir.put("best.txt", "old");
+        const std::string taken = dir.put("000.png", "taken");
+        std::vector<std::unique_ptr<FsRefusal>> refused;
+        for (const Refusal& r : c.refusals) refused.push_back(std::make_unique<FsRefusal>(r.call, r.error));
+
+        EXPECT_TRUE(VxPath_write(old.c_str(), "new", 3)) << c.what << ": " << std::strerror(errno);
+        EXPECT_TRUE(VxPath_write(dir.file("options.txt").c_str(), "made", 4)) << c.what << ": " << std::strerror(errno);
+        EXPECT_TRUE(VxPath_writeNew(dir.file("001.png").c_str(), "shot", 4)) << c.what << ": " << std::strerror(errno);
+        errno = 0;
+        EXPECT_FALSE(VxPath_writeNew(taken.c_str(), "shot", 4)) << c.what;
+        EXPECT_EQ(errno, EEXIST) << c.what;
+
+        EXPECT_EQ(testsupport::readFile(old), "new") << c.what;
+        EXPECT_EQ(testsupport::readFile(dir.file("options.txt")), "made") << c.what;
+        EXPECT_EQ(testsupport::readFile(dir.file("001.png")), "shot") << c.what;
+        EXPECT_EQ(testsupport::readFile(taken), "taken") << c.what;
+        EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"000.png", "001.png", "best.txt", "options.txt"}))
+            << c.what << ": no temporary file is left";
+    }
+}
+
+TEST(PathWrite, LocksOnlyForWritersStillClearLeftovers) {
+    // On NFS an exclusive lock needs a descriptor open for writing.
+    FsRefusal nfs(FsCall::FLOCK_READ_ONLY, EBADF);
+    TempDir dir;
+    const std::string f = dir.put("best.txt", "old");
+    for (int kill = 0; kill < 5; ++kill) {
+        killedWrite(f, std::string(4000, 'k'));
+        std::set<std::string> left = listing(dir.path());
+        left.erase("best.txt");
+        EXPECT_EQ(left.size(), 1u) << "after kill " << kill;
+    }
+    EXPECT_TRUE(VxPath_write(f.c_str(), "new", 3)) << std::strerror(errno);
+    EXPECT_EQ(testsupport::readFile(f), "new");
+    EXPECT_EQ(listing(dir.path()), std::set<std::string>{"best.txt"});
+}
+
+TEST(PathWrite, WithoutLocksWritesLandAndNoTemporaryIsTaken) {
+    // No lock at all (an NFS lock service that does not answer): nothing
+    // tells a dead writer's temporary file from a live one's, so each stays.
+    FsRefusal noLocks(FsCall::FLOCK, ENOLCK);
+    TempDir dir;
+    const std::string f = dir.put("best.txt", "old");
+    dir.put(".best.txt.tmp-Live01", "another writer's");
+    for (int kill = 0; kill < 2; ++kill) killedWrite(f, std::string(4000, 'k'));
+    EXPECT_TRUE(VxPath_write(f.c_str(), "new", 3)) << std::strerror(errno);
+    EXPECT_EQ(testsupport::readFile(f), "new");
+    EXPECT_EQ(testsupport::readFile(dir.file(".best.txt.tmp-Live01")), "another writer's");
+    EXPECT_EQ(listing(dir.path()).size(), 4u) << "the target, the live one's and two leftovers";
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+
+// File-system calls that a test program makes fail as some file systems do
+// (FAT keeps no modes and no hard links, FUSE refuses the no-replace flag
+// of rename, NFS locks only descriptors open for writing). Linked into a
+// test program (the zarvik_fs_refusals object library), these stand in for
+// the C library's calls in the whole process, children made by fork
+// included; without a refusal each call passes through unchanged.
+namespace testsupport {
+
+enum class FsCall {
+    FCHMOD,
+    RENAMEAT2,
+    LINK,
+    FLOCK,            // every lock
+    FLOCK_READ_ONLY,  // a lock on a descriptor not open for writing (NFS)
+    MKDIR,
+    COUNT
+};
+
+// The call fails with `error` while the object lives.
+class FsRefusal {
+public:
+    FsRefusal(FsCall call, int error);
+    ~FsRefusal();
+    FsRefusal(const FsRefusal&) = delete;
+    FsRefusal& operator=(const FsRefusal&) = delete;
+
+private:
+    FsCall call;
+    int before;
+};
+
+// Runs `run` with the new name just before the next renameat2 (refused or
+// not), once, while the object lives: another program taking the name at
+// the last moment.
+class BeforeNextRenameat2 {
+public:
+    explicit BeforeNextRenameat2(std::function<void(const char* target)> run);
+    ~BeforeNextRenameat2();
+    BeforeNextRenameat2(const BeforeNextRenameat2&) = delete;
+    BeforeNextRenameat2& operator=(const BeforeNextRenameat2&) = delete;
+};
+
+}  // namespace testsupport
