@@ -12,6 +12,7 @@ bool restarts = false;
 
 namespace {
 
+const char* const CONF_DIR = "$HOME/.zarvik";
 const char* const CONF_PATH = "$HOME/.zarvik/conf.dat";
 
 uint16_t get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -105,7 +106,12 @@ std::string saveSettings(const GameSettings* s) {
     if (loadSettings(&stored) && stored == *s) return "";
     unsigned char buffer[GameSettings::FILE_SIZE];
     s->encode(buffer);
+    const std::string failed = VxPath_realPath(CONF_PATH) + ": couldn't write the settings: ";
+    // The folder made at start may be gone, or could not be made then.
+    if (!VxPath_mkdir(CONF_DIR)) {
+        const int error = errno;
+        return failed + "couldn't make the folder " + VxPath_realPath(CONF_DIR) + ": " + std::strerror(error);
+    }
     if (VxPath_write(CONF_PATH, buffer, sizeof buffer)) return "";
-    const int error = errno;
-    return VxPath_realPath(CONF_PATH) + ": couldn't write the settings: " + std::strerror(error);
+    return failed + std::strerror(errno);
 }

@@ -52,9 +52,11 @@ struct GameSettings {
 // Reads "$HOME/.zarvik/conf.dat". False (and the defaults) when the file is
 // short or foreign; false with the record untouched when there is no file.
 bool loadSettings(GameSettings* s);
-// Rewrites the file when it is missing, invalid or different. "" when the
-// file holds the record; otherwise "<file>: couldn't write the settings:
-// <reason>", and the old file is left as it was.
+// Rewrites the file when it is missing, invalid or different, making its
+// folder when it is gone. "" when the file holds the record; otherwise
+// "<file>: couldn't write the settings: <reason>" (the reason after
+// "couldn't make the folder <folder>: " when that failed), and the old file
+// is left as it was.
 std::string saveSettings(const GameSettings* s);
 
 extern GameSettings settings;

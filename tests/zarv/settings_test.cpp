@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "support/fs_refusals.hpp"
 #include "support/process.hpp"
 #include "support/tempdir.hpp"
 #include "vx/file/path.hpp"
@@ -247,6 +249,22 @@ TEST_F(Settings, AFailedWriteKeepsTheOldFileAndSaysWhy) {
         for (const auto& e : std::filesystem::directory_iterator(dir.file(".zarvik"))) names.insert(e.path().filename());
         EXPECT_EQ(names, std::set<std::string>{"conf.dat"}) << c.what << ": no temporary file is left";
     }
+}
+
+TEST_F(Settings, AFolderThatCannotBeMadeIsTheReason) {
+    // A read-only game folder: ".zarvik" cannot be made, at start or now.
+    std::filesystem::remove_all(dir.file(".zarvik"));
+    testsupport::FsRefusal readOnly(testsupport::FsCall::MKDIR, EROFS);
+    const GameSettings s = changed();
+    EXPECT_EQ(saveSettings(&s),
+              ".zarvik/conf.dat: couldn't write the settings: couldn't make the folder .zarvik: Read-only file system");
+}
+
+TEST_F(Settings, AFolderRemovedDuringTheGameIsMadeAgain) {
+    std::filesystem::remove_all(dir.file(".zarvik"));
+    const GameSettings s = changed();
+    EXPECT_EQ(saveSettings(&s), "");
+    EXPECT_EQ(testsupport::readFile(conf()), recordBytes(s));
 }
 
 }  // namespace

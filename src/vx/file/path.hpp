@@ -32,7 +32,9 @@ bool VxPath_write(const char* path, const void* data, size_t length);
 bool VxPath_writeNew(const char* path, const void* data, size_t length);
 // VxPath_write for a system path used as given (no prefixes).
 bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t length);
-void VxPath_mkdir(const char* path);
+// Makes the folder. True when it is there afterwards (made or found);
+// otherwise errno tells why.
+bool VxPath_mkdir(const char* path);
 void VxPath_chdir(const char* path);
 std::string VxPath_dirname(const char* path);
 char* VxPath_getJoinStr(const char* p0, const char* p1, char* buffer, size_t length);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <ios>
 #include <set>
@@ -100,8 +101,15 @@ TEST(Path, EmptyAndMissingFiles) {
 TEST(Path, MkdirAndDirectoryListing) {
     TempDir dir;
     std::string sub = dir.file("sub");
-    VxPath_mkdir(sub.c_str());
-    VxPath_mkdir(sub.c_str());  // existing: no error
+    EXPECT_TRUE(VxPath_mkdir(sub.c_str()));
+    EXPECT_TRUE(VxPath_mkdir(sub.c_str()));  // existing: no error
+    // A file in the way, or no parent folder: false, and errno says why.
+    const std::string file = dir.put("file", "");
+    errno = 0;
+    EXPECT_FALSE(VxPath_mkdir(file.c_str()));
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_FALSE(VxPath_mkdir(dir.file("none/sub").c_str()));
+    EXPECT_EQ(errno, ENOENT);
     testsupport::writeFile(sub + "/a.wav", "");
     testsupport::writeFile(sub + "/b.txt", "");
     std::set<std::string> names;
