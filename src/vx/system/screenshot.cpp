@@ -18,6 +18,7 @@ int counter = 0;
 int VxScreenShot_counter() { return counter; }
 
 void takeScreenShot(int width, int height, const unsigned char* rgb) {
+    const int first = counter;
     std::string file;
     char name[32];
     for (; counter <= 999; ++counter) {
@@ -38,4 +39,11 @@ void takeScreenShot(int width, int height, const unsigned char* rgb) {
         std::string().swap(file);
         throw std::runtime_error(VxPath_realPath(name) + ": couldn't write the screenshot: " + why);
     }
+    // Numbers are never reused within a run.
+    char why[64];
+    if (first <= 999)
+        std::snprintf(why, sizeof why, "no free number from %03d to 999", first);
+    else
+        std::snprintf(why, sizeof why, "no free number left: screenshots stop at 999");
+    throw std::runtime_error(VxPath_realPath("$HOME/999.png") + ": couldn't write the screenshot: " + why);
 }

@@ -657,17 +657,21 @@ TEST(GameLoopGL, ScreenshotsStopAfter999) {
     l.clearRendererList();
     l.leave();
     drain();
-    pushKey(SDLK_p);
-    pushKey(SDLK_s);
-    pushKey(SDLK_p);
-    l.enter();
+    char first[8];
+    std::snprintf(first, sizeof first, "%03d", VxScreenShot_counter());
+    auto pressS = [&] {
+        return stderrOf([&] {
+            pushKey(SDLK_p);
+            pushKey(SDLK_s);
+            pushKey(SDLK_p);
+            l.enter();
+        });
+    };
+    EXPECT_EQ(pressS(), "999.png: couldn't write the screenshot: no free number from " + std::string(first) + " to 999\n");
     EXPECT_EQ(VxScreenShot_counter(), 1000);
     // Freed numbers below the counter are never reused.
     std::remove(dir.file("999.png").c_str());
-    pushKey(SDLK_p);
-    pushKey(SDLK_s);
-    pushKey(SDLK_p);
-    l.enter();
+    EXPECT_EQ(pressS(), "999.png: couldn't write the screenshot: no free number left: screenshots stop at 999\n");
     EXPECT_FALSE(fileExists(dir.file("999.png")));
     EXPECT_EQ(readFile(dir.file("000.png")), "x");
     EXPECT_FALSE(l.ends());
