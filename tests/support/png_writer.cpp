@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace testsupport {
 
@@ -114,6 +115,40 @@ std::string pngWithHugeHeader(uint32_t w, uint32_t h) {
     compress(reinterpret_cast<Bytef*>(&z[0]), &n, raw.data(), uLong(raw.size()));
     z.resize(n);
     putChunk(s, "IDAT", z);
+    putChunk(s, "IEND", "");
+    return s;
+}
+
+std::string pngOfZeros(uint32_t w, uint32_t h, int colorType) {
+    std::string s("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    putBe32(ihdr, w);
+    putBe32(ihdr, h);
+    ihdr += char(8);
+    ihdr += char(colorType);
+    ihdr += std::string(3, '\0');
+    putChunk(s, "IHDR", ihdr);
+    if (colorType == 3) putChunk(s, "PLTE", std::string("\x10\x20\x30", 3));
+    // Each row: filter byte 0 and its zero samples.
+    const std::vector<uint8_t> row(1 + size_t(w) * (colorType == 2 ? 3 : 1), 0);
+    z_stream z{};
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) throw std::runtime_error("pngOfZeros: deflateInit");
+    std::string idat;
+    std::vector<uint8_t> out(1 << 16);
+    for (uint32_t y = 0; y < h; ++y) {
+        z.next_in = const_cast<Bytef*>(row.data());
+        z.avail_in = uInt(row.size());
+        const int flush = y + 1 == h ? Z_FINISH : Z_NO_FLUSH;
+        int result;
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            result = deflate(&z, flush);
+            idat.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+        } while (flush == Z_FINISH ? result == Z_OK : z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    putChunk(s, "IDAT", idat);
     putChunk(s, "IEND", "");
     return s;
 }

@@ -22,6 +22,10 @@ extern const std::vector<uint8_t> paletteWithTransparencyRgba;
 // Broken variants.
 std::string pngCutInIdat(const std::string& png);   // ends in the middle of the image data
 std::string pngBadSignature(const std::string& png); // first byte changed
+// A whole 8-bit picture of zero samples, w x h, colour type 2 (RGB) or 3
+// (a one-colour palette), compressed row by row as an encoder would: a
+// large picture in a small file.
+std::string pngOfZeros(uint32_t w, uint32_t h, int colorType);
 // A well-formed RGBA file whose header claims w x h, with a tiny image stream.
 std::string pngWithHugeHeader(uint32_t w, uint32_t h);
 // The signature and header of a small RGBA image, then a chunk of the given

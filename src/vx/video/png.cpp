@@ -2,7 +2,6 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -36,14 +35,18 @@ void userReadData(png_structp png, png_bytep out, png_size_t n) {
 
 // libpng's errors and warnings come here instead of the error stream: an
 // error keeps its text for the exception and leaves through the recovery
-// point; a warning (the image still decodes) is dropped.
+// point; a warning (the image still decodes) is dropped. The text is copied
+// into fixed storage: nothing may throw through libpng's frames.
 struct Messages {
-    std::string error;
+    char error[256] = "";
 };
 
 [[noreturn]] void onError(png_structp png, png_const_charp text) {
     Messages* m = static_cast<Messages*>(png_get_error_ptr(png));
-    if (m) m->error = text ? text : "";
+    if (m) {
+        std::strncpy(m->error, text ? text : "", sizeof m->error - 1);
+        m->error[sizeof m->error - 1] = '\0';
+    }
     png_longjmp(png, 1);
 }
 
@@ -69,7 +72,10 @@ struct PngPtr {
     }
 };
 
-enum class ReadResult { OK, LIB_ERROR, TOO_LARGE };
+// TOO_LARGE_FOR_DATA: the header claims more than the data can hold (a
+// damaged file); TOO_WIDE: a side beyond 65535; TOO_LARGE: more than
+// Png::MAX_BYTES decoded.
+enum class ReadResult { OK, LIB_ERROR, TOO_LARGE_FOR_DATA, TOO_WIDE, TOO_LARGE };
 
 struct Decoded {
     uint8_t* pixels = nullptr;
@@ -94,10 +100,12 @@ ReadResult readImage(png_structp png, png_infop info, size_t inputLength, Decode
     // Refuse a header that claims more than the data can hold (deflate
     // expands at most about 1032:1) or more than we accept at all, before
     // anything large is allocated.
-    if (w > 0xFFFFu || h > 0xFFFFu) return ReadResult::TOO_LARGE;
+    out->width = w;
+    out->height = h;
     uint64_t fileRow = 1 + (uint64_t(w) * uint64_t(channels) * uint64_t(bitDepth) + 7) / 8;
     uint64_t rawBytes = fileRow * h;
-    if (rawBytes > uint64_t(inputLength) * 1100 + 65536) return ReadResult::TOO_LARGE;
+    if (rawBytes > uint64_t(inputLength) * 1100 + 65536) return ReadResult::TOO_LARGE_FOR_DATA;
+    if (w > 0xFFFFu || h > 0xFFFFu) return ReadResult::TOO_WIDE;
 
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
@@ -118,12 +126,10 @@ ReadResult readImage(png_structp png, png_infop info, size_t inputLength, Decode
 
     uint64_t rowBytes = uint64_t(w) * uint64_t(channels);
     uint64_t total = rowBytes * h;
+    out->channels = channels;
     if (total > Png::MAX_BYTES) return ReadResult::TOO_LARGE;
     if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row size");
 
-    out->width = w;
-    out->height = h;
-    out->channels = channels;
     if (total == 0) return ReadResult::OK;
     out->pixels = static_cast<uint8_t*>(std::malloc(size_t(total)));
     *rowsOut = static_cast<png_bytepp>(std::malloc(sizeof(png_bytep) * h));
@@ -133,6 +139,23 @@ ReadResult readImage(png_structp png, png_infop info, size_t inputLength, Decode
     }
     png_read_image(png, *rowsOut);
     return ReadResult::OK;
+}
+
+// The words for a whole picture that is larger than the decoder takes.
+std::string tooLarge(const Decoded& d) {
+    char text[160];
+    if (d.width > 0xFFFFu || d.height > 0xFFFFu) {
+        std::snprintf(text, sizeof text, "too large to decode: %lu x %lu pixels (at most 65535 a side)",
+                      static_cast<unsigned long>(d.width), static_cast<unsigned long>(d.height));
+    } else {
+        const uint64_t bytes = uint64_t(d.width) * d.height * uint64_t(d.channels);
+        const uint64_t mib = (bytes + (1u << 20) - 1) >> 20;
+        std::snprintf(text, sizeof text,
+                      "too large to decode: %lu x %lu pixels of %d bytes take %llu MiB (at most %llu MiB)",
+                      static_cast<unsigned long>(d.width), static_cast<unsigned long>(d.height), d.channels,
+                      static_cast<unsigned long long>(mib), static_cast<unsigned long long>(Png::MAX_BYTES >> 20));
+    }
+    return text;
 }
 
 }  // namespace
@@ -163,11 +186,13 @@ Png::Png(const void* data, size_t len) : pixels(nullptr), width(0), height(0), d
     std::free(rows);
     if (r != ReadResult::OK) {
         std::free(d.pixels);
-        if (r == ReadResult::TOO_LARGE) {
+        if (r == ReadResult::TOO_LARGE_FOR_DATA) {
             throw std::runtime_error("png: image size in header too large for its data");
         }
+        if (r == ReadResult::TOO_WIDE || r == ReadResult::TOO_LARGE) throw std::runtime_error(tooLarge(d));
         // The library's reason after the text script authors know.
-        throw std::runtime_error(messages.error.empty() ? "png_longjmp()!" : "png_longjmp()! " + messages.error);
+        const std::string reason = messages.error;
+        throw std::runtime_error(reason.empty() ? "png_longjmp()!" : "png_longjmp()! " + reason);
     }
     pixels = d.pixels;
     width = static_cast<uint16_t>(d.width);
@@ -239,8 +264,3 @@ std::string Png_encode(int w, int h, const void* pixels) {
     return file;
 }
 
-void Png_save(int w, int h, const void* pixels, const char* path) {
-    const std::string file = Png_encode(w, h, pixels);
-    if (!VxPath_writeSystemFile(path, file.data(), file.size()))
-        throw std::runtime_error(std::string("fopen(") + path + ", wb) failed! " + std::strerror(errno));
-}

@@ -10,7 +10,8 @@
 class Png {
 public:
     // Decodes the bytes (not kept). Too short or not a PNG: the empty image.
-    // Corrupt data: std::runtime_error.
+    // Corrupt data, or a picture larger than MAX_BYTES decoded or 65535
+    // pixels a side ("too large to decode: ..."): std::runtime_error.
     Png(const void* data, size_t len);
     ~Png();
     Png(const Png&) = delete;
@@ -41,7 +42,3 @@ std::unique_ptr<Png> Png_load(const char* path);
 // as the bytes of an upright PNG file. std::runtime_error on failure.
 std::string Png_encode(int w, int h, const void* pixels);
 
-// Writes Png_encode's file at the platform path through the file writer
-// (the old file or the whole new one, never a part). std::runtime_error
-// "fopen(<path>, wb) failed! <reason>" when it cannot be written.
-void Png_save(int w, int h, const void* pixels, const char* path);

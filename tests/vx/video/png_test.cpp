@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "support/png_writer.hpp"
-#include "support/tempdir.hpp"
 #include "vx/video/png.hpp"
 
 using namespace testsupport;
@@ -186,14 +185,12 @@ TEST(Png, ChunkLengthsNeverSizeAnAllocation) {
     }
 }
 
-TEST(Png, SaveWritesTheLastInputRowFirst) {
-    TempDir dir;
+TEST(Png, EncodeWritesTheLastInputRowFirst) {
     // 3 x 2: rows B (bytes 0..8) and T (bytes 9..17).
     std::vector<uint8_t> px(18);
     for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i + 1);
-    std::string path = dir.file("s.png");
-    Png_save(3, 2, px.data(), path.c_str());
-    RgbImage im = readPngRgb(readFile(path));
+    const std::string file = Png_encode(3, 2, px.data());
+    RgbImage im = readPngRgb(file);
     ASSERT_EQ(im.width, 3);
     ASSERT_EQ(im.height, 2);
     std::vector<uint8_t> want(px.begin() + 9, px.end());
@@ -201,18 +198,29 @@ TEST(Png, SaveWritesTheLastInputRowFirst) {
     EXPECT_EQ(im.rgb, want);
 
     // Round trip through the decoder gives the input back, bottom row first.
-    Png back = decode(readFile(path));
+    Png back = decode(file);
     EXPECT_EQ(pixelsOf(back), px);
 }
 
-TEST(Png, SaveToAnUnwritablePathRaises) {
-    TempDir dir;
-    std::string path = dir.file("missing/x.png");
-    uint8_t px[3] = {0, 0, 0};
-    try {
-        Png_save(1, 1, px, path.c_str());
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "fopen(" + path + ", wb) failed! No such file or directory");
+TEST(Png, AWholePictureBeyondTheDecodeLimitIsSaidToBeTooLarge) {
+    // Whole files of a few hundred kilobytes, not damaged ones.
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"RGB", pngOfZeros(12000, 12000, 2),
+         "too large to decode: 12000 x 12000 pixels of 3 bytes take 412 MiB (at most 256 MiB)"},
+        {"palette", pngOfZeros(16384, 16384, 3),
+         "too large to decode: 16384 x 16384 pixels of 3 bytes take 768 MiB (at most 256 MiB)"},
+        {"a side", pngOfZeros(70000, 1, 2), "too large to decode: 70000 x 1 pixels (at most 65535 a side)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            decode(c.bytes);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.what << " (" << c.bytes.size() << " bytes)";
+        }
     }
 }
