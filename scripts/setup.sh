@@ -21,8 +21,10 @@ PLAY=(
 )
 # The tests, the benchmarks, the fuzz targets (clang), the virtual display
 # the drawing tests run on, Python for the model writer of docs/formats.md,
-# which tests/docs runs, and iptables, with which network tests lose packets
-# in a network of their own (dropouts, dead links).
+# which tests/docs runs, iptables, with which network tests lose packets
+# in a network of their own (dropouts, dead links), and a FAT file system
+# in user space for the test of a game folder on FAT (skipped without
+# /dev/fuse).
 TEST=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
@@ -30,6 +32,7 @@ TEST=(
   fonts-dejavu-extra
   python3
   iptables
+  fusefat dosfstools
 )
 
 case "${1:-all}" in

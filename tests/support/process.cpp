@@ -144,7 +144,7 @@ NoFileGrowth::~NoFileGrowth() {
 }
 
 void copyExecutable(const std::string& from, const std::string& to) {
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    writeFile(to, readFile(from));
     chmod(to.c_str(), 0755);
 }
 

@@ -56,7 +56,8 @@ private:
     void (*oldHandler)(int);
 };
 
-// Copies a file, keeping it executable.
+// Copies a file, keeping it executable where the file system keeps modes
+// (on FAT every file is).
 void copyExecutable(const std::string& from, const std::string& to);
 
 // The folder where the build puts the programs ($ZARVIK_BIN_DIR).
