@@ -5,8 +5,10 @@
 // timers registered for them, attacks to the enemy they hit with finite
 // numbers within the game's bounds, every other mail of a size its type
 // allows to the script's callback with its type, sender, text (up to its
-// zero byte, never beyond the mail) and enemy id.
+// zero byte, never beyond the mail) and enemy id. The connection is closed,
+// so the first update also tells the session's end, once.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -88,12 +90,33 @@ std::string textAt(const uint8_t* mail, size_t size, size_t offset) {
 }
 
 // The calls the mails of the stream make, up to where it breaks or ends.
-std::vector<Call> expectedCalls(const uint8_t* p, size_t size) {
+// The connection is closed from the start, so the first update, once it
+// has handed out the mails wholly within the first `cut` bytes, tells the
+// end of the session: this game's leave (its id from the last connect
+// mail, -1 without one), then the leave of every game that entered and
+// has not left, in the order they came.
+std::vector<Call> expectedCalls(const uint8_t* p, size_t size, size_t cut) {
     std::vector<Call> out;
+    int64_t own = -1;
+    std::vector<uint32_t> others;
+    bool told = false;
+    const auto tellTheEnd = [&] {
+        if (told) return;
+        told = true;
+        Call c;
+        c.type = MailHeader::LEAVE;
+        c.from = own;
+        out.push_back(c);
+        for (uint32_t id : others) {
+            c.from = id;
+            out.push_back(c);
+        }
+    };
     for (size_t at = 0; size - at >= 4;) {
         const uint32_t n = u32(p + at);
         if (n < MailBuffer::MIN_SIZE || n > MailBuffer::MAX_SIZE || n > size - at) break;
         const uint8_t* m = p + at;
+        if (at + n > cut) tellTheEnd();
         at += n;
         Call c;
         c.type = u32(m + 4);
@@ -111,12 +134,24 @@ std::vector<Call> expectedCalls(const uint8_t* p, size_t size) {
                 c.hasText = c.type == MailHeader::LOAD_ENEMY;
                 if (c.hasText) c.text = textAt(m, n, sizeof(EnemyMail));
                 break;
-            default:
+            default: {
                 c.hasText = n > sizeof(MailHeader);
                 if (c.hasText) c.text = textAt(m, n, sizeof(MailHeader));
+                if (told) break;
+                const uint32_t from = uint32_t(c.from);
+                auto present = std::find(others.begin(), others.end(), from);
+                if (c.type == MailHeader::CONNECT) {
+                    own = from;
+                } else if (c.type == MailHeader::ENTER) {
+                    if (present == others.end() && int64_t(from) != own) others.push_back(from);
+                } else if (c.type == MailHeader::LEAVE && present != others.end()) {
+                    others.erase(present);
+                }
+            }
         }
         out.push_back(c);
     }
+    tellTheEnd();
     return out;
 }
 
@@ -200,7 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     buffer->add(stream + cut, length - cut);
     receiver->execute(update);
 
-    require(calls == expectedCalls(stream, length), "every mail is handed out once, in order, as it is");
+    require(calls == expectedCalls(stream, length, cut),
+            "every mail is handed out once, in order, as it is, and the end is told once");
     const std::vector<AttackMailContent> sent = attacksOnTheEnemy(stream, length);
     require(target->hits.size() == sent.size(), "every finite attack on the enemy reaches it");
     for (size_t i = 0; i < sent.size(); ++i) {
