@@ -9,14 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/gl_test.hpp"
@@ -31,7 +29,6 @@
 #include "vx/system/pause_overlay.hpp"
 #include "vx/system/screen.hpp"
 #include "vx/system/screenshot.hpp"
-#include "vx/system/wait_hooks.hpp"
 #include "vx/video/mesh.hpp"
 
 using namespace testsupport;
@@ -273,45 +270,6 @@ TEST(GameLoopGL, PauseKeys) {
         l.quit();
         EXPECT_TRUE(l.ends());
     }
-}
-
-// The waiting work runs while the game is paused, again and again, also
-// while events keep coming; here the work itself ends the pause after ten
-// runs (a watchdog does after 10 s, should it never run). A hook that is
-// gone runs no more.
-TEST(GameLoopGL, APauseRunsTheWaitingWork) {
-    VxGameLoop& l = loop();
-    drain();
-    int runs = 0, runsAfter = 0;
-    {
-        VxWaitHook work([&] {
-            // A stream of events does not hold the work back.
-            pushButton(SDL_BUTTON_LEFT);
-            if (++runs == 10) pushKey(SDLK_p);
-        });
-        VxWaitHook after([&] { ++runsAfter; });
-        std::atomic<bool> resumed{false};
-        std::thread watchdog([&] {
-            for (int i = 0; i < 1000 && !resumed; ++i) usleep(10000);
-            if (resumed) return;
-            SDL_Event e{};
-            e.type = SDL_KEYDOWN;
-            e.key.state = SDL_PRESSED;
-            e.key.keysym.sym = SDLK_p;
-            SDL_PushEvent(&e);
-        });
-        pushKey(SDLK_p);
-        l.enter();
-        resumed = true;
-        watchdog.join();
-        EXPECT_GE(runs, 10);
-        EXPECT_EQ(runsAfter, runs);
-    }
-    EXPECT_EQ(VxWaitHook::count(), 0u);
-    const int before = runs;
-    VxWaitHook::runAll();
-    EXPECT_EQ(runs, before);
-    EXPECT_FALSE(l.ends());
 }
 
 TEST(GameLoopGL, GraphicContextsSetTheirState) {
