@@ -1,6 +1,7 @@
-# Sanitizer builds: every program of the tree keeps what it loads until exit
-# (cmake/keep_loaded.c), so leak reports name the system library they come
-# from. Called once, after every target is defined.
+# Sanitizer builds: every program of the tree carries cmake/sanitized_program.c
+# (it keeps what it loads until exit, so leak reports name the system library
+# they come from, and sets the runtime's defaults). Called once, after every
+# target is defined.
 
 function(zarvik_collect_executables dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -19,13 +20,14 @@ function(zarvik_collect_executables dir out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-function(zarvik_keep_libraries_loaded)
-  add_library(zarvik_keep_loaded OBJECT ${PROJECT_SOURCE_DIR}/cmake/keep_loaded.c)
+function(zarvik_sanitize_programs)
+  add_library(zarvik_sanitized_program OBJECT ${PROJECT_SOURCE_DIR}/cmake/sanitized_program.c)
   zarvik_collect_executables(${PROJECT_SOURCE_DIR} programs)
   foreach(t ${programs})
-    target_sources(${t} PRIVATE $<TARGET_OBJECTS:zarvik_keep_loaded>)
+    target_sources(${t} PRIVATE $<TARGET_OBJECTS:zarvik_sanitized_program>)
     # Libraries loaded at run time (libGL, its driver) must find this
-    # dlclose before the C library's.
-    target_link_options(${t} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
+    # dlclose before the C library's, and the runtime these defaults.
+    target_link_options(${t} PRIVATE -Wl,--export-dynamic-symbol=dlclose
+                        -Wl,--export-dynamic-symbol=__asan_default_options)
   endforeach()
 endfunction()
