@@ -55,7 +55,7 @@ TEST(WorkedExample, PlaysFromTheTitleThroughAWaveAndBackKeepingTheBestScore) {
     fs::remove_all(fs::path(game) / "script");
     fs::copy(example, game, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 
-    testsupport::Running running(demotest::withDriver({game + "/zarvik"}), game);
+    testsupport::Running running({game + "/zarvik"}, game);
     const auto lines = [&game] {
         return fileExists(game + "/stdout.txt") ? readFile(game + "/stdout.txt") : std::string();
     };

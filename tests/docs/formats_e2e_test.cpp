@@ -187,7 +187,7 @@ TEST_F(FormatsPage, AFigureAndAWallOfOnesOwnFromThePageAlone) {
     // The pointer at the window's centre from the start: the aim lies just
     // in front of the totem, so it stands.
     ASSERT_TRUE(demotest::xdotool({"mousemove", "320", "240"}));
-    testsupport::Running running(demotest::withDriver({game + "/zarvik"}), game);
+    testsupport::Running running({game + "/zarvik"}, game);
     for (int i = 0; i < 600 && running.alive() && positions(log(), "placed").size() < 10; ++i)
         std::this_thread::sleep_for(100ms);
     ASSERT_GE(positions(log(), "placed").size(), 10u) << log() << errors();

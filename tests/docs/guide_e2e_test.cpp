@@ -37,7 +37,7 @@ TEST_F(FirstScene, RunsOnACopiedGameAndShowsItsText) {
     ASSERT_EQ(made.status, 0) << made.out << made.err;
     testsupport::writeFile(game + "/scene.lua", scene);
 
-    testsupport::Running running(demotest::withDriver({game + "/zarvik"}), game);
+    testsupport::Running running({game + "/zarvik"}, game);
     // Keys sent before the window is there are lost, and a lost pause key
     // would leave every later one out of step.
     for (int i = 0; i < 600 && running.alive() && !demotest::xdotool({"search", "--name", "^zarvik$"}); ++i)

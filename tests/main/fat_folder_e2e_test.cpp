@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "script_text/codec.hpp"
-#include "support/gl_driver.hpp"
 #include "support/png_writer.hpp"
 #include "support/private_display.hpp"
 #include "support/process.hpp"
@@ -133,7 +132,7 @@ TEST(FatFolder, KeepsWhatTheGameSavesAcrossRuns) {
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         std::remove((game + "/running").c_str());
-        testsupport::Running playing(testsupport::withDriver({exe}), game);
+        testsupport::Running playing({exe}, game);
         ASSERT_TRUE(within(60000, [&] { return fileExists(game + "/running"); }))
             << "no frames: " << (fileExists(game + "/stderr.txt") ? readFile(game + "/stderr.txt") : "");
         // A screenshot while paused, then the end.

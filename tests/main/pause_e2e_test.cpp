@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "support/gl_driver.hpp"
 #include "support/private_display.hpp"
 #include "support/process.hpp"
 #include "support/tempdir.hpp"
@@ -124,7 +123,7 @@ TEST(PausedGame, ComesBackWhenUncoveredAndDrawsTheSceneOnce) {
     testsupport::PrivateDisplay display(W + 160, H + 120);
     TempDir dir;
     const std::string exe = testsupport::installGame(dir.path(), SCRIPT);
-    testsupport::Running game(testsupport::withDriver({exe}), dir.path());
+    testsupport::Running game({exe}, dir.path());
     Display* d = XOpenDisplay(display.name.c_str());
     ASSERT_NE(d, nullptr);
     // Windows of the starting game may go while they are looked at: such a

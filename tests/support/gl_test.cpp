@@ -4,7 +4,6 @@
 
 #include <exception>
 
-#include "support/gl_driver.hpp"
 #include "vx/core/resource.hpp"
 #include "vx/system/gameloop.hpp"
 
@@ -35,7 +34,6 @@ const auto* env = ::testing::AddGlobalTestEnvironment(new SharedLoopEnvironment)
 }  // namespace
 
 std::unique_ptr<VxGameLoop> openLoop() {
-    keepGLDriverLoaded();
     for (int tries = 0;; ++tries) {
         try {
             return std::unique_ptr<VxGameLoop>(new VxGameLoop);

@@ -46,8 +46,8 @@ struct FixedTicks : VxTickSource {
     uint32_t ticks = 0;
 };
 
-// A new game loop of its own, for tests that open one per test. Keeps the GL
-// driver loaded and retries (bounded) while the display refuses a connection.
+// A new game loop of its own, for tests that open one per test. Retries
+// (bounded) while the display refuses a connection.
 std::unique_ptr<VxGameLoop> openLoop();
 
 // Waits a moment before the next try while the display refuses a

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "support/digit_model.hpp"
-#include "support/gl_driver.hpp"
 #include "support/gl_test.hpp"
 #include "support/tempdir.hpp"
 #include "vx/core/resource.hpp"
@@ -26,7 +25,6 @@ const int W = 160, H = 240;
 class DigitGl : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        testsupport::keepGLDriverLoaded();
         testsupport::openPlainWindow(W, H);
         VxPrimitive::initialize();
     }

@@ -22,7 +22,7 @@ protected:
         ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));
         started = Clock::now();
         running = std::make_unique<Running>(
-            withDriver({game.dir.file("zarvik"), "bob", std::to_string(port), "127.0.0.1"}), game.dir.path());
+            std::vector<std::string>{game.dir.file("zarvik"), "bob", std::to_string(port), "127.0.0.1"}, game.dir.path());
     }
 
     // The level ends under the banner that says so, the title comes, and

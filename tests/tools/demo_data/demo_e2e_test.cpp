@@ -419,7 +419,7 @@ protected:
             testsupport::writeFile(h.dir.file("options.txt"),
                                    scripttext::encode("music=3 effects=3 trace=1" + hostOptions));
         port = std::to_string(testsupport::freePort());
-        server = std::make_unique<Running>(withDriver({h.dir.file("zarvik-server"), "alice", port}), h.dir.path(),
+        server = std::make_unique<Running>(std::vector<std::string>{h.dir.file("zarvik-server"), "alice", port}, h.dir.path(),
                                            h.dir.file("server.txt"), h.dir.file("server-err.txt"));
         ASSERT_FALSE(h.waitFor(*server, "demo: online as client 0", 60).empty())
             << readFile(h.dir.file("server-err.txt")) << h.errors();
@@ -438,7 +438,7 @@ protected:
         if (trace)
             testsupport::writeFile(j.dir.file("options.txt"),
                                    scripttext::encode("music=3 effects=3 trace=1" + joinerOptions));
-        joiner = std::make_unique<Running>(withDriver({j.dir.file("zarvik"), "bob", port, "127.0.0.1"}), j.dir.path());
+        joiner = std::make_unique<Running>(std::vector<std::string>{j.dir.file("zarvik"), "bob", port, "127.0.0.1"}, j.dir.path());
         ASSERT_FALSE(j.waitFor(*joiner, "demo: online as client 1", 60).empty()) << j.errors();
         ASSERT_FALSE(j.waitFor(*joiner, "demo: remote player 0 joined", 60).empty()) << j.text << j.errors();
         ASSERT_FALSE(h.waitFor(*server, "demo: remote player 1 is bob", 60).empty()) << h.text << h.errors();

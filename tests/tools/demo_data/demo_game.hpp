@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "script_text/codec.hpp"
-#include "support/gl_driver.hpp"
 #include "support/loopback.hpp"
 #include "support/png_writer.hpp"
 #include "support/process.hpp"
@@ -85,8 +84,6 @@ inline bool xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");
     return testsupport::runProgram(args, "", 10000).status == 0;
 }
-
-using testsupport::withDriver;
 
 // The button held a few frames where the pointer is.
 inline void press(int button) {
@@ -200,7 +197,7 @@ protected:
         ASSERT_FALSE(x.display.empty()) << readFile(x.dir.file("xvfb.txt"));
         if (!options().empty())
             testsupport::writeFile(game.dir.file("options.txt"), scripttext::encode(options()));
-        running = std::make_unique<Running>(withDriver({game.dir.file("zarvik")}), game.dir.path());
+        running = std::make_unique<Running>(std::vector<std::string>{game.dir.file("zarvik")}, game.dir.path());
     }
 
     // The game's options ("options.txt", as the scripts write it); none by

@@ -5,14 +5,10 @@
 
 #include <string>
 
-#include "support/gl_driver.hpp"
 #include "vx/system/camera.hpp"
 #include "vx/system/screen.hpp"
 
-using testsupport::keepGLDriverLoaded;
-
 TEST(ScreenModeGL, ModesThatCannotOpenFallBackTo640x480Windowed) {
-    keepGLDriverLoaded();
     struct Case {
         VxScreen::Settings s;
         const char* message;
@@ -43,7 +39,6 @@ TEST(ScreenModeGL, ModesThatCannotOpenFallBackTo640x480Windowed) {
 }
 
 TEST(ScreenModeGL, ZeroSizeOpensTheDesktopSize) {
-    keepGLDriverLoaded();
     VxScreen::settings = VxScreen::Settings();
     VxScreen::settings.width = 0;
     VxScreen::settings.height = 0;

@@ -5,13 +5,11 @@
 
 #include <cstdio>
 
-#include "support/gl_driver.hpp"
 #include "vx/system/gameloop.hpp"
 #include "vx/system/termination.hpp"
 
 int main() {
     VxTermination_catch();
-    testsupport::keepGLDriverLoaded();
     VxGameLoop loop;
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
