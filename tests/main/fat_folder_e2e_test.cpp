@@ -25,6 +25,8 @@ using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::runProgram;
 using testsupport::TempDir;
+using testsupport::within;
+using testsupport::xdotool;
 
 // Each run adds an "x" to the script text file runs.txt, sets the music
 // volume to (its length)/4 (saved in conf.dat at exit), and makes the file
@@ -96,22 +98,6 @@ struct FatMount {
     TempDir dir;
     std::string folder, why, unmounter;
 };
-
-void xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"/usr/bin/xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const auto r = runProgram(argv, "", 10000);
-    ASSERT_EQ(r.status, 0) << r.err;
-}
-
-template <class F>
-bool within(int ms, F condition) {
-    for (int i = 0; i <= ms / 20; ++i) {
-        if (condition()) return true;
-        usleep(20000);
-    }
-    return false;
-}
 
 // The folder's entries, hidden ones included.
 std::vector<std::string> entries(const std::string& folder) {

@@ -25,6 +25,8 @@ namespace {
 using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::TempDir;
+using testsupport::within;
+using testsupport::xdotool;
 
 constexpr int W = 640, H = 480;
 
@@ -44,23 +46,6 @@ const char* const SCRIPT =
     "    end)\n"
     "  end)\n"
     "end\n";
-
-void xdotool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"/usr/bin/xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const auto r = testsupport::runProgram(argv, "", 10000);
-    ASSERT_EQ(r.status, 0) << r.err;
-}
-
-// Waits up to ms for the condition, looking every 20 ms.
-template <class F>
-bool within(int ms, F condition) {
-    for (int i = 0; i <= ms / 20; ++i) {
-        if (condition()) return true;
-        usleep(20000);
-    }
-    return false;
-}
 
 // The game's top-level window: the one mapped window of W x H.
 Window findGame(Display* d) {

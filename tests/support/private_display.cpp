@@ -43,4 +43,11 @@ PrivateDisplay::~PrivateDisplay() {
     server->wait(5000);
 }
 
+void xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto r = runProgram(argv, "", 10000);
+    if (r.status != 0) throw std::runtime_error("xdotool " + args.front() + " failed: " + r.err);
+}
+
 }  // namespace testsupport

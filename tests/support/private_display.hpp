@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/process.hpp"
 #include "support/tempdir.hpp"
@@ -31,5 +32,9 @@ private:
     std::string oldDisplay;
     bool hadDisplay = false;
 };
+
+// Runs xdotool with these arguments on $DISPLAY; std::runtime_error with
+// its message when it fails.
+void xdotool(const std::vector<std::string>& args);
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -59,6 +60,16 @@ private:
 // Copies a file, keeping it executable where the file system keeps modes
 // (on FAT every file is).
 void copyExecutable(const std::string& from, const std::string& to);
+
+// Waits up to ms for the condition, looking every 20 ms.
+template <class F>
+bool within(int ms, F condition) {
+    for (int i = 0; i <= ms / 20; ++i) {
+        if (condition()) return true;
+        usleep(20000);
+    }
+    return false;
+}
 
 // The folder where the build puts the programs ($ZARVIK_BIN_DIR).
 std::string binDir();
