@@ -1,17 +1,53 @@
-// A count hook that runs the waiting work.
+// A count hook that runs the waiting work while it is wanted.
 #include "zarv/lua_waiting.hpp"
+
+#include <algorithm>
+#include <vector>
 
 #include "vx/system/wait_hooks.hpp"
 
 namespace {
 
-void runWaitingWork(lua_State*, lua_Debug*) { VxWaitHook::runAll(); }
+// The main threads of the states whose waiting work is wanted now, once
+// for each LuaWaitingWork alive.
+std::vector<lua_State*>& wanted() {
+    static std::vector<lua_State*> list;
+    return list;
+}
+
+lua_State* mainThreadOf(lua_State* L) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    lua_State* main = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    return main;
+}
+
+void runWaitingWork(lua_State* L, lua_Debug*) {
+    lua_State* main = mainThreadOf(L);
+    const auto& list = wanted();
+    if (std::find(list.begin(), list.end(), main) != list.end()) {
+        VxWaitHook::runAll();
+        return;
+    }
+    // A coroutine made while the work was wanted: it takes what a
+    // coroutine made now would get.
+    lua_sethook(L, lua_gethook(main), lua_gethookmask(main), lua_gethookcount(main));
+}
 
 }  // namespace
 
 LuaWaitingWork::LuaWaitingWork(lua_State* L)
-    : state(L), oldHook(lua_gethook(L)), oldMask(lua_gethookmask(L)), oldCount(lua_gethookcount(L)) {
+    : state(L),
+      main(mainThreadOf(L)),
+      oldHook(lua_gethook(L)),
+      oldMask(lua_gethookmask(L)),
+      oldCount(lua_gethookcount(L)) {
+    wanted().push_back(main);
     lua_sethook(L, runWaitingWork, LUA_MASKCOUNT, INSTRUCTIONS);
 }
 
-LuaWaitingWork::~LuaWaitingWork() { lua_sethook(state, oldHook, oldMask, oldCount); }
+LuaWaitingWork::~LuaWaitingWork() {
+    lua_sethook(state, oldHook, oldMask, oldCount);
+    auto& list = wanted();
+    list.erase(std::find(list.begin(), list.end(), main));
+}

@@ -6,7 +6,10 @@
 
 // While it lives, Lua code run on the state runs the waiting work
 // (VxWaitHook) every few thousand instructions. A hook the state had
-// before comes back when it goes.
+// before comes back when it goes. A coroutine made meanwhile takes the
+// hook with it (Lua copies it into every new thread); once the work is no
+// longer wanted, the hook gives itself up there at its next run and puts
+// the state's own hook of that moment in its place.
 class LuaWaitingWork {
 public:
     explicit LuaWaitingWork(lua_State* L);
@@ -19,6 +22,7 @@ public:
 
 private:
     lua_State* state;
+    lua_State* main;  // the state's main thread
     lua_Hook oldHook;
     int oldMask, oldCount;
 };

@@ -237,6 +237,47 @@ TEST_F(SceneLoop, ASceneFunctionThatTakesAWhileLetsTheWaitingWorkRun) {
     EXPECT_EQ(log, (Log{"a enter", "a leave"}));
 }
 
+// A coroutine made by a scene function runs the waiting work while the
+// function runs, and no longer once it has returned: it then has the
+// state's own hook.
+TEST_F(SceneLoop, ACoroutineMadeByASceneFunctionRunsTheWaitingWorkOnlyWhileItRuns) {
+    auto a = std::make_shared<Probe>("a", &log);
+    a->onUpdate = [this](int) { loop->quit(); };
+    lua->push(std::shared_ptr<NodeAnimator>(a));
+    lua_setglobal(lua->get(), "theScene");
+    registerScript(R"(
+        local function busy()
+            while true do
+                local n = 0
+                for i = 1, 200000 do n = n + i end
+                coroutine.yield(n)
+            end
+        end
+        return function()
+            co = coroutine.create(busy)
+            coroutine.resume(co)
+            return theScene
+        end)");
+    const lua_Hook before = [](lua_State*, lua_Debug*) {};
+    lua_sethook(lua->get(), before, LUA_MASKLINE, 0);
+    int runs = 0;
+    VxWaitHook work([&] { ++runs; });
+    SceneChangeCommand::runScenes(*loop);
+    EXPECT_GT(runs, 10) << "while the scene function ran";
+
+    const int during = runs;
+    lua_State* L = lua->get();
+    ASSERT_EQ(luaL_loadstring(L, "assert(coroutine.resume(co))"), LUA_OK);
+    lua->call(lua_gettop(L), 0);
+    EXPECT_EQ(runs, during) << "after it returned";
+    lua_getglobal(L, "co");
+    lua_State* co = lua_tothread(L, -1);
+    ASSERT_NE(co, nullptr);
+    EXPECT_EQ(lua_gethook(co), before);
+    EXPECT_EQ(lua_gethookmask(co), LUA_MASKLINE);
+    lua_settop(L, 0);
+}
+
 TEST_F(SceneLoop, SetRejectsWhatIsNoFunction) {
     lua_State* L = lua->get();
     lua_pushcfunction(L, [](lua_State* s) -> int {
