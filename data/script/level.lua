@@ -428,7 +428,8 @@ local function rise(hero, enter)
     action.terminateImmediately(hero)
     local _, most = machine.getLifeOf(hero)
     machine.addLifeOf(hero, most)
-    enter(Z.onlineScript.spot(Z.online.id))
+    -- A host whose session ended meanwhile rises at the start too.
+    enter(Z.onlineScript.spot(Z.online and Z.online.id))
     machine.setSafeTimeOf(hero, RISE_SAFE)
     log("hero back at the start")
 end
@@ -442,7 +443,7 @@ local function addGate(scene, state)
     -- Between the pillars, up to the pane.
     local stair = commands.createStair(2, 1.2, 1, function()
         if state.over then return end
-        state.over = "clear"
+        state.over, state.again = "clear", Z.online ~= nil
         local seconds = state.time / FPS
         local best = level.bestTime()
         log(string.format("level cleared in %.1f s", seconds))
@@ -467,7 +468,7 @@ local function sessionOver(scene, state, lost, hosting, unanswered)
         banner(scene, state, heading, "The connection was lost - you play on alone")
         return
     end
-    state.over, state.ending = lost and "lost" or "host left", 0
+    state.over, state.again, state.ending = lost and "lost" or "host left", false, 0
     banner(scene, state, heading,
            unanswered and "No relay server answered - back to the title" or
            lost and "The connection was lost - back to the title" or "Back to the title to play alone")
@@ -519,8 +520,9 @@ end
 -- The referee: the clock, the enemies' lives, the hero's cell, the
 -- partner's and the hero's fall. Alone, the level's end (cleared, or the
 -- hero fallen) goes back to the title; online the session goes on and
--- the hero rises again at her start. Not a widget: talk waits for the
--- widgets to be gone.
+-- the hero rises again at her start, even when the session has ended
+-- meanwhile for the host, who plays on alone. Not a widget: talk waits
+-- for the widgets to be gone.
 local function addReferee(scene, state, hero, enter, partner)
     local cell, partnerDown = cellOf(level.START.x), 0
     commands.addChild(scene, widget.createLuaAnimator(function(td)
@@ -528,11 +530,11 @@ local function addReferee(scene, state, hero, enter, partner)
         if state.over then
             state.ending = state.ending + td
             if state.ending < ENDING then return false end
-            if not Z.online then
+            if not state.again then
                 action.setNextScene(Z.title.scene)
                 return true
             end
-            state.ending, state.over, state.time = 0, false, 0
+            state.ending, state.over, state.again, state.time = 0, false, false, 0
             rise(hero, enter)
             return false
         end
@@ -553,7 +555,7 @@ local function addReferee(scene, state, hero, enter, partner)
         end
         if machine.getLifeOf(hero) > 0 then return false end
         if Z.online then
-            state.over = "down"
+            state.over, state.again = "down", true
             log("hero fell")
             banner(scene, state, "You fell", "You rise again at the start")
         else
@@ -601,6 +603,7 @@ function level.scene()
     local state = {
         time = 0,           -- frames on the field
         over = false,       -- how the run ended: "clear", "game over", "down", "host left", "lost"
+        again = false,      -- once the end has been shown, the hero rises at the start (else the title)
         ending = 0,         -- frames the end has been shown
         downs = 0,          -- enemies defeated
         watched = {},       -- enemies whose life the referee follows

@@ -15,9 +15,13 @@
 #include "lua/widget/inputs.hpp"
 #include "support/fake_input.hpp"
 #include "support/gl_test.hpp"
+#include "support/loopback.hpp"
+#include "support/mail_builder.hpp"
 #include "vx/audio/mixer.hpp"
 #include "vx/file/path.hpp"
+#include "vx/net/socket.hpp"
 #include "zarv/input.hpp"
+#include "zarv/mail/mail.hpp"
 
 namespace {
 
@@ -101,7 +105,9 @@ protected:
         mixer = std::make_unique<VxMixer>();
         SDL_PauseAudio(1);
         host = std::make_unique<luahost::Host>();
-        host->ok(std::string(LOAD) + R"(
+        host->ok(LOAD);
+        beforeTheLevel();
+        host->ok(R"(
 level = Z.level.scene()
 hero, elder, state = Z.level.current.hero, Z.level.current.elder, Z.level.current.state
 function logged(line)
@@ -122,6 +128,8 @@ end
         aimAt(4, 0);
         frames(10);
     }
+    // What a test sets up once the scripts are loaded.
+    virtual void beforeTheLevel() {}
     void TearDown() override {
         if (scene) scene->removeChildren();
         scene.reset();
@@ -302,6 +310,42 @@ TEST_F(Level, NoMenuOpensOverTheEndsWindow) {
     EXPECT_TRUE(logged("demo: menu: not while the end is shown"));
     EXPECT_FALSE(logged("demo: menu opened"));
     EXPECT_EQ(scene->widgets()->countChildren(), 1u) << "the banner alone";
+}
+
+// The level online as the host's game: the scripts' connection goes to a
+// plain peer, which greets it as client 0.
+class HostsLevel : public Level {
+protected:
+    void beforeTheLevel() override {
+        uint16_t port = 0;
+        testsupport::Fd listener = testsupport::listenLoopback(&port);
+        host->setShared("client", std::make_shared<TCPClient>("127.0.0.1", port));
+        host->setShared("mails", std::make_shared<MailBuffer>());
+        relay = testsupport::acceptOne(listener.get(), 5000);
+        ASSERT_TRUE(relay.valid());
+        ASSERT_TRUE(testsupport::writeAll(relay.get(), testsupport::mail::bare(testsupport::mail::CONNECT, 0)));
+        host->ok("Z.online = {name = 'alice', client = client, mails = mails}");
+    }
+    testsupport::Fd relay;
+};
+
+// A host who falls just before her connection ends plays on alone: the
+// session's end takes the fall's banner's place, and she rises at her
+// start as a fallen host does, instead of being sent to the title.
+TEST_F(HostsLevel, AHostWhoFallsJustBeforeTheSessionEndsRisesAndPlaysOnAlone) {
+    ASSERT_TRUE(until("demo: online as client 0", 60));
+    host->ok("machine.addLifeOf(hero, -machine.getLifeOf(hero))");
+    ASSERT_TRUE(until("demo: hero fell", 5));
+    frames(30);
+    relay.reset();
+    ASSERT_TRUE(until("demo: banner: Session ended - The connection was lost - you play on alone", 60));
+    EXPECT_TRUE(until("demo: hero back at the start", 90));
+    host->ok("offline, over = Z.online == nil, state.over");
+    EXPECT_TRUE(host->boolean("offline"));
+    EXPECT_FALSE(host->boolean("over"));
+    frames(120);
+    host->ok("alive = machine.getLifeOf(hero) > 0");
+    EXPECT_TRUE(host->boolean("alive"));
 }
 
 }  // namespace
