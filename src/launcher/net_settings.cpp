@@ -1,7 +1,5 @@
 #include "launcher/net_settings.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -78,7 +76,7 @@ std::string saveNetSettings(const std::string& folder, const SaveData& data) {
     std::string dir = folder + "/.zarvik";
     std::string text = formatNetSettings(data);
     int error = 0;
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+    if (!VxPath_mkdir(dir.c_str()))
         error = errno;
     else if (!VxPath_write(path.c_str(), text.data(), text.size()))
         error = errno;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 // File-system calls that a test program makes fail as some file systems do
 // (FAT keeps no modes and no hard links, FUSE refuses the no-replace flag
-// of rename, NFS locks only descriptors open for writing). Linked into a
+// of rename, NFS locks only descriptors open for writing, CIFS cannot sync a
+// folder), and record the order of the calls that put a write on disk. Linked into a
 // test program (the zarvik_fs_refusals object library), these stand in for
 // the C library's calls in the whole process, children made by fork
 // included; without a refusal each call passes through unchanged.
@@ -17,6 +20,7 @@ enum class FsCall {
     FLOCK,            // every lock
     FLOCK_READ_ONLY,  // a lock on a descriptor not open for writing (NFS)
     MKDIR,
+    FSYNC_FOLDER,  // a sync of a folder's descriptor
     COUNT
 };
 
@@ -42,6 +46,19 @@ public:
     ~BeforeNextRenameat2();
     BeforeNextRenameat2(const BeforeNextRenameat2&) = delete;
     BeforeNextRenameat2& operator=(const BeforeNextRenameat2&) = delete;
+};
+
+// Records fchmod, fsync, rename, renameat2, link, unlink and mkdir while the
+// object lives, refused ones included, in the order they are called: each
+// as "<call> <path> [<path>]", a descriptor by the path it is open on.
+class FsCallLog {
+public:
+    FsCallLog();
+    ~FsCallLog();
+    FsCallLog(const FsCallLog&) = delete;
+    FsCallLog& operator=(const FsCallLog&) = delete;
+
+    const std::vector<std::string>& calls() const;
 };
 
 }  // namespace testsupport

@@ -12,9 +12,19 @@
 
 namespace testsupport {
 
-TempDir::TempDir() {
+namespace {
+
+std::string systemTemporaryFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/zarvik-test-XXXXXX";
+    return base && *base ? base : "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(systemTemporaryFolder()) {}
+
+TempDir::TempDir(const std::string& base) {
+    std::string templ = base + "/zarvik-test-XXXXXX";
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
     if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");

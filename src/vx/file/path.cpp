@@ -71,16 +71,6 @@ bool VxPath_exists(const char* path) {
     return stat(VxPath_realPath(path).c_str(), &st) == 0;
 }
 
-bool VxPath_mkdir(const char* path) {
-    const std::string real = VxPath_realPath(path);
-    if (mkdir(real.c_str(), 0777) == 0) return true;
-    const int error = errno;
-    struct stat st;
-    if (stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    errno = error == EEXIST ? ENOTDIR : error;
-    return false;
-}
-
 void VxPath_chdir(const char*) {}
 
 std::string VxPath_dirname(const char* path) {

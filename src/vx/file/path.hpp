@@ -23,7 +23,11 @@ bool VxPath_exists(const char* path);
 // XXXXXX" for a name too long for that), which the next write of that
 // target removes; a live writer's is never touched. Where the file system
 // takes no lock at all, leftovers stay. A mode the file system cannot store
-// fails no write. True on success; otherwise errno tells why.
+// fails no write. True once the file and its new name are on disk (the file
+// synced before the rename, its folder after it; a folder that the file
+// system cannot sync fails no write); otherwise errno tells why. Only a
+// failed sync of the folder comes after the rename: then the new file is in
+// place but may not outlive a power cut.
 bool VxPath_write(const char* path, const void* data, size_t length);
 // The same for a new file only: a name taken by then is left as it is
 // (EEXIST), even when another program takes it while this one writes. On a
@@ -32,8 +36,9 @@ bool VxPath_write(const char* path, const void* data, size_t length);
 bool VxPath_writeNew(const char* path, const void* data, size_t length);
 // VxPath_write for a system path used as given (no prefixes).
 bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t length);
-// Makes the folder. True when it is there afterwards (made or found);
-// otherwise errno tells why.
+// Makes the folder, and syncs its parent so that it outlives a power cut.
+// True when it is there afterwards (made or found); otherwise errno tells
+// why.
 bool VxPath_mkdir(const char* path);
 void VxPath_chdir(const char* path);
 std::string VxPath_dirname(const char* path);

@@ -1,4 +1,8 @@
-// The file writer: a locked temporary file beside the target, renamed over it.
+// The file writer: a locked temporary file beside the target, renamed over it
+// and put on disk with its folder; folders made the same durable way.
+//
+// A write reported done outlives a power cut: the temporary file is synced
+// before the rename and the folder after it.
 //
 // A writer's temporary file is named after its target (".<name>.tmp-XXXXXX")
 // and stays locked (flock) until it is renamed; each write first removes the
@@ -6,8 +10,8 @@
 // leaves one leftover until the next write of that target.
 //
 // What a file system cannot store or do (a mode on FAT, a hard link, the
-// no-replace flag of rename, a lock) fails no write: only the bytes and the
-// rename decide.
+// no-replace flag of rename, a lock, a sync of a folder) fails no write:
+// only the bytes, the rename and the disk's own errors decide.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -64,6 +68,39 @@ bool writableInPlace(const std::string& path, bool& exists, mode_t& mode) {
         return false;
     }
     return true;
+}
+
+// Opens the folder to sync its entries later: true with `fd` its
+// descriptor, or -1 where it may not be opened (no read permission: it is
+// then not synced); false with errno set otherwise.
+bool openFolder(const std::string& folder, int& fd) {
+    do {
+        fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    return fd >= 0 || errno == EACCES || errno == EPERM;
+}
+
+// Puts the folder's entries (a rename, a new name) on disk. A file system
+// that cannot sync a folder (a share, a special file system) refuses the
+// call: that is no failure, only the disk's own errors are.
+bool syncFolder(int fd) {
+    if (fd < 0) return true;
+    int synced;
+    while ((synced = fsync(fd)) != 0 && errno == EINTR) {
+    }
+    if (synced == 0) return true;
+    switch (errno) {
+        case EINVAL:
+        case ENOTSUP:
+        case ENOSYS:
+        case EROFS:
+        case EBADF:
+        case EACCES:
+        case EPERM:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool writeAll(int fd, const char* p, size_t left) {
@@ -199,24 +236,37 @@ bool writeFile(const char* realPath, const void* data, size_t length, bool repla
         mode = 0666 & ~mask;
     }
     const std::string dir = VxPath_dirname(real.c_str());
-    const std::string prefix = temporaryPrefix(dir.empty() ? "." : dir, real.substr(dir.size()));
-    removeLeftovers(dir.empty() ? "." : dir, prefix);
+    const std::string folder = dir.empty() ? "." : dir;
+    // Opened first: once the file is renamed, only the disk may fail.
+    int folderFd;
+    if (!openFolder(folder, folderFd)) return false;
+    const std::string prefix = temporaryPrefix(folder, real.substr(dir.size()));
+    removeLeftovers(folder, prefix);
     std::vector<char> temporary;
     const int fd = createTemporary(dir + prefix, temporary);
-    if (fd < 0) return false;
-    int error = 0;
-    if (!writeAll(fd, static_cast<const char*>(data), length) || fsync(fd) != 0) error = errno;
+    int error = fd < 0 ? errno : 0;
     // The target's own mode, or the usual one of a new file (not 0600).
     // A file system that keeps no modes refuses it (ENOSYS, EPERM): the file
     // then shows the mode that the mount gives every file.
     if (error == 0) (void)fchmod(fd, mode);
+    if (error == 0 && (!writeAll(fd, static_cast<const char*>(data), length) || fsync(fd) != 0)) error = errno;
     if (error == 0 && !moveInto(temporary.data(), real.c_str(), replace)) error = errno;
     // Removed while still locked; its space is free once it is closed.
-    if (error != 0) unlink(temporary.data());
+    if (error != 0 && fd >= 0) unlink(temporary.data());
     // The bytes are on disk already: closing cannot lose them.
-    close(fd);
+    if (fd >= 0) close(fd);
+    // The new name too: a power cut now finds the new file.
+    if (error == 0 && !syncFolder(folderFd)) error = errno;
+    if (folderFd >= 0) close(folderFd);
     errno = error;
     return error == 0;
+}
+
+// The folder that holds the path's last entry ("." for none).
+std::string parentFolder(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::string dir = VxPath_dirname(path.c_str());
+    return dir.empty() ? "." : dir;
 }
 
 }  // namespace
@@ -231,4 +281,23 @@ bool VxPath_writeNew(const char* path, const void* data, size_t length) {
 
 bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t length) {
     return writeFile(realPath, data, length, true);
+}
+
+bool VxPath_mkdir(const char* path) {
+    const std::string real = VxPath_realPath(path);
+    if (mkdir(real.c_str(), 0777) == 0) {
+        // The new folder's name is an entry of its parent.
+        int parentFd;
+        if (!openFolder(parentFolder(real), parentFd)) return false;
+        const bool synced = syncFolder(parentFd);
+        const int error = errno;
+        if (parentFd >= 0) close(parentFd);
+        errno = error;
+        return synced;
+    }
+    const int error = errno;
+    struct stat st;
+    if (stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    errno = error == EEXIST ? ENOTDIR : error;
+    return false;
 }

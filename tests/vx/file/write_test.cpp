@@ -308,6 +308,10 @@ TEST(PathWrite, WhatTheFileSystemCannotDoFailsNoWrite) {
         {"no flag, no links (FAT)", {{FsCall::RENAMEAT2, EINVAL}, {FsCall::LINK, EPERM}}},
         {"no flag on an old kernel, no links", {{FsCall::RENAMEAT2, ENOSYS}, {FsCall::LINK, ENOSYS}}},
         {"all of FAT", {{FsCall::FCHMOD, ENOSYS}, {FsCall::RENAMEAT2, EINVAL}, {FsCall::LINK, EPERM}}},
+        {"no folder sync (CIFS)", {{FsCall::FSYNC_FOLDER, EINVAL}}},
+        {"no folder sync (FUSE)", {{FsCall::FSYNC_FOLDER, ENOTSUP}}},
+        {"no folder sync, read-only", {{FsCall::FSYNC_FOLDER, EROFS}}},
+        {"no folder sync without writing", {{FsCall::FSYNC_FOLDER, EBADF}}},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -322,14 +326,91 @@ TEST(PathWrite, WhatTheFileSystemCannotDoFailsNoWrite) {
         errno = 0;
         EXPECT_FALSE(VxPath_writeNew(taken.c_str(), "shot", 4)) << c.what;
         EXPECT_EQ(errno, EEXIST) << c.what;
+        EXPECT_TRUE(VxPath_mkdir(dir.file(".zarvik").c_str())) << c.what << ": " << std::strerror(errno);
 
         EXPECT_EQ(testsupport::readFile(old), "new") << c.what;
         EXPECT_EQ(testsupport::readFile(dir.file("options.txt")), "made") << c.what;
         EXPECT_EQ(testsupport::readFile(dir.file("001.png")), "shot") << c.what;
         EXPECT_EQ(testsupport::readFile(taken), "taken") << c.what;
-        EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"000.png", "001.png", "best.txt", "options.txt"}))
+        EXPECT_EQ(listing(dir.path()),
+                  (std::set<std::string>{"000.png", "001.png", ".zarvik", "best.txt", "options.txt"}))
             << c.what << ": no temporary file is left";
     }
+}
+
+// The calls that order a write on disk, with the folder shown as "@" and
+// the six letters of a temporary file as "*".
+std::vector<std::string> ordered(const std::vector<std::string>& calls, const TempDir& dir) {
+    const std::string folders[] = {std::filesystem::canonical(dir.path()).string(), dir.path()};
+    std::vector<std::string> shown;
+    for (std::string call : calls) {
+        for (const std::string& folder : folders)
+            for (size_t at; (at = call.find(folder)) != std::string::npos;) call.replace(at, folder.size(), "@");
+        for (size_t at = 0; (at = call.find(".tmp-", at)) != std::string::npos;) call.replace(at += 5, 6, "*");
+        shown.push_back(call);
+    }
+    return shown;
+}
+
+TEST(PathWrite, TheFileIsSyncedBeforeTheRenameAndItsFolderAfterIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<FsCall, int>> refusals;
+        bool (*write)(const std::string& folder);
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"replace",
+         {},
+         [](const std::string& d) { return VxPath_write((d + "/best.txt").c_str(), "new", 3); },
+         {"fchmod @/.best.txt.tmp-*", "fsync @/.best.txt.tmp-*", "rename @/.best.txt.tmp-* @/best.txt", "fsync @"}},
+        {"new file",
+         {},
+         [](const std::string& d) { return VxPath_writeNew((d + "/001.png").c_str(), "shot", 4); },
+         {"fchmod @/.001.png.tmp-*", "fsync @/.001.png.tmp-*", "renameat2 @/.001.png.tmp-* @/001.png", "fsync @"}},
+        {"new file by a link",
+         {{FsCall::RENAMEAT2, EINVAL}},
+         [](const std::string& d) { return VxPath_writeNew((d + "/001.png").c_str(), "shot", 4); },
+         {"fchmod @/.001.png.tmp-*", "fsync @/.001.png.tmp-*", "renameat2 @/.001.png.tmp-* @/001.png",
+          "link @/.001.png.tmp-* @/001.png", "unlink @/.001.png.tmp-*", "fsync @"}},
+        {"new file over a reserved name (FAT)",
+         {{FsCall::RENAMEAT2, EINVAL}, {FsCall::LINK, EPERM}},
+         [](const std::string& d) { return VxPath_writeNew((d + "/001.png").c_str(), "shot", 4); },
+         {"fchmod @/.001.png.tmp-*", "fsync @/.001.png.tmp-*", "renameat2 @/.001.png.tmp-* @/001.png",
+          "link @/.001.png.tmp-* @/001.png", "rename @/.001.png.tmp-* @/001.png", "fsync @"}},
+        {"folder",
+         {},
+         [](const std::string& d) { return VxPath_mkdir((d + "/.zarvik").c_str()); },
+         {"mkdir @/.zarvik", "fsync @"}},
+        {"folder named with a slash at the end",
+         {},
+         [](const std::string& d) { return VxPath_mkdir((d + "/.zarvik/").c_str()); },
+         {"mkdir @/.zarvik/", "fsync @"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.put("best.txt", "old");
+        std::vector<std::unique_ptr<FsRefusal>> refused;
+        for (const auto& [call, error] : c.refusals) refused.push_back(std::make_unique<FsRefusal>(call, error));
+        testsupport::FsCallLog log;
+        EXPECT_TRUE(c.write(dir.path())) << c.what << ": " << std::strerror(errno);
+        EXPECT_EQ(ordered(log.calls(), dir), c.calls) << c.what;
+    }
+}
+
+TEST(PathWrite, ADiskErrorSyncingTheFolderFailsTheWrite) {
+    // The new name may not outlive a power cut: the write says so, though
+    // the file already shows the new bytes.
+    FsRefusal broken(FsCall::FSYNC_FOLDER, EIO);
+    TempDir dir;
+    const std::string f = dir.put("best.txt", "old");
+    errno = 0;
+    EXPECT_FALSE(VxPath_write(f.c_str(), "new", 3));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(testsupport::readFile(f), "new");
+    errno = 0;
+    EXPECT_FALSE(VxPath_mkdir(dir.file(".zarvik").c_str()));
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(listing(dir.path()), (std::set<std::string>{".zarvik", "best.txt"})) << "no temporary file is left";
 }
 
 TEST(PathWrite, LocksOnlyForWritersStillClearLeftovers) {
