@@ -19,6 +19,7 @@ int refusals[int(testsupport::FsCall::COUNT)] = {};
 std::function<void(const char*)>* beforeRenameat2 = nullptr;
 
 std::vector<std::string>* log = nullptr;
+long reportedNameMax = 0;
 
 int refused(testsupport::FsCall call) { return refusals[int(call)]; }
 
@@ -60,6 +61,9 @@ BeforeNextRenameat2::~BeforeNextRenameat2() {
     delete beforeRenameat2;
     beforeRenameat2 = nullptr;
 }
+
+ReportedNameMax::ReportedNameMax(long bytes) : before(reportedNameMax) { reportedNameMax = bytes; }
+ReportedNameMax::~ReportedNameMax() { reportedNameMax = before; }
 
 FsCallLog::FsCallLog() {
     delete log;
@@ -141,4 +145,10 @@ extern "C" int unlink(const char* path) noexcept {
     record("unlink", path);
     static const auto real = next<int (*)(const char*)>("unlink");
     return real(path);
+}
+
+extern "C" long pathconf(const char* path, int name) noexcept {
+    if (name == _PC_NAME_MAX && reportedNameMax > 0) return reportedNameMax;
+    static const auto real = next<long (*)(const char*, int)>("pathconf");
+    return real(path, name);
 }

@@ -48,6 +48,19 @@ public:
     BeforeNextRenameat2& operator=(const BeforeNextRenameat2&) = delete;
 };
 
+// pathconf reports `bytes` as the longest name (_PC_NAME_MAX) while the
+// object lives, as the kernel's FAT and exFAT report 1530.
+class ReportedNameMax {
+public:
+    explicit ReportedNameMax(long bytes);
+    ~ReportedNameMax();
+    ReportedNameMax(const ReportedNameMax&) = delete;
+    ReportedNameMax& operator=(const ReportedNameMax&) = delete;
+
+private:
+    long before;
+};
+
 // Records fchmod, fsync, rename, renameat2, link, unlink and mkdir while the
 // object lives, refused ones included, in the order they are called: each
 // as "<call> <path> [<path>]", a descriptor by the path it is open on.

@@ -121,7 +121,10 @@ bool writeAll(int fd, const char* p, size_t left) {
 // for a name too long for that, ".tmp-" + a hash of the name + "-".
 std::string temporaryPrefix(const std::string& folder, const std::string& name) {
     long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
-    if (longest <= 0) longest = 255;
+    // The kernel's FAT and exFAT report 1530 bytes (255 characters of up to
+    // six bytes) but take no name over 255 characters: more than 255 bytes
+    // is not trusted.
+    if (longest <= 0 || longest > 255) longest = 255;
     if (name.size() + 12 <= size_t(longest)) return "." + name + ".tmp-";
     uint64_t h = 14695981039346656037ull;  // FNV-1a
     for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;

@@ -41,15 +41,21 @@ std::set<std::string> listing(const std::string& folder) {
 }
 
 TEST(PathWrite, WriteTakesTheLongestNameAFolderHolds) {
-    TempDir dir;
-    for (size_t length : {size_t(244), size_t(245), size_t(255)}) {
-        const std::string name(length, 'n');
-        const std::string f = dir.file(name);
-        EXPECT_TRUE(VxPath_write(f.c_str(), "new", 3)) << length << ": " << std::strerror(errno);
-        EXPECT_TRUE(VxPath_write(f.c_str(), "newer", 5)) << length << ": " << std::strerror(errno);
-        EXPECT_EQ(testsupport::readFile(f), "newer") << length;
-        EXPECT_EQ(listing(dir.path()), std::set<std::string>{name}) << length;
-        VxPath_remove(f.c_str());
+    // The folder's own limit (255 bytes here), and the 1530 bytes that the
+    // kernel's FAT and exFAT report for names of at most 255 characters.
+    for (long reported : {0L, 1530L}) {
+        testsupport::ReportedNameMax limit(reported);
+        TempDir dir;
+        for (size_t length : {size_t(244), size_t(245), size_t(250), size_t(255)}) {
+            const std::string name(length, 'n');
+            const std::string f = dir.file(name);
+            const std::string which = std::to_string(reported) + ", " + std::to_string(length);
+            EXPECT_TRUE(VxPath_write(f.c_str(), "new", 3)) << which << ": " << std::strerror(errno);
+            EXPECT_TRUE(VxPath_write(f.c_str(), "newer", 5)) << which << ": " << std::strerror(errno);
+            EXPECT_EQ(testsupport::readFile(f), "newer") << which;
+            EXPECT_EQ(listing(dir.path()), std::set<std::string>{name}) << which;
+            VxPath_remove(f.c_str());
+        }
     }
 }
 
