@@ -21,8 +21,11 @@ bool VxPath_exists(const char* path);
 // links keep the old contents, and the file belongs to the writer. A killed
 // write leaves one temporary file (".<name>.tmp-XXXXXX", or ".tmp-<hash>-
 // XXXXXX" for a name too long for that), which the next write of that
-// target removes; a live writer's is never touched. Where the file system
-// takes no lock at all, leftovers stay. A mode the file system cannot store
+// target removes; a live writer's is never touched. While the target is
+// missing, its leftovers stay (each killed write adds one): one may hold the
+// newest save, where a pulled stick took the old file before the new one
+// got its name; the first write that finds the target removes them. Where
+// the file system takes no lock at all, leftovers stay. A mode the file system cannot store
 // fails no write. True once the file and its new name are on disk (the file
 // synced before the rename, its folder after it; a folder that the file
 // system cannot sync fails no write); otherwise errno tells why. Only a
@@ -32,7 +35,8 @@ bool VxPath_write(const char* path, const void* data, size_t length);
 // The same for a new file only: a name taken by then is left as it is
 // (EEXIST), even when another program takes it while this one writes. On a
 // file system with neither the no-replace rename nor hard links the name is
-// reserved (an empty file) just before the rename.
+// reserved (an empty file) just before the rename. The name's leftovers
+// are removed, as its target is always missing.
 bool VxPath_writeNew(const char* path, const void* data, size_t length);
 // VxPath_write for a system path used as given (no prefixes).
 bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t length);

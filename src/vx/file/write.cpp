@@ -7,7 +7,8 @@
 // A writer's temporary file is named after its target (".<name>.tmp-XXXXXX")
 // and stays locked (flock) until it is renamed; each write first removes the
 // target's temporary files that no live writer holds, so a killed write
-// leaves one leftover until the next write of that target.
+// leaves one leftover until the next write of that target. While the target
+// is missing its leftovers stay: one of them may hold the newest whole save.
 //
 // What a file system cannot store or do (a mode on FAT, a hard link, the
 // no-replace flag of rename, a lock, a sync of a folder) fails no write:
@@ -244,7 +245,10 @@ bool writeFile(const char* realPath, const void* data, size_t length, bool repla
     int folderFd;
     if (!openFolder(folder, folderFd)) return false;
     const std::string prefix = temporaryPrefix(folder, real.substr(dir.size()));
-    removeLeftovers(folder, prefix);
+    // Where a file cannot be replaced in one step (FAT, exFAT), a stick
+    // pulled mid-rename leaves no target, and the newest whole save is in a
+    // leftover: kept until a write finds the target there again.
+    if (exists || !replace) removeLeftovers(folder, prefix);
     std::vector<char> temporary;
     const int fd = createTemporary(dir + prefix, temporary);
     int error = fd < 0 ? errno : 0;

@@ -196,10 +196,12 @@ TEST(PathWrite, AKilledWriteLeavesOneLeftoverThatTheNextWriteRemoves) {
         for (int kill = 0; kill < 3; ++kill) killedWrite(f, std::string(4000, 'k'));
         std::set<std::string> left = listing(dir.path());
         left.erase(c.name);
-        ASSERT_EQ(left.size(), 1u) << c.leftoverStart << ": each write removes the last one's";
-        const std::string leftover = *left.begin();
-        EXPECT_EQ(leftover.rfind(c.leftoverStart, 0), 0u) << leftover;
-        EXPECT_EQ(testsupport::readFile(dir.file(leftover)), std::string(100, 'k'));
+        // While the file is missing, each killed write's leftover stays.
+        ASSERT_EQ(left.size(), c.old ? 1u : 3u) << c.leftoverStart << ": each write removes the last one's";
+        for (const std::string& leftover : left) {
+            EXPECT_EQ(leftover.rfind(c.leftoverStart, 0), 0u) << leftover;
+            EXPECT_EQ(testsupport::readFile(dir.file(leftover)), std::string(100, 'k'));
+        }
         EXPECT_EQ(testsupport::fileExists(f), c.old);
         if (c.old) {
             EXPECT_EQ(testsupport::readFile(f), "old");
@@ -207,8 +209,32 @@ TEST(PathWrite, AKilledWriteLeavesOneLeftoverThatTheNextWriteRemoves) {
 
         EXPECT_TRUE(VxPath_write(f.c_str(), "new", 3)) << std::strerror(errno);
         EXPECT_EQ(testsupport::readFile(f), "new");
+        if (!c.old) {
+            EXPECT_EQ(listing(dir.path()).size(), 4u) << "the write that made the file kept them";
+            EXPECT_TRUE(VxPath_write(f.c_str(), "newer", 5)) << std::strerror(errno);
+        }
         EXPECT_EQ(listing(dir.path()), std::set<std::string>{c.name}) << c.leftoverStart;
     }
+}
+
+TEST(PathWrite, TheLeftoversOfAMissingFileStayUntilItIsThereAgain) {
+    // A stick pulled while a file that cannot be replaced in one step (FAT,
+    // exFAT) was renamed: no file, the newest save whole in a leftover.
+    TempDir dir;
+    const std::string f = dir.file("best.txt");
+    dir.put(".best.txt.tmp-AbC123", "newest");
+    dir.put("000.png", "shot");
+    dir.put(".001.png.tmp-AbC123", "partial");
+
+    EXPECT_TRUE(VxPath_write(f.c_str(), "default", 7)) << std::strerror(errno);
+    EXPECT_EQ(testsupport::readFile(dir.file(".best.txt.tmp-AbC123")), "newest");
+    // A new file's name is always missing: its leftovers still go.
+    EXPECT_TRUE(VxPath_writeNew(dir.file("001.png").c_str(), "shot", 4)) << std::strerror(errno);
+    EXPECT_EQ(listing(dir.path()), (std::set<std::string>{".best.txt.tmp-AbC123", "000.png", "001.png", "best.txt"}));
+
+    EXPECT_TRUE(VxPath_write(f.c_str(), "again", 5)) << std::strerror(errno);
+    EXPECT_EQ(listing(dir.path()), (std::set<std::string>{"000.png", "001.png", "best.txt"}));
+    EXPECT_EQ(testsupport::readFile(f), "again");
 }
 
 TEST(PathWrite, OnlyTheTargetsOwnUnheldTemporariesAreRemoved) {
