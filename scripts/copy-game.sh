@@ -12,7 +12,9 @@
 #
 # What a game writes beside itself while it runs (stdout.txt, stderr.txt,
 # .zarvik/ with conf.dat and net.txt, screenshots, the demo's options.txt
-# and best.txt) is not copied: the new game starts with its own.
+# and best.txt, and the hidden leftovers of killed writes, such as
+# .options.txt.tmp-XXXXXX, in any folder) is not copied: the new game
+# starts with its own.
 set -euo pipefail
 
 usage() {
@@ -64,4 +66,6 @@ for entry in "$from"/*; do
   esac
   cp -R -- "$entry" "$target/"
 done
+# Leftovers of killed writes: ".<name>.tmp-XXXXXX", ".tmp-<hash>-XXXXXX".
+find "$target" -type f \( -name '.*.tmp-??????' -o -name '.tmp-????????????????-??????' \) -delete
 echo "copy-game: made $target; run $target/zarvik"
