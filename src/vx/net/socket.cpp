@@ -9,12 +9,14 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -62,6 +64,12 @@ int gameConnection(int s) {
     return s;
 }
 
+// The buffers of a game's client: see TCPClient.
+void clientBuffers(int s) {
+    setInt(s, SOL_SOCKET, SO_RCVBUF, TCPClient::RECEIVE_BUFFER);
+    setInt(s, SOL_SOCKET, SO_SNDBUF, TCPClient::SEND_BUFFER);
+}
+
 std::string withReason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
 int newStreamSocket() {
@@ -87,6 +95,35 @@ void Socket::close() {
         ::close(sock);
     }
     sock = -1;
+}
+
+int Socket::release() {
+    const int d = sock;
+    sock = -1;
+    return d;
+}
+
+namespace {
+
+bool endOf(const sockaddr_in& a, socklen_t length, Socket::End& end) {
+    if (length < socklen_t(sizeof a) || a.sin_family != AF_INET) return false;
+    end.address = ntohl(a.sin_addr.s_addr);
+    end.port = ntohs(a.sin_port);
+    return true;
+}
+
+}  // namespace
+
+bool Socket::ownEnd(End& end) const {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    return sock != -1 && ::getsockname(sock, reinterpret_cast<sockaddr*>(&a), &length) == 0 && endOf(a, length, end);
+}
+
+bool Socket::peerEndOf(int descriptor, End& end) {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    return ::getpeername(descriptor, reinterpret_cast<sockaddr*>(&a), &length) == 0 && endOf(a, length, end);
 }
 
 int Socket::liveCount() { return numSocketInstance; }
@@ -277,8 +314,7 @@ TCPClient::TCPClient(const std::string& host, uint16_t port) {
     addr.sin_port = htons(port);
     // Before connecting: the window the peer is offered follows from the
     // buffer, and the silence bound covers the connecting too.
-    setInt(sock, SOL_SOCKET, SO_RCVBUF, RECEIVE_BUFFER);
-    setInt(sock, SOL_SOCKET, SO_SNDBUF, SEND_BUFFER);
+    clientBuffers(sock);
     gameConnection(sock);
     int r;
     do {
@@ -296,6 +332,29 @@ TCPClient::TCPClient(const std::string& host, uint16_t port) {
         errno = err;
     }
     if (r < 0) throw std::out_of_range(withReason(what, errno));
+}
+
+TCPClient::TCPClient(int connectedDescriptor) : Socket(connectedDescriptor) {}
+
+std::shared_ptr<TCPClient> TCPClient::inherited(const char* variable, uint16_t port) {
+    const char* value = std::getenv(variable);
+    const std::string text = value ? value : "";
+    ::unsetenv(variable);
+    // A descriptor number beyond the standard streams, nothing else.
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return nullptr;
+    const int d = std::atoi(text.c_str());
+    struct stat st;
+    int type = 0;
+    socklen_t length = sizeof type;
+    End peer;
+    if (d < 3 || ::fstat(d, &st) != 0 || !S_ISSOCK(st.st_mode) ||
+        ::getsockopt(d, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM ||
+        !peerEndOf(d, peer) || !(peer == End{INADDR_LOOPBACK, port}))
+        return nullptr;
+    ::fcntl(d, F_SETFD, FD_CLOEXEC);
+    clientBuffers(d);
+    gameConnection(d);
+    return std::shared_ptr<TCPClient>(new TCPClient(d));
 }
 
 TCPServer::TCPServer(uint16_t port, unsigned backlog) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,6 +83,22 @@ public:
     // Shuts the connection down and closes it now; the object stays as a
     // closed socket.
     void close();
+    // Gives the descriptor up without shutting the connection down (another
+    // process holds it too) and stays as a closed socket; the descriptor,
+    // which the caller closes.
+    int release();
+
+    // An end of a connection: IPv4 address and port, in host byte order.
+    struct End {
+        uint32_t address = 0;
+        uint16_t port = 0;
+        bool operator==(const End& o) const { return address == o.address && port == o.port; }
+    };
+    // This socket's own end; false when the system does not say.
+    bool ownEnd(End& end) const;
+    // The peer's end of the connection on a descriptor; false when the
+    // system does not say (not connected, not IPv4).
+    static bool peerEndOf(int descriptor, End& end);
 
     // Number of live Socket objects of the process.
     static int liveCount();
@@ -135,6 +152,19 @@ public:
     // reason for a name it cannot resolve). An address where nothing
     // answers fails after SILENCE_LIMIT_MS.
     TCPClient(const std::string& host, uint16_t port);
+
+    // The connection that the program which started this one made for it
+    // and handed down (the descriptor that the environment variable
+    // `variable` names), when it is a TCP connection to 127.0.0.1 port
+    // `port`: taken over, close-on-exec, with TCP_NODELAY, the silence
+    // bounds and the buffers as above. Null when there is none; the
+    // variable is removed from the environment either way (call it before
+    // any thread starts), and a descriptor that is no such connection is
+    // left alone.
+    static std::shared_ptr<TCPClient> inherited(const char* variable, uint16_t port);
+
+private:
+    explicit TCPClient(int connectedDescriptor);
 };
 
 class TCPServer : public Socket {

@@ -1,10 +1,14 @@
 // Processes: the running executable's path and starting another program.
 #include "vx/system/process.hpp"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 extern char** environ;
 
@@ -19,11 +23,38 @@ std::string VxProcess_executablePath() {
     }
 }
 
-int VxProcess_start(const std::string& path, const std::vector<std::string>& args) {
+namespace {
+
+// The caller's environment, with `variable` set to `value` in place of
+// any value it had.
+std::vector<std::string> environmentWith(const std::string& variable, const std::string& value) {
+    std::vector<std::string> env;
+    const std::string prefix = variable + "=";
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.push_back(*e);
+    env.push_back(prefix + value);
+    return env;
+}
+
+}  // namespace
+
+int VxProcess_start(const std::string& path, const std::vector<std::string>& args,
+                    const VxProcess_HandDown* handDown) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+
+    std::vector<std::string> env;
+    std::vector<char*> envp;
+    char** environment = environ;
+    if (handDown) {
+        if (::fcntl(handDown->descriptor, F_GETFD) < 0) return EBADF;
+        env = environmentWith(handDown->variable, std::to_string(VxProcess_HANDED));
+        for (std::string& e : env) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        environment = envp.data();
+    }
 
     posix_spawnattr_t attr;
     if (int e = posix_spawnattr_init(&attr)) return e;
@@ -42,10 +73,12 @@ int VxProcess_start(const std::string& path, const std::vector<std::string>& arg
     int e = posix_spawnattr_setsigdefault(&attr, &defaults);
     if (!e) e = posix_spawnattr_setsigmask(&attr, &none);
     if (!e) e = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    // Nothing but the standard streams reaches the program.
-    if (!e) e = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // Nothing but the standard streams (and what is handed down: put on its
+    // own number, it loses its close-on-exec too) reaches the program.
+    if (handDown && !e) e = posix_spawn_file_actions_adddup2(&actions, handDown->descriptor, VxProcess_HANDED);
+    if (!e) e = posix_spawn_file_actions_addclosefrom_np(&actions, handDown ? VxProcess_HANDED + 1 : 3);
     pid_t pid;
-    if (!e) e = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+    if (!e) e = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return e;

@@ -450,4 +450,70 @@ TEST_F(SocketTest, GameConnectionsSetNoDelayAndSilenceBounds) {
     }
 }
 
+// The connection a relay server hands its game is taken over only when the
+// variable names a TCP connection to 127.0.0.1 on the game's port, with
+// what a game's client has; the variable is gone afterwards either way,
+// and a descriptor refused is left open.
+TEST_F(SocketTest, AHandedConnectionIsTakenOverOnlyWhenItLeadsToTheRelay) {
+    const char* const variable = "TEST_HANDED_CONNECTION";
+    uint16_t otherPort = 0;
+    Fd otherListener = listenLoopback(&otherPort);
+    Fd elsewhere = connectLoopback(otherPort);
+    Fd file(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    Fd datagram(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in relay{};
+    relay.sin_family = AF_INET;
+    relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    relay.sin_port = htons(port);
+    ASSERT_EQ(connect(datagram.get(), reinterpret_cast<sockaddr*>(&relay), sizeof relay), 0);
+    const auto number = [](const Fd& fd) { return std::to_string(fd.get()); };
+    const struct {
+        const char* what;
+        std::string value;
+        int descriptor;  // left open when refused; -1: none
+    } refused[] = {
+        {"empty", "", -1},
+        {"not a number", "x4", -1},
+        {"with a sign", "+" + number(file), file.get()},
+        {"with a blank", number(file) + " ", file.get()},
+        {"a standard stream", "1", 1},
+        {"closed", "1000", -1},
+        {"a file", number(file), file.get()},
+        {"a datagram socket", number(datagram), datagram.get()},
+        {"a listener", number(listener), listener.get()},
+        {"a connection to another port", number(elsewhere), elsewhere.get()},
+    };
+    unsetenv(variable);
+    EXPECT_EQ(TCPClient::inherited(variable, port), nullptr) << "unset";
+    for (const auto& c : refused) {
+        setenv(variable, c.value.c_str(), 1);
+        EXPECT_EQ(TCPClient::inherited(variable, port), nullptr) << c.what;
+        EXPECT_EQ(getenv(variable), nullptr) << c.what;
+        if (c.descriptor >= 0) EXPECT_GE(fcntl(c.descriptor, F_GETFD), 0) << c.what;
+    }
+
+    Fd made = connectLoopback(port);
+    Fd peer = acceptOne(listener.get(), 5000);
+    ASSERT_TRUE(peer.valid());
+    const int handed = dup(made.get());  // without close-on-exec, as handed down
+    setenv(variable, std::to_string(handed).c_str(), 1);
+    std::shared_ptr<TCPClient> client = TCPClient::inherited(variable, port);
+    EXPECT_EQ(getenv(variable), nullptr);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->sock, handed);
+    EXPECT_TRUE(fcntl(handed, F_GETFD) & FD_CLOEXEC);
+    int value = 0;
+    socklen_t length = sizeof value;
+    ASSERT_EQ(getsockopt(handed, IPPROTO_TCP, TCP_NODELAY, &value, &length), 0);
+    EXPECT_EQ(value, 1);
+    ASSERT_EQ(getsockopt(handed, SOL_SOCKET, SO_RCVBUF, &value, &length), 0);
+    EXPECT_EQ(value, 2 * TCPClient::RECEIVE_BUFFER);  // the system doubles it
+    ASSERT_EQ(getsockopt(handed, IPPROTO_TCP, TCP_USER_TIMEOUT, &value, &length), 0);
+    EXPECT_EQ(value, SILENCE_LIMIT_MS);
+    EXPECT_EQ(client->send("mail", 4), 4u);
+    std::string got;
+    EXPECT_TRUE(readExactly(peer.get(), 4, got));
+    EXPECT_EQ(got, "mail");
+}
+
 }  // namespace

@@ -1,13 +1,19 @@
 // Writes what it was started with into the file named by argument 1: its
-// arguments, its open descriptors, SIGPIPE's handling and the blocked
-// signals. Written under another name and renamed, so a reader never sees
-// half of it.
+// arguments, its open descriptors, SIGPIPE's handling, the blocked signals
+// and every value of PROBE_HANDED in its environment; with that variable,
+// it writes "through" to the descriptor it names. Written under another
+// name and renamed, so a reader never sees half of it.
 #include <dirent.h>
 #include <signal.h>
 #include <stdio.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+extern char** environ;
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
@@ -27,6 +33,11 @@ int main(int argc, char** argv) {
     sigset_t blocked;
     sigprocmask(SIG_BLOCK, nullptr, &blocked);
     text += sigismember(&blocked, SIGUSR1) ? "usr1 blocked\n" : "usr1 open\n";
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "PROBE_HANDED=", 13) == 0) text += std::string("env ") + *e + "\n";
+    if (const char* handed = std::getenv("PROBE_HANDED")) {
+        if (write(std::atoi(handed), "through", 7) != 7) return 1;
+    }
 
     const std::string part = std::string(argv[1]) + ".part";
     FILE* f = fopen(part.c_str(), "w");
