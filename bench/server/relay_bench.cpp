@@ -107,18 +107,19 @@ private:
     }
 };
 
-// zarvik-server copied beside a stand-in game that ends at once.
+// zarvik-server copied without its game (it says so and runs on: the first
+// client hosts).
 class ServerProcess {
 public:
     ServerProcess() {
         copyExecutable(SERVER_EXE, dir.file("zarvik-server"));
-        copyExecutable("/bin/true", dir.file("zarvik"));
         port = freePort();
         std::string exe = dir.file("zarvik-server"), p = std::to_string(port);
         pid = fork();
         if (pid == 0) {
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
+            dup2(null, 2);
             char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("bench"), const_cast<char*>(p.c_str()),
                             nullptr};
             execv(argv[0], argv);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "main/command_line.hpp"
 #include "lua/ai/link.hpp"
@@ -19,6 +20,7 @@
 #include "zarv/input.hpp"
 #include "zarv/lua.hpp"
 #include "zarv/lua_waiting.hpp"
+#include "zarv/mail/host_connection.hpp"
 #include "zarv/mail/mail.hpp"
 #include "zarv/scene_change.hpp"
 #include "zarv/settings.hpp"
@@ -28,7 +30,10 @@ namespace {
 // The objects of one cycle, released in reverse order of construction.
 class Cycle {
 public:
-    explicit Cycle(const std::optional<NetworkArguments>& net) : network(net) {}
+    // `handed`: the connection the relay server made for its own game, if
+    // it started this one (the first cycle's alone).
+    Cycle(const std::optional<NetworkArguments>& net, std::shared_ptr<TCPClient> handed)
+        : network(net), handed(std::move(handed)) {}
     ~Cycle() { release(); }
 
     void run() {
@@ -62,7 +67,7 @@ private:
         int f = pushGameMain(lua->get());
         if (network) {
             lua->push(network->handleName.c_str());
-            auto client = std::make_shared<TCPClient>(network->host, network->port);
+            auto client = handed ? std::move(handed) : std::make_shared<TCPClient>(network->host, network->port);
             auto buffer = std::make_shared<MailBuffer>();
             libai::Link::of(client, buffer);
             lua->push(client);
@@ -76,6 +81,7 @@ private:
     }
 
     std::optional<NetworkArguments> network;
+    std::shared_ptr<TCPClient> handed;
     std::optional<VxGameLoop> loop;
     std::optional<VxMixer> mixer;
     std::optional<InputList> inputs;
@@ -98,6 +104,8 @@ std::optional<NetworkArguments> networkArguments(const std::vector<std::string>&
 int shellMain(const std::vector<std::string>& args) {
     try {
         std::optional<NetworkArguments> net = networkArguments(args);
+        // Taken before any thread starts (it changes the environment).
+        std::shared_ptr<TCPClient> handed = net ? TCPClient::inherited(HOST_CONNECTION_VARIABLE, net->port) : nullptr;
         VxPath_mkdir("$HOME/.zarvik");
         VxPath_chdir("$LIB/");
         if (loadSettings(&settings)) {
@@ -109,7 +117,7 @@ int shellMain(const std::vector<std::string>& args) {
         }
         do {
             restarts = false;
-            Cycle cycle(net);
+            Cycle cycle(net, std::exchange(handed, nullptr));
             cycle.run();
             // A termination request ends the game, restart or not.
         } while (restarts && !VxTermination_requested());

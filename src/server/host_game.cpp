@@ -1,6 +1,7 @@
 #include "host_game.hpp"
 
 #include "vx/system/process.hpp"
+#include "zarv/mail/host_connection.hpp"
 
 namespace {
 const std::string SUFFIX = "-server";
@@ -15,6 +16,7 @@ std::string hostGamePath(const std::string& selfPath) {
     return selfPath.substr(0, selfPath.size() - SUFFIX.size());
 }
 
-int startHostGame(const std::string& game, const std::string& handleName, const std::string& port) {
-    return VxProcess_start(game, {game, handleName, port, "127.0.0.1"});
+int startHostGame(const std::string& game, const std::string& handleName, const std::string& port, int connection) {
+    const VxProcess_HandDown handDown{connection, HOST_CONNECTION_VARIABLE};
+    return VxProcess_start(game, {game, handleName, port, "127.0.0.1"}, &handDown);
 }

@@ -8,5 +8,7 @@
 std::string hostGamePath(const std::string& selfPath);
 
 // Starts the game with {game, handleName, port, "127.0.0.1"} through
-// VxProcess_start. Never waits for it. Returns 0 or the error number.
-int startHostGame(const std::string& game, const std::string& handleName, const std::string& port);
+// VxProcess_start, handing it the descriptor `connection` (named by
+// HOST_CONNECTION_VARIABLE). Never waits for it. Returns 0 or the error
+// number.
+int startHostGame(const std::string& game, const std::string& handleName, const std::string& port, int connection);

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -34,14 +35,22 @@ int serve(const char* handleName, const char* portText) {
     std::string self = VxProcess_executablePath();
     std::string game = hostGamePath(self);
     if (game.empty()) throw std::runtime_error("zarv-server: couldn't create command");
+    // Id 0 is the host's game's, whoever connects first: the relay makes
+    // its connection and hands it down as it starts the game.
+    TCPClient own("127.0.0.1", listener.getPort());
+    Socket::End ownEnd;
+    if (!own.ownEnd(ownEnd)) throw std::runtime_error("zarv-server: couldn't connect the host's game");
     // The start line: two addresses. Hosts' scripts watching the output wait
     // for it to know the listener is open, so its form stays as it is.
     std::printf("%p, %p\n", static_cast<const void*>(self.c_str()),
                 static_cast<const void*>(self.c_str() + game.size()));
-    if (int e = startHostGame(game, handleName, portText))
-        std::fprintf(stderr, "zarv-server: couldn't start %s: %s\n", game.c_str(), std::strerror(e));
+    const int e = startHostGame(game, handleName, portText, own.sock);
+    if (e) std::fprintf(stderr, "zarv-server: couldn't start %s: %s\n", game.c_str(), std::strerror(e));
+    // The game's copy alone keeps the connection open from now on.
+    ::close(own.release());
 
     Clients clients(listener);
+    clients.admitOwn(ownEnd, e == 0);
     clients.run();
     return 0;
 }

@@ -1,10 +1,13 @@
 #include "relay.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -212,13 +215,60 @@ bool Clients::dropStalled() {
     return dropped;
 }
 
-void Clients::accept() {
+uint32_t Clients::freeId() const {
     uint32_t id = 0;
     for (; id < MAX_CLIENTS; ++id) {
         bool used = false;
         for (auto& item : items) used = used || item->id == id;
         if (!used) break;
     }
+    return id;
+}
+
+void Clients::admitOwn(const Socket::End& from, bool seat) {
+    // The connection is made by now: it waits among the first few, unless a
+    // crowd came first.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(SILENCE_LIMIT_MS);
+    std::vector<int> before;
+    int own = -1;
+    while (own < 0) {
+        int error = 0;
+        const int descriptor = listener.acceptNow(&error);
+        if (descriptor >= 0) {
+            Socket::End peer;
+            if (Socket::peerEndOf(descriptor, peer) && peer == from)
+                own = descriptor;
+            else if (before.size() < MAX_CLIENTS)
+                before.push_back(descriptor);
+            else
+                ::close(descriptor);  // no id would be left for it
+            continue;
+        }
+        if (!acceptFailurePasses(error)) throw AcceptError(error);
+        if (Clock::now() >= deadline) {
+            for (int d : before) ::close(d);
+            throw std::runtime_error("zarv-server: the host's game's connection did not come in");
+        }
+        Socket* l = &listener;
+        Socket* ready = nullptr;
+        Socket::select(&l, 1, &ready, PAUSE_MS);
+    }
+    if (seat)
+        admit(own, 0);
+    else
+        ::close(own);
+    for (int d : before) {
+        const uint32_t id = freeId();
+        if (id < MAX_CLIENTS)
+            admit(d, id);
+        else
+            ::close(d);
+    }
+    flush();
+}
+
+void Clients::accept() {
+    const uint32_t id = freeId();
     if (id == MAX_CLIENTS) return;
 
     int error = 0;
@@ -230,6 +280,10 @@ void Clients::accept() {
         if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) listenerPaused = true;
         return;
     }
+    admit(descriptor, id);
+}
+
+void Clients::admit(int descriptor, uint32_t id) {
     ItemPtr c = std::make_shared<Item>(descriptor, id);
     // The log lines ("new client", "bye client", "enemy load(...)", "enemy
     // unload(...)") are read by hosts' scripts: keep their form.

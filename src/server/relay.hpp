@@ -50,6 +50,12 @@ public:
     explicit Clients(TCPServer& listener);
     ~Clients();
 
+    // Before run: accepts the relay's own connection for its host's game
+    // (the peer at `from`) as id 0 when `seat` (the game started), else
+    // closes it unseen; connections that came before it are greeted after
+    // it, with the lowest free ids.
+    void admitOwn(const Socket::End& from, bool seat);
+
     // Relays until the connection with id 0 or the last connection leaves.
     void run();
 
@@ -96,7 +102,10 @@ private:
     // were sent since.
     bool anyWaiting = false;
 
+    // The lowest id no connection has; MAX_CLIENTS when all are taken.
+    uint32_t freeId() const;
     void accept();
+    void admit(int descriptor, uint32_t id);
     void greet(Item& c);
     void receive(const ItemPtr& c);
     // False when the mail would pass the kept limit (nothing is relayed).

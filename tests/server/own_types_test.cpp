@@ -16,7 +16,7 @@ namespace mail = testsupport::mail;
 
 TEST(RelayServer, OwnMailTypesArePassedOnAndNeverKept) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     Peer b = join(server.port);
     Peer c = join(server.port);
     ASSERT_EQ(a.next(), mail::bare(mail::ENTER, 1));

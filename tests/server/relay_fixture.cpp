@@ -4,15 +4,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
+#include "hand_over.hpp"
 #include "support/mail_builder.hpp"
 #include "support/process.hpp"
 
@@ -21,9 +25,21 @@ namespace relaytest {
 using namespace testsupport;
 using Clock = std::chrono::steady_clock;
 
-RelayServer::RelayServer(bool withGame, const std::string& name, int fdLimit) {
+RelayServer::RelayServer(Game game, const std::string& name, int fdLimit) {
     copyExecutable(SERVER_EXE, dir.file(name));
-    if (withGame) copyExecutable(FAKE_GAME, dir.file("zarvik"));
+    if (game != Game::NONE) copyExecutable(FAKE_GAME, dir.file("zarvik"));
+    if (game == Game::LATE || game == Game::ENDS) writeFile(dir.file("late"), "");
+    if (game == Game::HANDS_OVER || game == Game::LATE) {
+        handOver = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = dir.file("host.sock");
+        if (path.size() >= sizeof address.sun_path) throw std::runtime_error("folder path too long for a socket");
+        std::memcpy(address.sun_path, path.c_str(), path.size());
+        if (::bind(handOver.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(handOver.get(), 4) != 0)
+            throw std::runtime_error("hand-over socket failed");
+    }
     // The server takes its port from the command line, so a free port is
     // picked first; a test beside this one may take it before the server
     // binds it, and then the server is started again on another one.
@@ -161,6 +177,22 @@ bool RelayServer::staysWaitingForEvents() const {
         usleep(2000);
     }
     return true;
+}
+
+void RelayServer::letTheGameGoOn() { ::unlink(dir.file("late").c_str()); }
+
+Peer RelayServer::host() {
+    letTheGameGoOn();
+    Fd from = acceptOne(handOver.get(), 30000);
+    if (!from.valid()) throw std::runtime_error("the game did not hand its connection on");
+    const int connection = receiveDescriptor(from.get(), 10000);
+    if (connection < 0) throw std::runtime_error("no connection came from the game");
+    Peer host;
+    host.fd = Fd(connection);
+    std::string m = host.next();
+    if (m.empty() || mail::typeOf(m) != mail::CONNECT) throw std::runtime_error("no CONNECT mail for the host");
+    host.id = mail::fromOf(m);
+    return host;
 }
 
 bool Peer::send(const std::string& mail) { return writeAll(fd.get(), mail, 10000); }

@@ -11,14 +11,38 @@
 
 namespace relaytest {
 
-// A copy of zarvik-server in a temporary folder (with the fake game beside
-// it unless told otherwise), started on a free port and watched through its
-// standard output. Killed when the object goes.
+// The game beside a relay server in a test: none; a fake game that hands
+// the connection the server made for it to the test at once, or only once
+// the test asks for it (host()); or one that ends without using it once
+// the test lets it go on.
+enum class Game { NONE, HANDS_OVER, LATE, ENDS };
+
+// A game's side of the protocol, on a plain socket.
+struct Peer {
+    testsupport::Fd fd;
+    uint32_t id = 0;
+
+    bool send(const std::string& mail);
+    // The next whole mail, or "" on timeout or end of stream.
+    std::string next(int timeoutMs = 10000);
+    // The next mail that is not ENTER (late joiners' ENTERs are skipped).
+    std::string nextNotEnter(int timeoutMs = 10000);
+};
+
+// A copy of zarvik-server in a temporary folder (with a game beside it as
+// told), started on a free port and watched through its standard output.
+// Killed when the object goes.
 class RelayServer {
 public:
     // fdLimit > 0 caps the server's open descriptors (RLIMIT_NOFILE).
-    explicit RelayServer(bool withGame = true, const std::string& name = "zarvik-server", int fdLimit = 0);
+    explicit RelayServer(Game game = Game::HANDS_OVER, const std::string& name = "zarvik-server", int fdLimit = 0);
     ~RelayServer();
+
+    // The host's game's side: the connection the server made for its game,
+    // read up to its greeting (CONNECT). Throws when it does not come.
+    Peer host();
+    // Lets a LATE or ENDS game go on.
+    void letTheGameGoOn();
 
     // True once the line has appeared on standard output (waiting up to timeoutMs).
     bool waitLine(const std::string& line, int timeoutMs = 10000) { return waitLines(line, 1, timeoutMs); }
@@ -46,24 +70,13 @@ public:
 
 private:
     int out = -1;
+    testsupport::Fd handOver;  // where the fake game hands its connection on
     std::string pending;
     std::vector<std::string> seen;
     bool exited = false;
     int status = -1;
     void readSome(int timeoutMs);
     void start(const std::string& name, int fdLimit);
-};
-
-// A game's side of the protocol, on a plain socket.
-struct Peer {
-    testsupport::Fd fd;
-    uint32_t id = 0;
-
-    bool send(const std::string& mail);
-    // The next whole mail, or "" on timeout or end of stream.
-    std::string next(int timeoutMs = 10000);
-    // The next mail that is not ENTER (late joiners' ENTERs are skipped).
-    std::string nextNotEnter(int timeoutMs = 10000);
 };
 
 // Connects and reads the CONNECT mail that gives the id.

@@ -43,7 +43,7 @@ TEST(RelayServerLoad, ThirtyTwoClientsReceiveEveryOtherClientsMailsInOrder) {
     RelayServer server;
     std::vector<Peer> peers;
     for (int i = 0; i < CLIENTS; ++i) {
-        peers.push_back(join(server.port));
+        peers.push_back(i == 0 ? server.host() : join(server.port));
         ASSERT_EQ(peers.back().id, uint32_t(i));
     }
 

@@ -37,7 +37,7 @@ constexpr auto FRAME = std::chrono::microseconds(1000000 / 30);
 // waiting, on one thread, as the game does.
 class Player {
 public:
-    explicit Player(uint16_t port) : link(std::make_unique<TCPClient>("127.0.0.1", port)) {
+    explicit Player(uint16_t port) : link(std::make_shared<TCPClient>("127.0.0.1", port)) {
         std::string m;
         for (int i = 0; i < 100 && m.empty() && !ended(); ++i) {
             frame(false);
@@ -46,6 +46,13 @@ public:
         }
         if (m.empty() || mail::typeOf(m) != mail::CONNECT) throw std::runtime_error("no CONNECT mail");
         id = mail::fromOf(m);
+    }
+    // The host's game: the connection the relay server made for it, taken
+    // over as the game takes it.
+    Player(const Peer& host, uint16_t port) : id(host.id) {
+        ::setenv("TEST_HOST_CONNECTION", std::to_string(::dup(host.fd.get())).c_str(), 1);
+        link = TCPClient::inherited("TEST_HOST_CONNECTION", port);
+        if (!link) throw std::runtime_error("the host's connection was not taken over");
     }
 
     // One frame: an update out (when sending), then what has come in.
@@ -99,7 +106,7 @@ public:
     Clock::time_point endedAt;
 
 private:
-    std::unique_ptr<TCPClient> link;
+    std::shared_ptr<TCPClient> link;
     std::string pending;
 
     void end(const std::string& reason) {
@@ -155,7 +162,7 @@ double secondsSince(Clock::time_point start, Clock::time_point t) {
 TEST(RelayNetwork, AThreeSecondDropoutCutsNobodyOff) {
     ENTER_PRIVATE_NETWORK();
     RelayServer server;
-    Player host(server.port), joiner(server.port);
+    Player host(server.host(), server.port), joiner(server.port);
     std::vector<Player*> both{&host, &joiner};
     auto never = [] { return false; };
     play(both, true, 1.0, never);
@@ -184,7 +191,7 @@ TEST(RelayNetwork, AThreeSecondDropoutCutsNobodyOff) {
 TEST(RelayNetwork, ADeadLinkIsToldToEachPlayerWhicheverWayItFails) {
     ENTER_PRIVATE_NETWORK();
     RelayServer server;
-    Player host(server.port), both(server.port), fromJoiner(server.port), toJoiner(server.port);
+    Player host(server.host(), server.port), both(server.port), fromJoiner(server.port), toJoiner(server.port);
     std::vector<Player*> all{&host, &both, &fromJoiner, &toJoiner};
     play(all, true, 1.0, [] { return false; });
     const struct {
@@ -224,7 +231,7 @@ TEST(RelayNetwork, ADeadLinkIsToldToEachPlayerWhicheverWayItFails) {
 TEST(RelayNetwork, ADeadLinkOnAQuietSessionIsFound) {
     ENTER_PRIVATE_NETWORK();
     RelayServer server;
-    Player host(server.port), joiner(server.port);
+    Player host(server.host(), server.port), joiner(server.port);
     std::vector<Player*> both{&host, &joiner};
     play(both, false, 0.5, [] { return false; });
     ASSERT_EQ(dropPackets(joiner.localPort(), Direction::BOTH), "");
@@ -243,7 +250,7 @@ TEST(RelayNetwork, ADeadLinkOnAQuietSessionIsFound) {
 TEST(RelayNetwork, AHostOnADeadLinkEndsTheSessionAsALostConnection) {
     ENTER_PRIVATE_NETWORK();
     RelayServer server;
-    Player host(server.port), first(server.port), second(server.port);
+    Player host(server.host(), server.port), first(server.port), second(server.port);
     std::vector<Player*> all{&host, &first, &second};
     play(all, true, 1.0, [] { return false; });
     ASSERT_EQ(dropPackets(host.localPort(), Direction::BOTH), "");

@@ -29,7 +29,7 @@ TF tf(const std::string& m) { return {mail::typeOf(m), mail::fromOf(m)}; }
 
 TEST(RelayServer, IdsAreLowestFreeFirstAndReused) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     Peer b = join(server.port);
     EXPECT_EQ(a.id, 0u);
     EXPECT_EQ(b.id, 1u);
@@ -50,7 +50,7 @@ TEST(RelayServer, IdsAreLowestFreeFirstAndReused) {
 
 TEST(RelayServer, NewcomerGreetingOrderAndKeptMails) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     Peer b = join(server.port);
     ASSERT_EQ(tf(a.next()), TF(mail::ENTER, 1));
     ASSERT_EQ(tf(b.next()), TF(mail::ENTER, 0));
@@ -79,7 +79,7 @@ TEST(RelayServer, NewcomerGreetingOrderAndKeptMails) {
 
 TEST(RelayServer, AttackGoesToTheOldestConnectionOnly) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     Peer b = join(server.port);
     Peer c = join(server.port);
     mail::Attack hit;
@@ -99,7 +99,7 @@ TEST(RelayServer, AttackGoesToTheOldestConnectionOnly) {
 
 TEST(RelayServer, PlayerMailReplacedThenEmptied) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     std::string first = mail::text(mail::LOAD_PLAYER, "first"), second = mail::text(mail::LOAD_PLAYER, "second");
     std::string drop = mail::text(mail::DROP, "sync");
     ASSERT_TRUE(a.send(first));
@@ -124,7 +124,7 @@ TEST(RelayServer, PlayerMailReplacedThenEmptied) {
 
 TEST(RelayServer, NewcomerGetsTheLatestNamePlaceAndPlayer) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     const std::string name[2] = {mail::text(mail::HANDLE_NAME, "alice"), mail::text(mail::HANDLE_NAME, "alicia")};
     const std::string place[2] = {mail::text(mail::CHANGE_LOCATION, "cave"), mail::text(mail::CHANGE_LOCATION, "tower")};
     const std::string player[2] = {mail::text(mail::LOAD_PLAYER, "knight"), mail::text(mail::LOAD_PLAYER, "archer")};
@@ -145,7 +145,7 @@ TEST(RelayServer, NewcomerGetsTheLatestNamePlaceAndPlayer) {
 
 TEST(RelayServer, EnemyMailsOutliveTheirSenderAndAreDroppedById) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     Peer b = join(server.port);
     std::string e7 = mail::loadEnemy(7, "orc"), e8 = mail::loadEnemy(8, "ogre"), e7b = mail::loadEnemy(7, "orc2");
     for (auto& m : {e7, e8, e7b}) ASSERT_TRUE(b.send(m));
@@ -198,7 +198,10 @@ int readLoads(int fd, int count, uint32_t from) {
 // What the relay keeps for late joiners is bounded (64 MiB): the sender of
 // the mail that would pass the bound is cut off, and what was kept stays.
 TEST(RelayServer, KeptMailsAreBounded) {
-    RelayServer server;
+    // Its host is the first to connect, with the system's growing buffers:
+    // a game's small one takes the 64 MiB below too slowly on a busy
+    // machine, and the relay would cut it off.
+    RelayServer server(Game::NONE);
     Peer a = join(server.port);
     Peer b = join(server.port);
     ASSERT_EQ(tf(a.next()), TF(mail::ENTER, 1));
@@ -257,7 +260,8 @@ TEST(RelayServer, ReleasedMailsGiveTheirBytesBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RelayServer server;
+        // Its host is the first to connect, as in KeptMailsAreBounded.
+        RelayServer server(Game::NONE);
         // The host keeps and releases alone (nothing is relayed), or takes
         // what the games that come and leave keep, up to the last mail.
         Peer host = join(server.port);
@@ -313,7 +317,7 @@ TEST(RelayServer, ReleasedMailsGiveTheirBytesBack) {
 
 TEST(RelayServer, EnemyMailsHaveAnIdFromSixteenBytesOn) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     Peer b = join(server.port);
     std::string shortLoad = mail::text(mail::LOAD_ENEMY, "ab");  // 15 bytes: no complete id
     std::string idOnly = mail::enemy(mail::LOAD_ENEMY, 9);       // 16 bytes: the id and no text
@@ -339,7 +343,7 @@ TEST(RelayServer, EnemyMailsHaveAnIdFromSixteenBytesOn) {
 
 TEST(RelayServer, OnlyTheServerSpeaksConnectEnterLeave) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     Peer b = join(server.port);
     ASSERT_EQ(tf(b.next()), TF(mail::ENTER, 0));
     std::string custom = mail::text(40, "script mail"), update = mail::example(mail::UPDATE_ENEMY, 3);
@@ -351,7 +355,7 @@ TEST(RelayServer, OnlyTheServerSpeaksConnectEnterLeave) {
 
 TEST(RelayServer, HostLeavingEndsTheServer) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     Peer b = join(server.port);
     Peer c = join(server.port);
     a.fd.reset();
@@ -383,9 +387,7 @@ TEST(RelayServer, HostCutOffEndsTheSessionWithoutHerLeave) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         RelayServer server;
-        Peer host;
-        host.fd = connectLoopback(server.port, 4096);  // reads nothing below unless told
-        ASSERT_TRUE(host.fd.valid());
+        Peer host = server.host();  // reads nothing below unless told
         Peer joiner = join(server.port);
         ASSERT_EQ(joiner.id, 1u);
         if (c.how == CLOSES) host.fd.reset();
@@ -405,8 +407,9 @@ TEST(RelayServer, HostCutOffEndsTheSessionWithoutHerLeave) {
     }
 }
 
+// Without its game, the first connection is the host.
 TEST(RelayServer, LastConnectionLeavingEndsTheServer) {
-    RelayServer server;
+    RelayServer server(Game::NONE);
     { Peer a = join(server.port); }
     EXPECT_EQ(server.waitExit(), 0);
 }
@@ -415,7 +418,7 @@ TEST(RelayServer, LastConnectionLeavingEndsTheServer) {
 
 TEST(RelayServer, BrokenHeadersCloseOnlyTheSender) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     Peer b = join(server.port);
     ASSERT_EQ(tf(a.next()), TF(mail::ENTER, 1));
     ASSERT_EQ(tf(b.next()), TF(mail::ENTER, 0));
@@ -441,7 +444,7 @@ TEST(RelayServer, BrokenHeadersCloseOnlyTheSender) {
 
 TEST(RelayServer, ClientThatResets) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     Peer b = join(server.port);
     Peer r = join(server.port);
     resetClose(r.fd);
@@ -465,7 +468,7 @@ TEST(RelayServer, ClientThatResets) {
 
 TEST(RelayServer, ClientThatNeverReadsIsTreatedAsDeparted) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     Peer b = join(server.port);
     Fd stuck = connectLoopback(server.port, 4096);  // never reads, not even CONNECT
     ASSERT_TRUE(stuck.valid());
@@ -504,7 +507,7 @@ TEST(RelayServer, ClientThatNeverReadsIsTreatedAsDeparted) {
 // relay drops it, and the others' mails go on all along, in order.
 TEST(RelayServer, AGameThatStopsReadingIsDroppedAtGameTraffic) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     Peer b = join(server.port);
     TCPClient stopped("127.0.0.1", server.port);  // a game's own connection, never read
     ASSERT_EQ(tf(a.next()), TF(mail::ENTER, 1));
@@ -556,7 +559,7 @@ TEST(RelayServer, AGameThatStopsReadingIsDroppedAtGameTraffic) {
 // nothing more is sent: the relay does not need later traffic to look.
 TEST(RelayServer, AGameThatStopsReadingIsDroppedWhenTheSessionFallsQuiet) {
     RelayServer server;
-    Peer a = join(server.port);
+    Peer a = server.host();
     TCPClient stopped("127.0.0.1", server.port);  // a game's own connection, never read
     ASSERT_EQ(tf(a.next()), TF(mail::ENTER, 1));
     // One burst, far more than the stopped game's machine takes, then quiet.
@@ -570,7 +573,8 @@ TEST(RelayServer, AGameThatStopsReadingIsDroppedWhenTheSessionFallsQuiet) {
 TEST(RelayServer, ThirtyThirdClientWaitsWithTheServerIdle) {
     RelayServer server;
     std::vector<Peer> peers;
-    for (int i = 0; i < 32; ++i) peers.push_back(join(server.port));
+    peers.push_back(server.host());
+    for (int i = 1; i < 32; ++i) peers.push_back(join(server.port));
     EXPECT_EQ(peers.back().id, 31u);
     Fd waiting = connectLoopback(server.port);  // completes in the backlog
     ASSERT_TRUE(waiting.valid());
@@ -588,9 +592,10 @@ TEST(RelayServer, ThirtyThirdClientWaitsWithTheServerIdle) {
 
 TEST(RelayServer, OutOfDescriptorsIsNotTheEnd) {
     // Descriptors 0-2, the listener and four connections.
-    RelayServer server(true, "zarvik-server", 8);
+    RelayServer server(Game::HANDS_OVER, "zarvik-server", 8);
     std::vector<Peer> peers;
-    for (int i = 0; i < 2; ++i) peers.push_back(join(server.port));
+    peers.push_back(server.host());
+    peers.push_back(join(server.port));
     // One departure first, while descriptors are free, so that the
     // sanitizers' first checks of these types find the descriptors they need.
     peers[1].fd.reset();
@@ -726,8 +731,45 @@ TEST(RelayServerCommandLine, StartsTheHostGameWithItsArguments) {
     EXPECT_NE(server.lines()[0].find(", "), std::string::npos);  // the start line
 }
 
+// Id 0 is the host's game's, however late it starts: a joiner who connects
+// first is greeted at once with the next id and the host's game present,
+// sends its attacks to it, and hears it leave when it ends.
+TEST(RelayServerCommandLine, AJoinerWhoConnectsBeforeTheHostsGameDoesNotHost) {
+    RelayServer server(Game::LATE);
+    Peer joiner = join(server.port);
+    EXPECT_EQ(joiner.id, 1u);
+    EXPECT_EQ(tf(joiner.next()), TF(mail::ENTER, 0));
+    Peer host = server.host();
+    EXPECT_EQ(host.id, 0u);
+    EXPECT_EQ(tf(host.next()), TF(mail::ENTER, 1));
+    const std::string hit = mail::attack(5, mail::Attack());
+    ASSERT_TRUE(joiner.send(hit));
+    EXPECT_EQ(host.next(), mail::stamped(hit, 1));
+    host.fd.reset();
+    EXPECT_EQ(tf(joiner.next()), TF(mail::LEAVE, 0));
+    EXPECT_EQ(server.waitExit(), 0);
+    EXPECT_EQ(server.lines(), (std::vector<std::string>{server.lines()[0], "new client 0", "new client 1",
+                                                         "bye client 0"}));
+}
+
+// A host's game that ends without ever reading its connection ends the
+// session as it starts: a joiner already there hears the host leave.
+TEST(RelayServerCommandLine, AHostsGameThatEndsWithoutItsConnectionEndsTheSession) {
+    RelayServer server(Game::ENDS);
+    Peer joiner = join(server.port);
+    EXPECT_EQ(joiner.id, 1u);
+    EXPECT_EQ(tf(joiner.next()), TF(mail::ENTER, 0));
+    server.letTheGameGoOn();
+    EXPECT_EQ(tf(joiner.next()), TF(mail::LEAVE, 0));
+    EXPECT_TRUE(waitClosed(joiner.fd.get()));
+    EXPECT_EQ(server.waitExit(), 0);
+    EXPECT_TRUE(server.waitLine("bye client 0", 0));
+}
+
+// A relay server without its game has no host of its own: the first
+// connection is the host.
 TEST(RelayServerCommandLine, MissingGameIsReportedAndTheServerRunsOn) {
-    RelayServer server(false);
+    RelayServer server(Game::NONE);
     Peer a = join(server.port);
     EXPECT_EQ(a.id, 0u);
     EXPECT_NE(server.errorText().find("zarv-server: couldn't start " + server.dir.file("zarvik")), std::string::npos);
