@@ -29,8 +29,7 @@ uint32_t Random::next32() { return generator().next32(); }
 double Random::get() { return next32() * (1.0 / 4294967295.0); }
 
 int Random::get(int n) {
-    // Error texts begin with the function's signature; scripts and logs match them.
-    if (n <= 0) throw std::out_of_range("int Random::get(int): n must be positive, got " + std::to_string(n));
+    if (n <= 0) throw std::out_of_range("a random number below " + std::to_string(n) + ": the bound must be positive");
     return int(next32() % uint32_t(n));
 }
 
@@ -40,8 +39,7 @@ double Random::get(double a, double b) { return a + get() * (b - a); }
 
 int Random::get(int a, int b) {
     if (b < a)
-        throw std::out_of_range("int Random::get(int, int): empty range " + std::to_string(a) + ".." +
-                                std::to_string(b));
+        throw std::out_of_range("a random number in the empty range " + std::to_string(a) + ".." + std::to_string(b));
     uint64_t span = uint64_t(int64_t(b) - int64_t(a)) + 1;  // 1..2^32
     return int(int64_t(a) + int64_t(next32() % span));
 }

@@ -8,12 +8,9 @@ namespace {
 // Read-only storage: nothing can write to it, not even by mistake.
 constexpr Timer zeroTimer{};
 
-// The text for a child that has a parent already: scripts meet it as it is,
-// and the scripting guide explains it.
-const char* const addChildSignature =
-    "void NodeAnimator::addChild(const std::shared_ptr<NodeAnimator>&, double)";
-
 constexpr size_t npos = size_t(-1);
+
+const char* const noScene = "the node is in no action scene";
 
 // Whether `node`'s subtree, `node` counted as the first level, has more than
 // `levels` levels. Trees stay within NodeAnimator::MAX_LEVELS, so neither
@@ -31,17 +28,14 @@ bool deeperThan(const NodeAnimator& node, size_t levels) {
 
 Animator::~Animator() = default;
 
-// The defaults below that fail say their own signature (getWorld its old
-// sentence): scripts meet these texts as they are, and the scripting guide
-// says what each means.
-std::shared_ptr<AnimatorFactory> Animator::getPool(const char*) {
-    throw std::out_of_range("virtual std::shared_ptr<AnimatorFactory> Animator::getPool(const char*)");
-}
+// The defaults below that fail say what the object lacks; the object that
+// asked puts its maker's name in front (maker.hpp), and the scripting guide
+// says how to mend each.
+MissingPart::~MissingPart() = default;
 
-void Animator::setPool(const char*, std::shared_ptr<AnimatorFactory>&) {
-    throw std::out_of_range(
-        "virtual void Animator::setPool(const char*, std::shared_ptr<AnimatorFactory>&)");
-}
+std::shared_ptr<AnimatorFactory> Animator::getPool(const char*) { throw std::out_of_range(noScene); }
+
+void Animator::setPool(const char*, std::shared_ptr<AnimatorFactory>&) { throw std::out_of_range(noScene); }
 
 std::shared_ptr<NodeAnimator> Animator::getSpecialEffect(Effect) { return {}; }
 double Animator::getPause() const { return 0.0; }
@@ -59,26 +53,13 @@ void Animator::setPosition(const Vector3d&) {}
 Vector3d Animator::getVelocity() const { return Vector3d(0.0, 0.0, 0.0); }
 void Animator::setVelocity(const Vector3d&) {}
 
-std::shared_ptr<NodeAnimator>& Animator::players() {
-    throw std::logic_error("virtual std::shared_ptr<NodeAnimator>& Animator::players()");
-}
-std::shared_ptr<NodeAnimator>& Animator::enemies() {
-    throw std::logic_error("virtual std::shared_ptr<NodeAnimator>& Animator::enemies()");
-}
-std::shared_ptr<NodeAnimator>& Animator::talkables() {
-    throw std::logic_error("virtual std::shared_ptr<NodeAnimator>& Animator::talkables()");
-}
-std::shared_ptr<NodeAnimator>& Animator::widgets() {
-    throw std::logic_error("virtual std::shared_ptr<NodeAnimator>& Animator::widgets()");
-}
+std::shared_ptr<NodeAnimator>& Animator::players() { throw MissingPart(noScene); }
+std::shared_ptr<NodeAnimator>& Animator::enemies() { throw MissingPart(noScene); }
+std::shared_ptr<NodeAnimator>& Animator::talkables() { throw MissingPart(noScene); }
+std::shared_ptr<NodeAnimator>& Animator::widgets() { throw MissingPart(noScene); }
+VxSharedDynamicsWorld& Animator::getWorld() { throw MissingPart(noScene); }
 
-VxSharedDynamicsWorld& Animator::getWorld() {
-    throw std::logic_error("getWorld() is not implemented!");
-}
-
-const Input& Animator::getInput() const {
-    throw std::logic_error("virtual const Input& Animator::getInput() const");
-}
+const Input& Animator::getInput() const { throw MissingPart("the node has no input"); }
 
 Vector3d Animator::getPreviousPosition() const { return Vector3d(0.0, 0.0, 0.0); }
 const Timer& Animator::getTimer() const { return zeroTimer; }
@@ -91,23 +72,15 @@ Quaternion Animator::getRotation() const { return Quaternion(0.0f, 0.0f, 0.0f, 1
 void Animator::setDirection(const Vector3d&) {}
 Vector3d Animator::toWorldDirection(const Vector3d& v) const { return v; }
 
-const VxArmature& Animator::getArmature() const {
-    throw std::logic_error("virtual const VxArmature& Animator::getArmature() const");
-}
+const VxArmature& Animator::getArmature() const { throw MissingPart("the node has no armature"); }
 
 void Animator::setSingleColorMode(bool, const VxColor&) {}
 
-std::shared_ptr<BasicMeshRenderer> Animator::getMesh() const {
-    throw std::logic_error("virtual std::shared_ptr<BasicMeshRenderer> Animator::getMesh() const");
-}
+std::shared_ptr<BasicMeshRenderer> Animator::getMesh() const { throw MissingPart("the node has no mesh"); }
 
-std::shared_ptr<MeshTransform> Animator::getTransform() const {
-    throw std::logic_error("virtual std::shared_ptr<MeshTransform> Animator::getTransform() const");
-}
+std::shared_ptr<MeshTransform> Animator::getTransform() const { throw MissingPart("the node has no transform"); }
 
-const VxBoneMatrices& Animator::getBoneMatrices() const {
-    throw std::logic_error("virtual const VxBoneMatrices& Animator::getBoneMatrices() const");
-}
+const VxBoneMatrices& Animator::getBoneMatrices() const { throw MissingPart("the node has no bone matrices"); }
 
 void* Animator::operator()(const Args&, void*) { return nullptr; }
 
@@ -125,14 +98,13 @@ Timer& Animator::getMutableTimer() {
 
 Fraction Animator::getLife() const {
     const CharacterStatus* s = getCharacterStatus();
-    // Error texts begin with the function's signature; scripts and logs match them.
-    if (!s) throw std::logic_error("Fraction Animator::getLife() const: no character status");
+    if (!s) throw MissingPart("the node has no character status");
     return Fraction(s->receive.life, s->maxOfLife);
 }
 
 void Animator::setLife(int n) {
     CharacterStatus* s = getMutableCharacterStatus();
-    if (!s) throw std::logic_error("void Animator::setLife(int): no character status");
+    if (!s) throw MissingPart("the node has no character status");
     s->receive.life = n;
 }
 
@@ -232,16 +204,22 @@ void NodeAnimator::walkChildren(Visit visit) {
     }
 }
 
-void NodeAnimator::addChild(const std::shared_ptr<NodeAnimator>& child, double td) {
-    if (!child || child->parent) throw std::out_of_range(addChildSignature);
+std::string NodeAnimator::refusal(const NodeAnimator* child) const {
+    if (!child) return "no node to add";
+    if (child->parent) return "the node has a parent already";
     size_t levels = 0;  // of this node, the root being the first
     for (const NodeAnimator* n = this; n; n = n->parent) {
-        if (n == child.get())
-            throw std::out_of_range("a node can't be added below itself or its descendants");
+        if (n == child) return "a node can't be added below itself or its descendants";
         ++levels;
     }
     if (levels >= MAX_LEVELS || deeperThan(*child, MAX_LEVELS - levels))
-        throw std::out_of_range("the tree would be more than " + std::to_string(MAX_LEVELS) + " levels deep");
+        return "the tree would be more than " + std::to_string(MAX_LEVELS) + " levels deep";
+    return "";
+}
+
+void NodeAnimator::addChild(const std::shared_ptr<NodeAnimator>& child, double td) {
+    const std::string refused = refusal(child.get());
+    if (!refused.empty()) throw std::out_of_range(refused);
     std::shared_ptr<NodeAnimator> keep = child;  // `child` may refer into a list
     children.push_back(keep);
     keep->parent = this;
@@ -261,14 +239,14 @@ void NodeAnimator::removeChildren() {
         // Cleared first: a LEAVE handler that removes its own node again
         // must not get a second LEAVE.
         entered = false;
-        execute(Event(Event::LEAVE));
+        runOwn(Event(Event::LEAVE));
     }
     parent = nullptr;
     clearChildren();
 }
 
 Animator::ExecuteResult NodeAnimator::executeR(const Event& event) {
-    ExecuteResult r = execute(event);
+    ExecuteResult r = runOwn(event);
     if (!children.empty()) {
         walkChildren([&event](const std::shared_ptr<NodeAnimator>& c) {
             return c->executeR(event) == DONE;
@@ -279,7 +257,7 @@ Animator::ExecuteResult NodeAnimator::executeR(const Event& event) {
 
 Animator::ExecuteResult NodeAnimator::executeEnterR(const Event& event) {
     if (!entered) {
-        execute(event);
+        runOwn(event);
         entered = true;
     }
     walkChildren([&event](const std::shared_ptr<NodeAnimator>& c) {
@@ -311,8 +289,7 @@ std::shared_ptr<NodeAnimator>& NodeAnimator::getSharedPtr() {
         for (auto& c : parent->children)
             if (c.get() == this) return c;
     }
-    // A fixed text that scripts meet; the scripting guide explains it.
-    throw std::out_of_range("std::shared_ptr<NodeAnimator>& NodeAnimator::getSharedPtr()");
+    throw std::out_of_range("the node has no parent");
 }
 
 void NodeAnimator::terminate(const std::shared_ptr<NodeAnimator>& node) {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "vx/math/angle.hpp"
@@ -11,6 +13,7 @@
 #include "vx/math/vector.hpp"
 #include "vx/physics/world.hpp"
 #include "zarv/combat.hpp"
+#include "zarv/maker.hpp"
 #include "zarv/timer.hpp"
 
 class NodeAnimator;
@@ -24,6 +27,14 @@ class BasicMeshRenderer;
 class MeshTransform;
 struct VxColor;
 struct AttackMailContent;
+
+// The error of a query that the object does not answer: "the node has no
+// input" (armature, mesh, ...), "the node is in no action scene".
+class MissingPart : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+    ~MissingPart() override;
+};
 
 // Every object of a running scene. Any object can be asked any of the
 // questions below; it answers only what it implements, the rest gets the
@@ -186,6 +197,10 @@ public:
 
     // The zero timer read by every object that has none of its own.
     static const Timer& defaultTimer();
+
+    // The Lua function that made the object, null for one that no module
+    // function made (see maker.hpp).
+    const char* madeBy = maker::current();
 };
 
 class Command;
@@ -218,10 +233,13 @@ public:
     static constexpr size_t MAX_LEVELS = 4096;
 
     // Appends `child` and, when this node has entered, sends ENTER with `td`
-    // down the child's subtree. A child that has a parent, one that holds
-    // this node in its subtree, or one that would make the tree deeper than
-    // MAX_LEVELS is refused with std::out_of_range.
+    // down the child's subtree. A child that refusal() names is refused with
+    // std::out_of_range carrying that text.
     void addChild(const std::shared_ptr<NodeAnimator>& child, double td);
+    // Why `child` can't be added here ("the node has a parent already", one
+    // that holds this node in its subtree, one that would make the tree
+    // deeper than MAX_LEVELS); empty when it can.
+    std::string refusal(const NodeAnimator* child) const;
 
     // Leaves this subtree bottom-up (LEAVE to every entered node) and
     // detaches every node of it. The node stays in its parent's list.
@@ -272,6 +290,10 @@ private:
     };
     Walk* walks = nullptr;
 
+    // execute as the function that made the node (maker::runAs).
+    ExecuteResult runOwn(const Event& event) {
+        return maker::runAs(madeBy, [&] { return execute(event); });
+    }
     template <class Visit>
     void walkChildren(Visit visit);
     size_t indexOf(const NodeAnimator* child) const;
@@ -298,6 +320,13 @@ public:
     virtual ExecuteResult executeCommand(NodeAnimator& node, const Event& event);
     virtual void* operator()(NodeAnimator& node, const Args& args, void* answer);
     virtual const Command* find(Type type) const;
+
+    // executeCommand run as the function that made the command: an error
+    // begins with that function's name (maker::runAs). Whatever holds a
+    // command runs it through this.
+    ExecuteResult run(NodeAnimator& node, const Event& event) {
+        return maker::runAs(madeBy, [&] { return executeCommand(node, event); });
+    }
 };
 
 // Makes new nodes on request.

@@ -69,9 +69,7 @@ void sendToCollisions(NodeAnimator* sender, const std::vector<VxCollisionResult>
 Vector3d getGoalByRayTest(const Vector3d& a, const Vector3d& b, double c,
                           const VxSharedDynamicsWorld& world) {
     if (!world)
-        throw std::out_of_range(
-            "Vector3d commands::getGoalByRayTest(const Vector3d&, const Vector3d&, double, "
-            "const VxSharedDynamicsWorld&): no physics world");
+        throw std::out_of_range("the scene has no physics world");
     VxRayResult hit(nullptr, Vector3d(), Vector3d());
     // Terrain stops the ray whether or not its body has an owner.
     if (!world->rayTest(a, b, Animator::GROUP_PLAYER, Animator::GROUP_TERRAIN, nullptr, hit))

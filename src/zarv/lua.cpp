@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,12 @@
 namespace {
 
 lua_State* theMainState = nullptr;
+
+// The names openModule registered each function under.
+std::unordered_map<lua_CFunction, const char*>& registeredNames() {
+    static std::unordered_map<lua_CFunction, const char*> names;
+    return names;
+}
 
 // Owning states that are open, with the number they were opened under, so
 // a LuaValue can tell its own state from a later one at the same address.
@@ -52,8 +59,7 @@ Lua::Lua() : state(luaL_newstate()), created(true) {
     if (lua_pcall(state, 0, 0, 0) != LUA_OK) {
         std::string message = errorText(state, -1);
         lua_close(state);
-        // Error texts begin with the function's signature; scripts and logs match them.
-        throw std::out_of_range("Lua::Lua(): " + message);
+        throw std::out_of_range("couldn't open Lua's standard libraries: " + message);
     }
     try {
         openStates.push_back(OpenState{state, ++lastGeneration});
@@ -90,9 +96,19 @@ int Lua::openModule(lua_State* L, std::initializer_list<const luaL_Reg*> topics,
             if (taken) luaL_error(L, "%s: registered twice", f->name);
             lua_pushcfunction(L, f->func);
             lua_setfield(L, -2, f->name);
+            try {
+                registeredNames().emplace(f->func, f->name);
+            } catch (const std::bad_alloc&) {
+                // The name only decorates errors; the function works without it.
+            }
         }
     }
     return 1;
+}
+
+const char* Lua::registeredName(lua_CFunction f) {
+    const auto found = registeredNames().find(f);
+    return found == registeredNames().end() ? nullptr : found->second;
 }
 
 std::string Lua::gccSpelling(const char* clangName) {
@@ -122,12 +138,11 @@ Lua& Lua::call(int index, int nresults) {
     int top = lua_gettop(state);
     if (index < 0 && index >= -top) index = top + index + 1;
     if (index < 1 || index > top)
-        throw std::out_of_range("Lua& Lua::call(int, int): no function at stack index " +
-                                std::to_string(index));
+        throw std::out_of_range("Lua call: no function at stack index " + std::to_string(index));
     if (nresults < 0 && nresults != LUA_MULTRET)
-        throw std::out_of_range("Lua& Lua::call(int, int): bad number of results");
+        throw std::out_of_range("Lua call: bad number of results");
     if (nresults > 0 && !lua_checkstack(state, nresults))
-        throw std::out_of_range("Lua& Lua::call(int, int): Lua stack overflow");
+        throw std::out_of_range("Lua call: Lua stack overflow");
     if (lua_pcallk(state, top - index, nresults, 0, 0, nullptr) != LUA_OK) throw LuaError(errorText(state, -1));
     return *this;
 }
@@ -371,9 +386,9 @@ LuaValue::~LuaValue() {
 bool LuaValue::alive() const { return generation != 0 && generationOf(state) == generation; }
 
 int LuaValue::push() const {
-    if (!alive()) throw std::logic_error("int LuaValue::push() const: the Lua state is closed");
+    if (!alive()) throw std::logic_error("a stored Lua function of a closed Lua state");
     if (!lua_checkstack(state, 1))
-        throw std::out_of_range("int LuaValue::push() const: Lua stack overflow");
+        throw std::out_of_range("a stored Lua function: Lua stack overflow");
     lua_rawgetp(state, LUA_REGISTRYINDEX, this);
     return lua_gettop(state);
 }

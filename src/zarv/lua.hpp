@@ -19,6 +19,7 @@ extern "C" {
 #include <type_traits>
 
 #include "zarv/lua_kinds.hpp"
+#include "zarv/maker.hpp"
 
 class NodeAnimator;
 class Command;
@@ -152,9 +153,12 @@ public:
     // after the place of the calling script ("scene.lua:12: ") as Lua's own
     // argument errors have it. A LuaError (a callback's own error) and a
     // text that begins with a place already stay as they are. Every C
-    // function handed to Lua goes through it.
+    // function handed to Lua goes through it. While F runs, the objects it
+    // makes remember the name it is registered under (maker.hpp).
     template <lua_CFunction F>
     static int protect(lua_State* L);
+    // The name under which openModule registered f; null for none.
+    static const char* registeredName(lua_CFunction f);
     // Pushes the message with the place of the script that called the
     // running C function in front, unless it has one.
     static void pushWithPlace(lua_State* L, const char* message);
@@ -288,7 +292,10 @@ int Lua::destructSharedPtr(lua_State* L) {
 
 template <lua_CFunction F>
 int Lua::protect(lua_State* L) {
+    static const char* name = nullptr;
+    if (!name) name = registeredName(&protect<F>);
     try {
+        maker::Scope scope(name);
         return F(L);
     } catch (const LuaError& e) {
         lua_pushstring(L, e.what());

@@ -1,9 +1,11 @@
 // Readers of Lua function arguments shared by every module.
 #include "zarv/lua_args.hpp"
 
+#include <cfloat>
 #include <cmath>
 #include <climits>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace luaargs {
@@ -78,6 +80,8 @@ double finiteNumber(lua_State* L, int i) {
 double nonNegativeNumber(lua_State* L, int i) {
     const lua_Number n = finiteNumber(L, i);
     if (n < 0) luaL_argerror(L, i, "number of at least 0 expected");
+    // Physics keeps sizes in single precision.
+    if (n > FLT_MAX) luaL_argerror(L, i, "number too large (above 3.4e38)");
     return n;
 }
 
@@ -102,6 +106,18 @@ Fraction volume(lua_State* L, int i) {
     // 0 < |n| < |d|: exact while the denominator fits, else in 2^-30 steps.
     if (std::fabs(d) <= double(INT32_MAX)) return Fraction(int32_t(std::fabs(n)), int32_t(std::fabs(d)));
     return Fraction(int32_t(r * 1073741824.0), 1073741824);
+}
+
+void refuse(lua_State* L, int i, const std::string& message) {
+    luaL_argerror(L, i, message.c_str());
+    throw std::logic_error("luaL_argerror returned");
+}
+
+void addChild(lua_State* L, NodeAnimator& parent, int child) {
+    const std::shared_ptr<NodeAnimator>& node = Lua(L).geta(child);
+    const std::string refused = parent.refusal(node.get());
+    if (!refused.empty()) refuse(L, child, refused);
+    parent.addChild(node, 0.0);
 }
 
 }  // namespace luaargs

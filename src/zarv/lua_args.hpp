@@ -3,8 +3,11 @@
 // default) for a value it cannot take.
 #pragma once
 
+#include <string>
+
 #include "vx/math/fraction.hpp"
 #include "vx/math/vector.hpp"
+#include "zarv/animator.hpp"
 #include "zarv/lua.hpp"
 
 namespace luaargs {
@@ -39,7 +42,8 @@ long long integerKey(lua_State* L, int arg, long long lo, long long hi);
 
 // A number that is finite (NaN and the infinities are argument errors).
 double finiteNumber(lua_State* L, int i);
-// A finite number of at least 0 (sizes: radii, widths, heights).
+// A finite number of at least 0 (sizes: radii, widths, heights), and at
+// most the largest single-precision number, which physics keeps.
 double nonNegativeNumber(lua_State* L, int i);
 
 // The Vector3d value kind; every component must be finite.
@@ -50,5 +54,25 @@ Fraction fraction(lua_State* L, int i);
 // The volume n/d given by arguments i and i + 1 (integers, each rounded by
 // the rule above), clamped to 0..1. A non-finite value or a zero denominator is an argument error.
 Fraction volume(lua_State* L, int i);
+
+// Lua's argument error for argument i with `message`, as luaL_argerror.
+[[noreturn]] void refuse(lua_State* L, int i, const std::string& message);
+
+// What `query` answers about the object of argument i (its input, armature,
+// mesh, group, ...); an object that lacks it (MissingPart) is Lua's argument
+// error "<what> expected", for example "command with an armature expected".
+template <class Query>
+decltype(auto) part(lua_State* L, int i, const char* what, Query query) {
+    try {
+        return query();
+    } catch (const MissingPart&) {
+    }
+    refuse(L, i, std::string(what) + " expected");
+}
+
+// Adds the node of argument `child` below `parent` (an entered parent sends
+// it ENTER at once); a node that can't go there is Lua's argument error for
+// `child` with the reason ("the node has a parent already").
+void addChild(lua_State* L, NodeAnimator& parent, int child);
 
 }  // namespace luaargs

@@ -141,28 +141,28 @@ XRotationTransform::XRotationTransform(std::shared_ptr<BasicMeshRenderer> c)
     : MeshTransform(std::move(c), std::make_shared<XRotation>(0.0)) {}
 
 Angle XRotationTransform::getAngle() const {
-    return Angle(ownRotation<XRotation>(rotation, "XRotationTransform::getAngle").angle);
+    return Angle(ownRotation<XRotation>(rotation, "x rotation transform").angle);
 }
 
 YRotationTransform::YRotationTransform(std::shared_ptr<BasicMeshRenderer> c)
     : MeshTransform(std::move(c), std::make_shared<YRotation>(0.0)) {}
 
 Angle YRotationTransform::getAngle() const {
-    return Angle(ownRotation<YRotation>(rotation, "YRotationTransform::getAngle").angle);
+    return Angle(ownRotation<YRotation>(rotation, "y rotation transform").angle);
 }
 
 ZRotationTransform::ZRotationTransform(std::shared_ptr<BasicMeshRenderer> c)
     : MeshTransform(std::move(c), std::make_shared<ZRotation>(0.0)) {}
 
 Angle ZRotationTransform::getAngle() const {
-    return Angle(ownRotation<ZRotation>(rotation, "ZRotationTransform::getAngle").angle);
+    return Angle(ownRotation<ZRotation>(rotation, "z rotation transform").angle);
 }
 
 BillboardTransform::BillboardTransform(std::shared_ptr<BasicMeshRenderer> c)
     : MeshTransform(std::move(c), std::make_shared<BillboardRotation>(0.0)) {}
 
 double BillboardTransform::getAngle() const {
-    return ownRotation<BillboardRotation>(rotation, "BillboardTransform::getAngle").angle;
+    return ownRotation<BillboardRotation>(rotation, "billboard transform").angle;
 }
 
 namespace {

@@ -10,8 +10,7 @@ std::vector<float>& skinningBuffer() {
 namespace {
 
 const VxArmature& checkedArmature(const VxArmature& a) {
-    // Error texts begin with the function's signature; scripts and logs match them.
-    if (!a) throw std::invalid_argument("SkinnedMesh::SkinnedMesh(const VxArmature&, const VxMesh&): no armature");
+    if (!a) throw std::invalid_argument("a skinned mesh without an armature");
     return a;
 }
 
@@ -19,7 +18,7 @@ const VxArmature& checkedArmature(const VxArmature& a) {
 
 SkinnedMesh::SkinnedMesh(const VxArmature& a, const VxMesh& m)
     : armature(checkedArmature(a)), currentPose(armature), matrices(armature->getNumBones()), mesh(m) {
-    if (!mesh) throw std::invalid_argument("SkinnedMesh::SkinnedMesh(const VxArmature&, const VxMesh&): no model");
+    if (!mesh) throw std::invalid_argument("a skinned mesh without a model");
 }
 
 SkinnedMesh& SkinnedMesh::setAnimation(int index, double time) {
@@ -55,7 +54,7 @@ SubSkinnedMesh::SubSkinnedMesh(const VxMesh& m, std::shared_ptr<const VxBoneMatr
                                std::shared_ptr<MeshTransform> t)
     : mesh(m), matrices(std::move(bm)), transform(std::move(t)) {
     if (!mesh || !matrices || !transform)
-        throw std::invalid_argument("SubSkinnedMesh::SubSkinnedMesh: no model, bone matrices or transform");
+        throw std::invalid_argument("a sub-mesh without a model, bone matrices or transform");
 }
 
 SubSkinnedMesh::SubSkinnedMesh(const VxMesh& m, const std::shared_ptr<const SkinnedMesh>& owner,

@@ -122,10 +122,8 @@ int SwordTrajectoryMesh::countVertices() const {
 }
 
 Vector3d SwordTrajectoryMesh::getMeshCoordOf(int i, int j) const {
-    // Error texts begin with the function's signature; scripts and logs match them.
     if (i < 0 || i >= countVertices() || j < 0 || j > 1)
-        throw std::out_of_range("SwordTrajectoryMesh::getMeshCoordOf(int, int): no vertex " + std::to_string(i) +
-                                ", " + std::to_string(j));
+        throw std::out_of_range(std::string(kCtor) + ": no vertex " + std::to_string(i) + ", " + std::to_string(j));
     if (textured()) {
         const auto& p = texturedVertexPairs[size_t(i)];
         return Vector3d(j ? p.v1.mesh : p.v0.mesh);

@@ -89,7 +89,7 @@ TEST(Random, NonPositiveRangeIsAnError) {
             r.get(n);
             FAIL() << n;
         } catch (const std::out_of_range& e) {
-            EXPECT_NE(std::string(e.what()).find("Random::get"), std::string::npos);
+            EXPECT_EQ(e.what(), "a random number below " + std::to_string(n) + ": the bound must be positive");
         }
     }
     EXPECT_THROW(r.get(3, 2), std::out_of_range);

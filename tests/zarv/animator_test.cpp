@@ -225,8 +225,7 @@ TEST(NodeAnimator, AddChildOfNodeWithParentThrowsAndChangesNothing) {
         t["B"].addChild(a1, 0.0);
         FAIL() << "no exception";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(),
-                     "void NodeAnimator::addChild(const std::shared_ptr<NodeAnimator>&, double)");
+        EXPECT_STREQ(e.what(), "the node has a parent already");
     }
     EXPECT_EQ(a1->parent, &t["A"]);
     EXPECT_EQ(t.childrenOf("A"), "A1 A2");
@@ -320,7 +319,7 @@ TEST(NodeAnimator, SharedPtrRootAndTerminateFirstChild) {
         r->getSharedPtr();
         FAIL() << "no exception";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "std::shared_ptr<NodeAnimator>& NodeAnimator::getSharedPtr()");
+        EXPECT_STREQ(e.what(), "the node has no parent");
     }
     r->terminateFirstChild();
     EXPECT_EQ(t.childrenOf("R"), "B C");
@@ -345,38 +344,28 @@ std::string thrown(const std::function<void()>& f) {
     return "(nothing thrown)";
 }
 
-TEST(Animator, FailingDefaultsCarryTheirSignature) {
+TEST(Animator, FailingDefaultsSayWhatTheNodeLacks) {
     Plain n;
     const Animator& c = n;
     std::shared_ptr<AnimatorFactory> f;
+    const std::string noScene = "the node is in no action scene";
     struct Row {
         std::string got, want;
     } rows[] = {
-        {thrown<std::out_of_range>([&] { n.getPool("x"); }),
-         "virtual std::shared_ptr<AnimatorFactory> Animator::getPool(const char*)"},
-        {thrown<std::out_of_range>([&] { n.setPool("x", f); }),
-         "virtual void Animator::setPool(const char*, std::shared_ptr<AnimatorFactory>&)"},
-        {thrown<std::logic_error>([&] { n.players(); }),
-         "virtual std::shared_ptr<NodeAnimator>& Animator::players()"},
-        {thrown<std::logic_error>([&] { n.enemies(); }),
-         "virtual std::shared_ptr<NodeAnimator>& Animator::enemies()"},
-        {thrown<std::logic_error>([&] { n.talkables(); }),
-         "virtual std::shared_ptr<NodeAnimator>& Animator::talkables()"},
-        {thrown<std::logic_error>([&] { c.widgets(); }),
-         "virtual std::shared_ptr<NodeAnimator>& Animator::widgets()"},
-        {thrown<std::logic_error>([&] { n.getWorld(); }), "getWorld() is not implemented!"},
-        {thrown<std::logic_error>([&] { c.getInput(); }),
-         "virtual const Input& Animator::getInput() const"},
-        {thrown<std::logic_error>([&] { c.getArmature(); }),
-         "virtual const VxArmature& Animator::getArmature() const"},
-        {thrown<std::logic_error>([&] { c.getMesh(); }),
-         "virtual std::shared_ptr<BasicMeshRenderer> Animator::getMesh() const"},
-        {thrown<std::logic_error>([&] { c.getTransform(); }),
-         "virtual std::shared_ptr<MeshTransform> Animator::getTransform() const"},
-        {thrown<std::logic_error>([&] { c.getBoneMatrices(); }),
-         "virtual const VxBoneMatrices& Animator::getBoneMatrices() const"},
-        {thrown<std::logic_error>([&] { c.getLife(); }).substr(0, 31),
-         "Fraction Animator::getLife() co"},
+        {thrown<std::out_of_range>([&] { n.getPool("x"); }), noScene},
+        {thrown<std::out_of_range>([&] { n.setPool("x", f); }), noScene},
+        {thrown<MissingPart>([&] { n.players(); }), noScene},
+        {thrown<MissingPart>([&] { n.enemies(); }), noScene},
+        {thrown<MissingPart>([&] { n.talkables(); }), noScene},
+        {thrown<MissingPart>([&] { c.widgets(); }), noScene},
+        {thrown<MissingPart>([&] { n.getWorld(); }), noScene},
+        {thrown<MissingPart>([&] { c.getInput(); }), "the node has no input"},
+        {thrown<MissingPart>([&] { c.getArmature(); }), "the node has no armature"},
+        {thrown<MissingPart>([&] { c.getMesh(); }), "the node has no mesh"},
+        {thrown<MissingPart>([&] { c.getTransform(); }), "the node has no transform"},
+        {thrown<MissingPart>([&] { c.getBoneMatrices(); }), "the node has no bone matrices"},
+        {thrown<MissingPart>([&] { c.getLife(); }), "the node has no character status"},
+        {thrown<MissingPart>([&] { n.setLife(1); }), "the node has no character status"},
     };
     for (auto& r : rows) EXPECT_EQ(r.got, r.want);
 }

@@ -28,11 +28,17 @@ int returnFirst(lua_State* L) {
     return 1;
 }
 
+// The scene group `group` of the node of argument i: that of the node's
+// tree (`ofTree`), or of the node itself, which must then be the scene.
+NodeAnimator& groupOf(lua_State* L, int i, NodePtr& (Animator::*group)(), bool ofTree) {
+    NodeAnimator& n = ofTree ? node(L, i)->root() : *node(L, i);
+    return *luaargs::part(L, i, ofTree ? "node in an action scene" : "action scene",
+                          [&]() -> NodePtr& { return (n.*group)(); });
+}
+
 // Puts node 2 under the group `group` of node 1 and returns node 1.
 int addToGroup(lua_State* L, NodePtr& (Animator::*group)()) {
-    NodePtr& n = node(L, 1);
-    NodePtr& child = node(L, 2);
-    ((*n).*group)()->addChild(child, 0.0);
+    luaargs::addChild(L, groupOf(L, 1, group, false), 2);
     return returnFirst(L);
 }
 
@@ -47,7 +53,8 @@ int createActionScene(lua_State* L) {
 int setInputState(lua_State* L) {
     NodePtr& n = node(L, 1);
     const bool gui = Lua(L)[2];
-    n->getMutableInput().setState(gui ? Input::STATES_GUI : Input::STATES_ACTION);
+    Input& input = luaargs::part(L, 1, "node with an input", [&]() -> Input& { return n->getMutableInput(); });
+    input.setState(gui ? Input::STATES_GUI : Input::STATES_ACTION);
     return returnFirst(L);
 }
 
@@ -87,7 +94,7 @@ int setLaps(lua_State* L) {
 
 int addInput(lua_State* L) {
     ActionScene& scene = actionScene(L, 1);
-    scene.inputs()->addChild(node(L, 2), 0.0);
+    luaargs::addChild(L, *scene.inputs(), 2);
     return returnFirst(L);
 }
 
@@ -96,25 +103,19 @@ int addPlayer(lua_State* L) { return addToGroup(L, &Animator::players); }
 int addEnemy(lua_State* L) { return addToGroup(L, &Animator::enemies); }
 
 int addWidget(lua_State* L) {
-    NodePtr& n = node(L, 1);
-    NodePtr& widget = node(L, 2);
-    n->root().widgets()->addChild(widget, 0.0);
+    luaargs::addChild(L, groupOf(L, 1, &Animator::widgets, true), 2);
     return returnFirst(L);
 }
 
 int anyWidgetsRuns(lua_State* L) {
-    NodePtr& n = node(L, 1);
-    const NodePtr& widgets = n->root().widgets();
-    lua_pushboolean(L, widgets && !widgets->hasNoChildren());
+    lua_pushboolean(L, !groupOf(L, 1, &Animator::widgets, true).hasNoChildren());
     return 1;
 }
 
 int addTalkable(lua_State* L) { return addToGroup(L, &Animator::talkables); }
 
 int addChest(lua_State* L) {
-    NodePtr& n = node(L, 1);
-    NodePtr& chest = node(L, 2);
-    n->root().addChild(chest, 0.0);
+    luaargs::addChild(L, node(L, 1)->root(), 2);
     return returnFirst(L);
 }
 
@@ -141,6 +142,7 @@ int setCameraZFar(lua_State* L) {
 }
 
 int getPool(lua_State* L) {
+    actionScene(L, 1);
     NodePtr& n = node(L, 1);
     const char* name = Lua(L)[2];
     std::shared_ptr<AnimatorFactory> factory = n->getPool(name);
@@ -153,6 +155,7 @@ int getPool(lua_State* L) {
 }
 
 int setPool(lua_State* L) {
+    actionScene(L, 1);
     NodePtr& n = node(L, 1);
     const char* name = Lua(L)[2];
     std::shared_ptr<AnimatorFactory> factory = Lua(L).getaf(3);

@@ -56,8 +56,10 @@ private:
 // The node argument names the character; the body reports whichever node
 // runs it, so it is only checked.
 int createCharacterController(lua_State* L) {
-    const double width = finiteNumber(L, 1);
-    const double height = finiteNumber(L, 2);
+    const double width = luaargs::nonNegativeNumber(L, 1);
+    // The body's cylinder stands 0.3 short of the height, over its ground probe.
+    const double height = luaargs::nonNegativeNumber(L, 2);
+    if (!(height > 0.3)) luaL_argerror(L, 2, "number above 0.3 expected");
     nodeArg(L, 3);
     return newCommand(L, new ControllerAnimator(width, height));
 }

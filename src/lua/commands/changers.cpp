@@ -182,7 +182,7 @@ private:
     ExecuteResult run(int i, NodeAnimator& node, const Event& event) {
         if (i < 0 || size_t(i) >= items.size()) return CONTINUE;
         const std::shared_ptr<Command> c = items[size_t(i)];
-        return c ? c->executeCommand(node, event) : CONTINUE;
+        return c ? c->run(node, event) : CONTINUE;
     }
 
     std::vector<std::shared_ptr<Command>> items;

@@ -71,11 +71,11 @@ int getRawPtrOf(lua_State* L) {
 
 int addChildRaw(lua_State* L) {
     luaargs::checkType(L, 1, LUA_TLIGHTUSERDATA);
-    NodePtr& child = nodeArg(L, 2);
+    nodeArg(L, 2);
     const RawNodes* r = rawNodes(L, false);
     NodePtr parent = r ? r->find(lua_touserdata(L, 1)) : nullptr;
     if (!parent) luaL_argerror(L, 1, "address of a live node from getRawPtrOf expected");
-    parent->addChild(child, 0.0);
+    luaargs::addChild(L, *parent, 2);
     return returnFirst(L);
 }
 
@@ -110,8 +110,8 @@ int getHeightOfAnimator(lua_State* L) {
 
 int addChild(lua_State* L) {
     NodePtr& parent = nodeArg(L, 1);
-    NodePtr& child = nodeArg(L, 2);
-    parent->addChild(child, 0.0);
+    nodeArg(L, 2);
+    luaargs::addChild(L, *parent, 2);
     return returnFirst(L);
 }
 
@@ -128,17 +128,19 @@ int getIDOfAnimator(lua_State* L) {
 }
 
 // The first member of the group of node 1's scene with the id of argument 2;
-// nothing when none has it.
+// nil when none has it (one value always, so that table.insert and select
+// see it).
 int memberOfID(lua_State* L, std::shared_ptr<NodeAnimator>& (Animator::*group)()) {
-    NodePtr& n = nodeArg(L, 1);
+    NodeAnimator& root = nodeArg(L, 1)->root();
     const int id = integer(L, 2);
-    const NodePtr& members = (n->root().*group)();
-    if (!members) return 0;
-    for (size_t i = 0; i < members->children.size(); ++i) {
+    const NodePtr& members =
+        luaargs::part(L, 1, "node in an action scene", [&]() -> NodePtr& { return (root.*group)(); });
+    for (size_t i = 0; members && i < members->children.size(); ++i) {
         NodePtr child = members->children[i];
         if (child->getID() == id) return newNode(L, child);
     }
-    return 0;
+    lua_pushnil(L);
+    return 1;
 }
 
 int getPlayerOfID(lua_State* L) { return memberOfID(L, &Animator::players); }
@@ -177,7 +179,8 @@ int getAnimationTimeOf(lua_State* L) {
 int getBoneIndexOf(lua_State* L) {
     CommandPtr& c = commandArg(L, 1);
     const char* name = luaargs::string(L, 2);
-    const VxArmature& armature = c->getArmature();
+    const VxArmature& armature =
+        luaargs::part(L, 1, "command with an armature", [&]() -> const VxArmature& { return c->getArmature(); });
     const int index = armature ? armature->getBoneIndex(name) : -1;
     if (index < 0) {
         std::fprintf(stderr, "bone %s: not found!\n", name);

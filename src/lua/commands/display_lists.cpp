@@ -40,7 +40,7 @@ public:
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override {
         if (event.type == Event::RENDER && a->parent) return CONTINUE;
         const CommandPtr keep = b;
-        return keep->executeCommand(node, event);
+        return keep->run(node, event);
     }
 
 private:
@@ -120,9 +120,13 @@ int renderShadow(lua_State* L) { return newCommand(L, new ShadowRenderer(finiteN
 int createSubMesh(lua_State* L) {
     const char* path = luaargs::string(L, 1);
     const CommandPtr& skin = commandArg(L, 2);
-    const std::shared_ptr<const VxBoneMatrices> matrices(skin, &skin->getBoneMatrices());
-    std::shared_ptr<MeshTransform> transform = commandArg(L, 3)->getTransform();
-    if (!transform) luaL_argerror(L, 3, "command without a transform");
+    const std::shared_ptr<const VxBoneMatrices> matrices(
+        skin, &luaargs::part(L, 2, "command with bone matrices",
+                             [&]() -> const VxBoneMatrices& { return skin->getBoneMatrices(); }));
+    const CommandPtr& placing = commandArg(L, 3);
+    std::shared_ptr<MeshTransform> transform =
+        luaargs::part(L, 3, "command with a transform", [&] { return placing->getTransform(); });
+    if (!transform) luaargs::refuse(L, 3, "command with a transform expected");
     const VxMesh model = VxMeshInstance::load(path);
     return newCommand(L, new SubMeshAnimator(std::make_shared<SubSkinnedMesh>(model, matrices, std::move(transform))));
 }

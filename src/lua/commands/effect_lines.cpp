@@ -2,6 +2,7 @@
 // ends, given in the node's frame) and launching any effect at a point
 // relative to a node.
 #include <memory>
+#include <string>
 
 #include "lua/commands/commands.hpp"
 #include "lua/commands/effect.hpp"
@@ -102,7 +103,9 @@ int launchEffect(lua_State* L) {
     const NodePtr node = nodeArg(L, 1);
     const FactoryPtr factory = factoryArg(L, 2);
     const NodePtr effect = factory->create();
-    if (!effect) return luaL_error(L, "launchEffect: the factory made no node");
+    if (!effect) luaargs::refuse(L, 2, "the factory made no node");
+    const std::string refused = node->root().refusal(effect.get());
+    if (!refused.empty()) luaargs::refuse(L, 2, "the factory's node: " + refused);
     effect->setPosition(node->toWorldSpace(offset));
     effect->setAngle(node->getAngle());
     node->root().addChild(effect, 0.0);

@@ -20,7 +20,7 @@ public:
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override {
         if (event.type == Event::ATTACK || event.type == Event::RECEIVE) {
             const std::shared_ptr<Command> h = handler;
-            h->executeCommand(node, Event(Event::ENTER));
+            h->run(node, Event(Event::ENTER));
         }
         return CONTINUE;
     }
@@ -62,7 +62,7 @@ protected:
         while (it < items.size() && t >= items[it].time) {
             enter.update.td = t - items[it].time;
             const std::shared_ptr<Command> listener = items[it].animator;
-            listener->executeCommand(node, enter);
+            listener->run(node, enter);
             ++it;
         }
     }

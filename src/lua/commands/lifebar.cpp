@@ -90,9 +90,8 @@ public:
 
 private:
     void build() {
-        // getSharedPtr's own text, which scripts meet and the guide explains.
-        static const char* const noParent = "std::shared_ptr<NodeAnimator>& NodeAnimator::getSharedPtr()";
-        if (!parent) throw std::out_of_range(noParent);
+        if (!parent) throw std::out_of_range("the life bar is below no character");
+        if (!parent->parent) throw std::out_of_range("the character has no parent");
         const std::shared_ptr<NodeAnimator> character = parent->getSharedPtr();
         const char* name = character->getName();
         if (!name) throw std::out_of_range("createLifeBarAnimator: the character has no name for its icon");

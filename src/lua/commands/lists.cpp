@@ -39,7 +39,7 @@ Animator::ExecuteResult CommandList::executeCommand(NodeAnimator& node, const Ev
     // By index, each item held: a command may append to this list.
     for (size_t i = 0; i < items.size(); ++i) {
         const std::shared_ptr<Command> c = items[i];
-        if (c->executeCommand(node, event) == DONE) return DONE;
+        if (c->run(node, event) == DONE) return DONE;
     }
     return CONTINUE;
 }

@@ -20,10 +20,11 @@ inline int newMesh(lua_State* L, const std::shared_ptr<BasicMeshRenderer>& m) {
 }
 
 // The drawable of the command at argument i (a renderer command); Lua's
-// argument error for a command whose getMesh answers nothing.
+// argument error "command with a mesh expected" for a command without one.
 inline std::shared_ptr<BasicMeshRenderer> commandMesh(lua_State* L, int i) {
-    std::shared_ptr<BasicMeshRenderer> mesh = commandArg(L, i)->getMesh();
-    if (!mesh) luaL_argerror(L, i, "command without a mesh");
+    const CommandPtr& c = commandArg(L, i);
+    std::shared_ptr<BasicMeshRenderer> mesh = luaargs::part(L, i, "command with a mesh", [&] { return c->getMesh(); });
+    if (!mesh) luaargs::refuse(L, i, "command with a mesh expected");
     return mesh;
 }
 

@@ -54,10 +54,10 @@ public:
             // By index through copies: a command may add to the schedule.
             for (size_t i = 0; i < items.size(); ++i) {
                 const std::shared_ptr<Command> c = items[i].command;
-                c->executeCommand(node, event);
+                c->run(node, event);
             }
             const std::shared_ptr<Command> l = last;
-            l->executeCommand(node, event);
+            l->run(node, event);
             return CONTINUE;
         }
         double elapsed;
@@ -77,9 +77,9 @@ public:
             entered = true;
             Event enter(Event::ENTER);
             enter.update.td = into;
-            active->executeCommand(node, enter);
+            active->run(node, enter);
         }
-        return active->executeCommand(node, event);
+        return active->run(node, event);
     }
 
 private:
@@ -143,7 +143,7 @@ public:
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override {
         if (event.type == Event::ENTER) command = getCommand();
         const std::shared_ptr<Command> c = command;
-        return c->executeCommand(node, event);
+        return c->run(node, event);
     }
 
 private:

@@ -2,6 +2,7 @@
 // node's clock and offer it for drawing, and bone-transformed points.
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,13 @@ namespace {
 
 // Poses its drawable on ENTER and UPDATE from the node's current clock item
 // and answers the node's ANIMATION, ARMATURE and MESH roles. It never
-// draws: a rotation command wraps getMesh() and queues that.
+// draws: a rotation command wraps getMesh() and queues that. A clock that
+// plays an animation the armature lacks is an error naming the armature's
+// file.
 template <class Mesh>
 class SkinMeshRenderer : public Command {
 public:
-    explicit SkinMeshRenderer(std::shared_ptr<Mesh> m) : mesh(std::move(m)) {}
+    SkinMeshRenderer(std::shared_ptr<Mesh> m, std::string file) : mesh(std::move(m)), armatureFile(std::move(file)) {}
 
     // The time of the last key frame; 30 for an index outside the armature.
     double getAnimationTimeOf(int index) const override {
@@ -42,6 +45,10 @@ public:
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override {
         if (event.type == Event::ENTER || event.type == Event::UPDATE) {
             const Timer::Item& current = node.getTimer().current;
+            const int count = mesh->armature->getNumAnims();
+            if (current.index < 0 || current.index >= count)
+                throw std::out_of_range(armatureFile + ": " +
+                                        VxArmatureInstance::noSuch("animation", current.index, count));
             mesh->setAnimation(current.index, current.time);
         }
         return CONTINUE;
@@ -53,18 +60,20 @@ public:
 
 private:
     std::shared_ptr<Mesh> mesh;
+    std::string armatureFile;
 };
 
-Command* newRenderer(const VxArmature& armature, const VxMesh& model) {
-    return new SkinMeshRenderer<SkinnedMesh>(std::make_shared<SkinnedMesh>(armature, model));
+Command* newRenderer(const VxArmature& armature, const char* armatureFile, const VxMesh& model) {
+    return new SkinMeshRenderer<SkinnedMesh>(std::make_shared<SkinnedMesh>(armature, model), armatureFile);
 }
 
 // ---- Lua functions --------------------------------------------------------
 
 int createSkinMesh(lua_State* L) {
-    const VxArmature armature = VxArmatureInstance::load(luaargs::string(L, 1));
+    const char* armatureFile = luaargs::string(L, 1);
+    const VxArmature armature = VxArmatureInstance::load(armatureFile);
     const VxMesh model = VxMeshInstance::load(luaargs::string(L, 2));
-    return newCommand(L, newRenderer(armature, model));
+    return newCommand(L, newRenderer(armature, armatureFile, model));
 }
 
 // The blend mode goes into the cached model: every renderer of that model,
@@ -74,8 +83,9 @@ int createAlphaSkinMesh(lua_State* L) {
     const auto mode = VxMaterial::BlendMode(
         rangedInteger(L, 3, VxMaterial::COPY, VxMaterial::SCREEN, "blend mode outside 0..3"));
     model->setBlendMode(mode);
-    const VxArmature armature = VxArmatureInstance::load(luaargs::string(L, 1));
-    return newCommand(L, newRenderer(armature, model));
+    const char* armatureFile = luaargs::string(L, 1);
+    const VxArmature armature = VxArmatureInstance::load(armatureFile);
+    return newCommand(L, newRenderer(armature, armatureFile, model));
 }
 
 // Argument 3: the animation files merged after the base armature's, in the
@@ -95,20 +105,27 @@ int createSkinMeshWith(lua_State* L) {
     const VxArmature armature =
         VxArmatureInstance::load(base, paths.empty() ? nullptr : paths.data(), unsigned(paths.size()));
     const VxMesh model = VxMeshInstance::load(modelPath);
-    return newCommand(L, newRenderer(armature, model));
+    return newCommand(L, newRenderer(armature, base, model));
 }
 
 int createDynamicMaterialSkinMesh(lua_State* L) {
-    const VxArmature armature = VxArmatureInstance::load(luaargs::string(L, 1));
+    const char* armatureFile = luaargs::string(L, 1);
+    const VxArmature armature = VxArmatureInstance::load(armatureFile);
     const VxMesh model = VxMeshInstance::load(luaargs::string(L, 2));
     const std::shared_ptr<VxDynamicMaterial>& material = Lua(L).getShared<VxDynamicMaterial>(3);
     return newCommand(L, new SkinMeshRenderer<DynamicMaterialSkinnedMesh>(
-                             std::make_shared<DynamicMaterialSkinnedMesh>(armature, model, material)));
+                             std::make_shared<DynamicMaterialSkinnedMesh>(armature, model, material), armatureFile));
+}
+
+// The armature of the command of argument i.
+const VxArmature& armatureArg(lua_State* L, int i) {
+    const CommandPtr& c = commandArg(L, i);
+    return luaargs::part(L, i, "command with an armature", [&]() -> const VxArmature& { return c->getArmature(); });
 }
 
 // A pose and bone matrices of their own for the armature of argument 1.
 int createPoseAndMatrices(lua_State* L) {
-    const VxArmature& armature = commandArg(L, 1)->getArmature();
+    const VxArmature& armature = armatureArg(L, 1);
     Lua lua(L);
     lua.push(std::make_shared<VxCurrentPose>(armature));
     lua.push(std::make_shared<VxBoneMatrices>(armature->getNumBones()));
@@ -119,7 +136,7 @@ int createPoseAndMatrices(lua_State* L) {
 // (7, 8, 9) with bone 6 from the rest space into the posed model.
 int getVertexOfArmatureTransform(lua_State* L) {
     Lua lua(L);
-    const VxArmature& armature = commandArg(L, 1)->getArmature();
+    const VxArmature& armature = armatureArg(L, 1);
     VxCurrentPose& pose = *lua.getShared<VxCurrentPose>(2);
     VxBoneMatrices& matrices = *lua.getShared<VxBoneMatrices>(3);
     const int bones = armature->getNumBones();

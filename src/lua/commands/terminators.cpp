@@ -113,7 +113,7 @@ public:
                 Event enter(Event::ENTER);
                 enter.update.td = time - threshold;
                 const std::shared_ptr<Command> c = command;
-                c->executeCommand(node, enter);
+                c->run(node, enter);
             }
         }
         return CONTINUE;

@@ -9,6 +9,7 @@
 
 #include "lua/commands/commands.hpp"
 #include "lua/commands/lifebar.hpp"
+#include "lua/commands/meshes.hpp"
 #include "vx/system/camera.hpp"
 #include "vx/system/gameloop.hpp"
 #include "vx/model/displaylist.hpp"
@@ -157,9 +158,7 @@ namespace {
 // ---- Lua functions --------------------------------------------------------
 
 int addZRotation(lua_State* L) {
-    std::shared_ptr<BasicMeshRenderer> mesh = commandArg(L, 1)->getMesh();
-    if (!mesh) luaL_argerror(L, 1, "command without a mesh");
-    return newCommand(L, new ZRotationCommand(std::move(mesh)));
+    return newCommand(L, new ZRotationCommand(commandMesh(L, 1)));
 }
 
 int addZRotationToMesh(lua_State* L) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "lua/commands/commands.hpp"
+#include "lua/commands/meshes.hpp"
 #include "lua/commands2/rotation.hpp"
 #include "vx/system/camera.hpp"
 #include "vx/model/displaylist.hpp"
@@ -180,10 +181,10 @@ int drawBeam(lua_State* L) {
 }
 
 int addBeamRotation(lua_State* L) {
-    const std::shared_ptr<Command>& command = libcommands::commandArg(L, 1);
+    std::shared_ptr<BasicMeshRenderer> mesh = libcommands::commandMesh(L, 1);
     // A negative speed would turn away and divide by sin 0 at alignment.
     const double velocity = luaargs::nonNegativeNumber(L, 2);
-    return libcommands::newCommand(L, new BeamRotationCommand(command->getMesh(), velocity));
+    return libcommands::newCommand(L, new BeamRotationCommand(std::move(mesh), velocity));
 }
 
 }  // namespace

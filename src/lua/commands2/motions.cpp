@@ -180,7 +180,7 @@ public:
             node.setAngle(headingOf(target - p));
             if (arrived) {
                 const std::shared_ptr<Command> c = onReached;  // held while it runs
-                c->executeCommand(node, Event(Event::ENTER));
+                c->run(node, Event(Event::ENTER));
             }
         }
         return CONTINUE;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "lua/commands/commands.hpp"
+#include "lua/commands/meshes.hpp"
 #include "zarv/lua_args.hpp"
 #include "zarv/mesh.hpp"
 
@@ -115,10 +116,10 @@ int createTerminateCommand(lua_State* L) {
 }
 
 int setLayerOfCommand(lua_State* L) {
-    const std::shared_ptr<Command>& command = libcommands::commandArg(L, 1);
+    std::shared_ptr<BasicMeshRenderer> mesh = libcommands::commandMesh(L, 1);
     const auto layer = VxGLLayer(luaargs::rangedInteger(L, 2, VxGLL_SCREEN, VxGLL_SCREEN_ALPHA,
                                                         "layer from 0 to 4 expected"));
-    return newCommand(L, new LayerChangeCommand(std::make_shared<MeshLayer>(command->getMesh(), layer)));
+    return newCommand(L, new LayerChangeCommand(std::make_shared<MeshLayer>(std::move(mesh), layer)));
 }
 
 }  // namespace

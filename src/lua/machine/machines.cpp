@@ -42,7 +42,7 @@ const Command* Machine::find(Type type) const {
 
 Animator::ExecuteResult Machine::runCommand(const Event& event) {
     const std::shared_ptr<Command> c = command;
-    return c ? c->executeCommand(*this, event) : dummy().executeCommand(*this, event);
+    return c ? c->run(*this, event) : dummy().run(*this, event);
 }
 
 void* Machine::operator()(const Args& args, void* answer) {

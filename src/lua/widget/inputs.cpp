@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "lua/widget/sounds.hpp"
@@ -160,7 +161,7 @@ private:
 };
 
 int detectInputDevice(lua_State* L) {
-    const int player = int(luaargs::rangedInteger(L, 1, 0, PLAYERS - 1, "player out of range (0 to 3)"));
+    const int player = playerArg(L, 1);
     Lua lua(L);
     push(lua, new InputDeviceDetector(L, player));
     return 1;
@@ -183,7 +184,7 @@ int detectJoystickButtonPress(lua_State* L) {
 }
 
 int getInputOf(lua_State* L) {
-    const int player = Lua(L)[1];
+    const int player = playerArg(L, 1);
     Lua(L).push(std::shared_ptr<NodeAnimator>(std::make_shared<InputUpdater>(getInputPtr(player))));
     return 1;
 }
@@ -195,9 +196,13 @@ int getMouse(lua_State* L) {
 
 }  // namespace
 
+int playerArg(lua_State* L, int i) {
+    return int(luaargs::rangedInteger(L, i, 0, PLAYERS - 1, "player out of range (0 to 3)"));
+}
+
 std::shared_ptr<Input> getInputPtr(int player) {
-    // Kept exactly as it stands: scripts read this text.
-    if (player < 0 || player >= PLAYERS) throw std::out_of_range("std::shared_ptr<Input> {anonymous}::getInputPtr(int)");
+    if (player < 0 || player >= PLAYERS)
+        throw std::out_of_range("no player " + std::to_string(player) + " (players 0 to 3)");
     InputList inputs;
     const int device = devices[player];
     if (device >= 0 && device < inputs.countJoysticks()) return inputs.getJoystickOf(device);

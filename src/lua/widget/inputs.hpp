@@ -8,6 +8,7 @@
 #include "zarv/animator.hpp"
 #include "zarv/cursor.hpp"
 #include "zarv/input.hpp"
+#include "zarv/lua.hpp"
 
 namespace libwidget {
 // The device of each player 0..3: -1 the mouse and keyboard, j >= 0
@@ -20,6 +21,8 @@ extern int devices[4];
 // player was given (the mouse and keyboard when that joystick is not
 // connected). Another player: std::out_of_range.
 std::shared_ptr<Input> getInputPtr(int player);
+// The player 0..3 of argument i (Lua's argument error otherwise).
+int playerArg(lua_State* L, int i);
 
 // Updates one device around the position of what it controls and shows its
 // cursor: in the world while acting, on the screen in menus (where a

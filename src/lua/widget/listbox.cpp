@@ -234,6 +234,7 @@ int listenListBoxButton(lua_State* L) {
     auto page = std::dynamic_pointer_cast<PageBoxWidget>(lua.getw(2));
     if (!page) luaL_argerror(L, 2, "page box expected");
     const std::shared_ptr<NodeAnimator>& node = lua.geta(3);
+    luaargs::part(L, 3, "node with an input", [&]() -> const Input& { return node->getInput(); });
     push(lua, new ListBoxButtonListener(L, renderer, page, node));
     return 1;
 }

@@ -125,6 +125,7 @@ namespace {
 int listenErrorMessageButton(lua_State* L) {
     Lua lua(L);
     const std::shared_ptr<NodeAnimator>& node = lua.geta(1);
+    luaargs::part(L, 1, "node with an input", [&]() -> const Input& { return node->getInput(); });
     push(lua, new ErrorMessageButtonListener(L, node));
     return 1;
 }
@@ -140,7 +141,7 @@ int listenTalkPlayButton(lua_State* L) {
 int listenSkipButton(lua_State* L) {
     Lua lua(L);
     const std::shared_ptr<NodeAnimator> parent = lua.geta(1);
-    std::shared_ptr<Input> input = getInputPtr(luaargs::integer(L, 2));
+    std::shared_ptr<Input> input = getInputPtr(playerArg(L, 2));
     parent->addChild(std::make_shared<SkipButtonListener>(L, std::move(input)), 0.0);
     return 0;
 }

@@ -1,10 +1,10 @@
 #include "vx/anim/bonematrices.hpp"
 
 #include <stdexcept>
+#include <string>
 
 VxBoneMatrices::VxBoneMatrices(int n) {
-    // Error texts begin with the function's signature; scripts and logs match them.
-    if (n < 0 || n > 255) throw std::out_of_range("VxBoneMatrices::VxBoneMatrices(int): bad bone count");
+    if (n < 0 || n > 255) throw std::out_of_range("bone matrices for " + std::to_string(n) + " bones (0 to 255)");
     if (n > 0) matrices.resize(size_t(n));
 }
 
@@ -33,9 +33,7 @@ VxBoneMatrices& VxBoneMatrices::set(const std::shared_ptr<VxArmatureInstance>& a
     int n = int(matrices.size());
     if (n == 0) return *this;
     if (!armature || armature->getNumBones() != n || pose.bones.size() != size_t(n))
-        throw std::out_of_range(
-            "VxBoneMatrices& VxBoneMatrices::set(const std::shared_ptr<VxArmatureInstance>&, "
-            "const VxPose&): bone counts differ");
+        throw std::out_of_range("bone matrices, armature and pose of different bone counts");
     bool done[256] = {};
     Matrix* m = matrices.data();
     for (int i = n - 1; i >= 0; --i) world(*armature, pose, m, done, n, i);

@@ -25,8 +25,7 @@ VxPose& VxPose::blend(const VxPoseBone* from, const VxPoseBone* to, float k) {
 }
 
 VxCurrentPose::VxCurrentPose(const VxArmature& armature) : topFrame(-1.0), previousIndex(0) {
-    // Error texts begin with the function's signature; scripts and logs match them.
-    if (!armature) throw std::invalid_argument("VxCurrentPose::VxCurrentPose(const VxArmature&): no armature");
+    if (!armature) throw std::invalid_argument("a pose without an armature");
     pose = VxPose(armature->getPose(0, 0), size_t(armature->getNumBones()));
     topPose = pose;
 }

@@ -138,18 +138,16 @@ int VxOgg::getRate() { return getRate(-1); }
 
 int VxOgg::getLinks() { return int(ov_streams(&file)); }
 
-// The signatures below are kept word for word as error texts: script
-// authors meet them in error reports, and the mixer silences read and seek
-// errors.
+// The mixer silences read and seek errors.
 int VxOgg::getChannels(int l) {
     const vorbis_info* info = ov_info(&file, l);
-    if (info == nullptr) throw std::out_of_range("int VxOgg::getChannels()");
+    if (info == nullptr) throw std::out_of_range("no Ogg link " + std::to_string(l));
     return info->channels;
 }
 
 int VxOgg::getRate(int l) {
     const vorbis_info* info = ov_info(&file, l);
-    if (info == nullptr) throw std::out_of_range("int VxOgg::getRate()");
+    if (info == nullptr) throw std::out_of_range("no Ogg link " + std::to_string(l));
     return int(info->rate);
 }
 
@@ -167,7 +165,7 @@ VxOgg& VxOgg::read(void* buffer, size_t size, size_t& written, bool& ended) {
         const size_t room = size - t;
         const int ask = room > 0x40000000u ? 0x40000000 : int(room);
         const long r = ov_read_filter(&file, out + t, ask, 0, 2, 1, &bitstream, vg_filter, &state);
-        if (r < 0) throw std::out_of_range("VxOgg& VxOgg::read(void*, size_t, size_t&, bool&)");
+        if (r < 0) throw std::out_of_range("couldn't decode the Ogg stream");
         if (r == 0) {
             ended = true;
         } else {
@@ -200,7 +198,7 @@ VxOgg& VxOgg::seek(double seconds) {
             target += samples;
         }
     }
-    if (!found || ov_pcm_seek(&file, target) != 0) throw std::out_of_range("VxOgg& VxOgg::seek(double)");
+    if (!found || ov_pcm_seek(&file, target) != 0) throw std::out_of_range("couldn't seek in the Ogg stream");
     return *this;
 }
 

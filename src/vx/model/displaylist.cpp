@@ -25,8 +25,7 @@ void VxDisplayListInstance::keep(const VxMaterial& material) {
 }
 
 VxDisplayListInstance::VxDisplayListInstance(const std::shared_ptr<VxMeshInstance>& mesh) : dl(0) {
-    // Error texts begin with the function's signature; scripts and logs match them.
-    if (!mesh) throw std::invalid_argument("VxDisplayListInstance::VxDisplayListInstance(const VxMesh&): no model");
+    if (!mesh) throw std::invalid_argument("a display list without a model");
     record([&] { mesh->draw(); });
     for (unsigned int i = 0; i < mesh->length(); ++i) keep((*mesh)[i].getMaterial());
 }

@@ -16,12 +16,10 @@ constexpr double COS_45 = 0.7071067811865476;
 constexpr double PROBE_GAP = 0.3;         // cylinder height below the character's
 
 VxShapePtr makeShape(double w, double h) {
-    const char* f = "VxCharacterController::VxCharacterController(double, double, void*)";
     if (!vx_physics::fitsFloat(w) || w < 0.0)
-        throw std::out_of_range(std::string(f) + ": width must be a finite number not below 0");
+        throw std::out_of_range("character body width must be a finite number not below 0");
     if (!vx_physics::fitsFloat(h) || !(h > PROBE_GAP))
-        throw std::out_of_range(std::string(f) +
-                                ": height must be a finite number above 0.3 (the probe gap)");
+        throw std::out_of_range("character body height must be a finite number above 0.3 (the probe gap)");
     return std::make_shared<VxCylinderZ>(w, h - PROBE_GAP);
 }
 

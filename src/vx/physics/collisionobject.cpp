@@ -7,9 +7,7 @@
 #include "vx/physics/convert.hpp"
 
 VxCollisionObject::VxCollisionObject(VxShapePtr s, void* owner) : shape(std::move(s)) {
-    // Error texts begin with the function's signature; scripts and logs match them.
-    if (!shape)
-        throw std::out_of_range("VxCollisionObject::VxCollisionObject(VxShapePtr, void*): no shape");
+    if (!shape) throw std::out_of_range("collision object without a shape");
     obj = std::make_unique<btCollisionObject>();
     obj->setCollisionShape(shape->ptr());
     obj->setWorldTransform(btTransform::getIdentity());

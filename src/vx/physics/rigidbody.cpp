@@ -19,10 +19,9 @@ bool toFiniteBullet(const Vector3d& v, btVector3& out) {
 }  // namespace
 
 VxRigidBody::VxRigidBody(VxShapePtr shape, double mass, void* owner) : m_shape(std::move(shape)) {
-    const char* f = "VxRigidBody::VxRigidBody(VxShapePtr, double, void*)";
-    if (!m_shape) throw std::out_of_range(std::string(f) + ": no shape");
+    if (!m_shape) throw std::out_of_range("rigid body without a shape");
     if (!vx_physics::fitsFloat(mass) || mass < 0.0)
-        throw std::out_of_range(std::string(f) + ": mass must be a finite number not below 0");
+        throw std::out_of_range("rigid body mass must be a finite number not below 0");
     btVector3 inertia(0, 0, 0);
     if (mass > 0.0) m_shape->ptr()->calculateLocalInertia(btScalar(mass), inertia);
     btRigidBody::btRigidBodyConstructionInfo info(btScalar(mass), nullptr, m_shape->ptr(), inertia);

@@ -14,17 +14,18 @@ namespace {
 using vx_physics::fitsFloat;
 using vx_physics::toBullet;
 
-double checkSize(const char* function, const char* what, double v) {
+// Errors name the shape and the size in words ("sphere radius must be ..."):
+// a script that gives a size meets them after the name of its function.
+double checkSize(const char* shape, const char* what, double v) {
     if (!fitsFloat(v) || v < 0.0)
-        throw std::out_of_range(std::string(function) + ": " + what +
-                                " must be a finite number not below 0");
+        throw std::out_of_range(std::string(shape) + " " + what + " must be a finite number not below 0");
     return v;
 }
 
-void checkCapsule(const char* function, double w, double h) {
-    checkSize(function, "width", w);
-    checkSize(function, "height", h);
-    if (h < w) throw std::out_of_range(std::string(function) + ": height is below width");
+void checkCapsule(double w, double h) {
+    checkSize("capsule", "width", w);
+    checkSize("capsule", "height", h);
+    if (h < w) throw std::out_of_range("capsule height is below its width");
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ void VxShape::setLocalScaling(const Vector3d& s) {
 
 VxSphere::VxSphere(double r)
     : shape(std::make_unique<btSphereShape>(
-          btScalar(checkSize("VxSphere::VxSphere(double)", "radius", r)))) {}
+          btScalar(checkSize("sphere", "radius", r)))) {}
 VxSphere::~VxSphere() = default;
 btCollisionShape* VxSphere::ptr() const { return shape.get(); }
 btConvexShape* VxSphere::convex_ptr() const { return shape.get(); }
@@ -54,7 +55,7 @@ VxSphere& VxSphere::setRadius(double r) {
 }
 
 VxCapsule::VxCapsule(double w, double h) {
-    checkCapsule("VxCapsule::VxCapsule(double, double)", w, h);
+    checkCapsule(w, h);
     shape = std::make_unique<btCapsuleShape>(btScalar(w / 2), btScalar(h - w));
 }
 VxCapsule::~VxCapsule() = default;
@@ -62,7 +63,7 @@ btCollisionShape* VxCapsule::ptr() const { return shape.get(); }
 btConvexShape* VxCapsule::convex_ptr() const { return shape.get(); }
 
 VxCapsuleZ::VxCapsuleZ(double w, double h) {
-    checkCapsule("VxCapsuleZ::VxCapsuleZ(double, double)", w, h);
+    checkCapsule(w, h);
     shape = std::make_unique<btCapsuleShapeZ>(btScalar(w / 2), btScalar(h - w));
 }
 VxCapsuleZ::~VxCapsuleZ() = default;
@@ -70,9 +71,8 @@ btCollisionShape* VxCapsuleZ::ptr() const { return shape.get(); }
 btConvexShape* VxCapsuleZ::convex_ptr() const { return shape.get(); }
 
 VxCylinderZ::VxCylinderZ(double w, double h) {
-    const char* f = "VxCylinderZ::VxCylinderZ(double, double)";
-    checkSize(f, "width", w);
-    checkSize(f, "height", h);
+    checkSize("cylinder", "width", w);
+    checkSize("cylinder", "height", h);
     shape = std::make_unique<btCylinderShapeZ>(
         btVector3(btScalar(w / 2), btScalar(w / 2), btScalar(h / 2)));
 }
@@ -81,10 +81,9 @@ btCollisionShape* VxCylinderZ::ptr() const { return shape.get(); }
 btConvexShape* VxCylinderZ::convex_ptr() const { return shape.get(); }
 
 VxBox::VxBox(const Vector3d& v) {
-    const char* f = "VxBox::VxBox(const Vector3d&)";
-    checkSize(f, "half extent x", v.x);
-    checkSize(f, "half extent y", v.y);
-    checkSize(f, "half extent z", v.z);
+    checkSize("box", "half extent x", v.x);
+    checkSize("box", "half extent y", v.y);
+    checkSize("box", "half extent z", v.z);
     shape = std::make_unique<btBoxShape>(toBullet(v));
 }
 VxBox::~VxBox() = default;
@@ -101,7 +100,7 @@ VxStaticPlane::~VxStaticPlane() = default;
 btCollisionShape* VxStaticPlane::ptr() const { return shape.get(); }
 
 VxBvhTriangleMesh::VxBvhTriangleMesh(const Vector3* points, std::size_t n) {
-    const char* f = "VxBvhTriangleMesh::VxBvhTriangleMesh(const Vector3*, size_t)";
+    const char* f = "triangle mesh";
     if (n == 0) throw std::out_of_range(std::string(f) + ": no triangles");
     if (n % 3 != 0)
         throw std::out_of_range(std::string(f) + ": corner count " + std::to_string(n) +

@@ -78,8 +78,10 @@ TEST(LibAction, SceneTreeAndGroups) {
     EXPECT_EQ(scene->children[7], s.getNode("chest"));
 
     // A node that already has a parent, a node that is no scene.
-    EXPECT_NE(s.run("action.addEnemy(scene, a)").find("addChild"), std::string::npos);
-    EXPECT_NE(s.run("action.addPlayer(a, action.createActionScene())").find("Animator::players()"),
+    EXPECT_NE(s.run("action.addEnemy(scene, a)").find("bad argument #2 to 'addEnemy' (the node has a parent already)"),
+              std::string::npos);
+    EXPECT_NE(s.run("action.addPlayer(a, action.createActionScene())")
+                  .find("bad argument #1 to 'addPlayer' (action scene expected)"),
               std::string::npos);
     EXPECT_NE(s.run("action.addInput(a, chest)").find("action scene expected"), std::string::npos);
     EXPECT_NE(s.run("action.addPlayer(scene, 'x')").find("bad argument #2"), std::string::npos);
@@ -114,7 +116,7 @@ TEST(LibAction, SetInputState) {
     s.ok("action.setInputState(n, false)");
     EXPECT_EQ(n->input.state, Input::STATES_ACTION);
     EXPECT_NE(s.run("action.setInputState(n, nil)").find("bad argument #2"), std::string::npos);
-    EXPECT_NE(s.run("action.setInputState(action.createActionScene(), true)").find("getInput"),
+    EXPECT_NE(s.run("action.setInputState(action.createActionScene(), true)").find("(node with an input expected)"),
               std::string::npos);
 }
 

@@ -102,9 +102,11 @@ TEST(CharacterBody, RefusesWhatTheBodyCannotBe) {
         const char* call;
         const char* error;
     } cases[] = {
-        {"commands.createCharacterController(1, 0.3, m)", "height must be a finite number above 0.3"},
+        {"commands.createCharacterController(1, 0.3, m)", "bad argument #2 to 'createCharacterController' (number above 0.3 expected)"},
         {"commands.createCharacterController(1, 0/0, m)", "bad argument #2"},
-        {"commands.createCharacterController(-1, 2, m)", "width must be a finite number not below 0"},
+        {"commands.createCharacterController(-1, 2, m)", "bad argument #1 to 'createCharacterController' (number of at least 0 expected)"},
+        {"commands.createCharacterController(1e39, 2, m)", "bad argument #1 to 'createCharacterController' (number too large"},
+        {"commands.createCharacterController(1, 1e39, m)", "bad argument #2 to 'createCharacterController' (number too large"},
         {"commands.createCharacterController(1, 2, 3)", "bad argument #3"},
         {"commands.createCharacterController(1, 'x', m)", "bad argument #2"},
     };

@@ -295,7 +295,7 @@ TEST_F(CharacterGL, TheLifeBarNeedsANamedCharacterInATree) {
         host.node("bar")->executeEnterR(enter());
         ADD_FAILURE() << "entered without a tree";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "std::shared_ptr<NodeAnimator>& NodeAnimator::getSharedPtr()");
+        EXPECT_STREQ(e.what(), "createLifeBarAnimator: the character has no parent");
     }
     host.ok("action.addPlayer(scene, hero)");
     try {

@@ -112,7 +112,7 @@ TEST(Queries, ObjectsWithoutTheRoleGiveTheBaseAnswers) {
             "local m = machine.setCommandToMachine(machine.createMachine(), sized)\n"
             "assert(commands.getHeightOfAnimator(m) == 2.5)\n");
     const std::string e = host.run("commands.getBoneIndexOf(c, 'hand')");
-    EXPECT_NE(e.find("virtual const VxArmature& Animator::getArmature() const"), std::string::npos) << e;
+    EXPECT_NE(e.find("bad argument #1 to 'getBoneIndexOf' (command with an armature expected)"), std::string::npos) << e;
 }
 
 TEST(Queries, BoneIndexOrZeroWithALine) {
@@ -145,10 +145,13 @@ TEST(Lookup, FirstMemberOfTheIdOrNothing) {
             "assert(commands.isSameAnimator(commands.getPlayerOfID(deep, 5), p1))\n"
             "assert(not commands.isSameAnimator(commands.getPlayerOfID(deep, 5), p2))\n"
             "assert(commands.isSameAnimator(commands.getEnemyOfID(p1, 5), e))\n"
-            "assert(select('#', commands.getPlayerOfID(p1, 6)) == 0)\n"
+            "assert(select('#', commands.getPlayerOfID(p1, 6)) == 1)\n"
+            "assert(commands.getPlayerOfID(p1, 6) == nil)\n"
+            "assert(select('#', commands.getEnemyOfID(p1, 6)) == 1)\n"
             "assert(commands.getPlayerOfID(p1, 5.4) ~= nil)\n");
     // A node outside any scene has no players group.
-    host.fails("commands.getPlayerOfID(machine.createMachine(), 1)", "Animator::players()");
+    host.fails("commands.getPlayerOfID(machine.createMachine(), 1)",
+               "bad argument #1 to 'getPlayerOfID' (node in an action scene expected)");
 }
 
 TEST(Children, AddChildChainsAndRefusesATakenChild) {
@@ -157,8 +160,8 @@ TEST(Children, AddChildChainsAndRefusesATakenChild) {
             "b = machine.createMachine()\n"
             "assert(commands.addChild(a, b) == a)\n");
     EXPECT_EQ(host.node("b")->parent, host.node("a").get());
-    host.fails("commands.addChild(scene, b)", "NodeAnimator::addChild");
-    host.fails("commands.addChild(b, a)", "below itself");
+    host.fails("commands.addChild(scene, b)", "bad argument #2 to 'addChild' (the node has a parent already)");
+    host.fails("commands.addChild(b, a)", "bad argument #2 to 'addChild' (a node can't be added below itself");
 }
 
 TEST(RawPointers, OnlyAddressesOfLiveNodesAreTaken) {

@@ -317,9 +317,10 @@ TEST_F(EffectsGL, ASubModelOutlivesTheScriptsHoldOnItsSkin) {
     node->position = Vector3d(0, 0, 30);  // behind the camera
     seen = frame([&] { sub->executeCommand(*node, Event(Event::RENDER)); }, points);
     EXPECT_EQ(seen[0], BLACK);
-    EXPECT_NE(host->run("commands.createSubMesh(square, commands.noneCommand(), rot)").find("getBoneMatrices"),
+    const std::string refused = "bad argument #2 to 'createSubMesh' (command with bone matrices expected)";
+    EXPECT_NE(host->run("commands.createSubMesh(square, commands.noneCommand(), rot)").find(refused),
               std::string::npos);
-    EXPECT_NE(host->run("commands.createSubMesh(square, rot, rot)").find("getBoneMatrices"), std::string::npos);
+    EXPECT_NE(host->run("commands.createSubMesh(square, rot, rot)").find(refused), std::string::npos);
 }
 
 // ---- dynamic textures ------------------------------------------------------------

@@ -64,13 +64,15 @@ TEST(Effects, LaunchEffectWithoutATreeOrANode) {
     host.set("node", std::shared_ptr<NodeAnimator>(node));
     host.set("maker", std::shared_ptr<AnimatorFactory>(maker));
     std::string e = host.run("commands.launchEffect(node, maker, commands.createVector(0, 0, 0))");
-    EXPECT_NE(e.find("launchEffect: the factory made no node"), std::string::npos) << e;
+    EXPECT_NE(e.find("bad argument #2 to 'launchEffect' (the factory made no node)"), std::string::npos) << e;
     EXPECT_TRUE(node->hasNoChildren());
     maker->next = std::make_shared<standins::Walker>();
     host.ok("commands.launchEffect(node, maker, commands.createVector(0, 0, 0))");
     EXPECT_EQ(maker->next->parent, node.get()) << "a node without a parent is its own root";
     e = host.run("commands.launchEffect(node, maker, commands.createVector(0, 0, 0))");
-    EXPECT_NE(e.find("addChild"), std::string::npos) << "a node that has a parent already: " << e;
+    EXPECT_NE(e.find("bad argument #2 to 'launchEffect' (the factory's node: the node has a parent already)"),
+              std::string::npos)
+        << e;
     e = host.run("commands.launchEffect(node, maker, 1)");
     EXPECT_NE(e.find("bad argument #3"), std::string::npos) << e;
 }

@@ -136,8 +136,7 @@ TEST_F(Events, EnterHookAtTheFirstUpdate) {
     EXPECT_FALSE(host.node("f")->hasNoChildren());
     host.ok("action.terminateImmediately(f)\n"
             "commands.catchEnterEventOf(scene, function() end)\n");
-    EXPECT_EQ(luahost::thrownBy([&] { host.update(); }),
-              "std::shared_ptr<NodeAnimator>& NodeAnimator::getSharedPtr()");
+    EXPECT_EQ(luahost::thrownBy([&] { host.update(); }), "catchEnterEventOf: the node has no parent");
 }
 
 TEST_F(Events, LeaveHookWhenTheNodeLeaves) {

@@ -191,8 +191,7 @@ TEST(Launchers, ANodeAlreadyInATreeIsRefusedAndAnEmptyFactorySkipped) {
     o.s.host.set("held", std::shared_ptr<NodeAnimator>(held));
     o.s.host.ok("again = commands.createLuaFactory(function() return held end)");
     auto launcher = o.make("createAnimatorLauncher(commands.createVector(0, 0, 0), again)");
-    EXPECT_EQ(luahost::thrownBy([&] { o.fire(*launcher); }),
-              "void NodeAnimator::addChild(const std::shared_ptr<NodeAnimator>&, double)");
+    EXPECT_EQ(luahost::thrownBy([&] { o.fire(*launcher); }), "the node has a parent already");
 
     o.probes->empty = true;
     for (const char* call : {"createAnimatorLauncher(commands.createVector(0, 0, 0), probes)",

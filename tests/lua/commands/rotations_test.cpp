@@ -154,9 +154,11 @@ TEST(Rotations, MakersRefuseWhatTheyCannotPlace) {
         const char* chunk;
         const char* message;
     } cases[] = {
-        {"commands.addNoRotation(commands.noneCommand())", "getMesh"},
+        {"commands.addNoRotation(commands.noneCommand())",
+         "bad argument #1 to 'addNoRotation' (command with a mesh expected)"},
         {"commands.addBillboardRotation(blank)", "bad argument #1"},
-        {"commands.addBillboardRotationToCommand(commands.noneCommand())", "getMesh"},
+        {"commands.addBillboardRotationToCommand(commands.noneCommand())",
+         "bad argument #1 to 'addBillboardRotationToCommand' (command with a mesh expected)"},
         {"commands.addZRotationToCommand(renderer)", "bad argument #2"},
         {"commands.addZRotationToCommand(renderer, 0/0)", "bad argument #2"},
         {"commands.addCursorRotation(renderer)", "bad argument #1"},

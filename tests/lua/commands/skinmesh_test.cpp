@@ -205,13 +205,14 @@ TEST(SkinMesh, BoneTransformRefusesWhatThePoseCannotTake) {
         {"c, pose, matrices1, 0, 0, 0, 0, 0, 0", "bone matrices of another armature"},
         {"c, matrices, pose, 0, 0, 0, 0, 0, 0", "bad argument #2"},
         {"c, pose, matrices, 0, 0, 0, 'x', 'y', 'z'", "bad argument #9"},
-        {"commands.noneCommand(), pose, matrices, 0, 0, 0, 0, 0, 0", "getArmature"},
+        {"commands.noneCommand(), pose, matrices, 0, 0, 0, 0, 0, 0", "(command with an armature expected)"},
     };
     for (const auto& c : cases)
         EXPECT_NE(r.host.run(std::string("commands.getVertexOfArmatureTransform(") + c.args + ")").find(c.error),
                   std::string::npos)
             << c.args;
-    EXPECT_NE(r.host.run("commands.createPoseAndMatrices(commands.noneCommand())").find("getArmature"),
+    EXPECT_NE(r.host.run("commands.createPoseAndMatrices(commands.noneCommand())")
+                  .find("bad argument #1 to 'createPoseAndMatrices' (command with an armature expected)"),
               std::string::npos);
 }
 

@@ -253,7 +253,7 @@ TEST(Sword, FirstLaunchTakesTheAnimationStartAndBodyOfItsNode) {
         loose.launch();
         ADD_FAILURE() << "launched";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "std::shared_ptr<NodeAnimator>& NodeAnimator::getSharedPtr()");
+        EXPECT_STREQ(e.what(), "the node has no parent");
     }
 }
 

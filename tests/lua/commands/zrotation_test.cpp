@@ -57,9 +57,10 @@ TEST(ZRotation, WrapsTheMeshOfACommand) {
     host.set("renderer", std::shared_ptr<Command>(renderer));
     host.ok("c = commands.addZRotation(renderer)");
     EXPECT_EQ(host.command("c")->getTransform()->child, renderer->mesh);
-    EXPECT_NE(host.run("commands.addZRotation(commands.noneCommand())").find("getMesh"), std::string::npos);
+    const std::string refused = "bad argument #1 to 'addZRotation' (command with a mesh expected)";
+    EXPECT_NE(host.run("commands.addZRotation(commands.noneCommand())").find(refused), std::string::npos);
     renderer->mesh.reset();
-    EXPECT_NE(host.run("commands.addZRotation(renderer)").find("command without a mesh"), std::string::npos);
+    EXPECT_NE(host.run("commands.addZRotation(renderer)").find(refused), std::string::npos);
     EXPECT_NE(host.run("commands.addZRotationToMesh(renderer)").find("bad argument #1"), std::string::npos);
 }
 

@@ -277,7 +277,8 @@ TEST_F(Attacks, AnAttackOutsideAnActionSceneHasNoWorld) {
             root->executeR(updateEvent(1.0));
             ADD_FAILURE() << call;
         } catch (const std::logic_error& e) {
-            EXPECT_STREQ(e.what(), "getWorld() is not implemented!") << call;
+            const std::string function = std::string(call).substr(0, std::string(call).find('('));
+            EXPECT_EQ(e.what(), function + ": the node is in no action scene");
         }
     }
 }

@@ -138,7 +138,7 @@ TEST_F(Positions, AFactoryNodeThatHasAParentIsRefused) {
         s.host.command("launcher")->executeCommand(*node, Event(Event::ENTER));
         ADD_FAILURE();
     } catch (const std::out_of_range& e) {
-        EXPECT_NE(std::string(e.what()).find("NodeAnimator::addChild"), std::string::npos) << e.what();
+        EXPECT_STREQ(e.what(), "the node has a parent already");
     }
 }
 

@@ -183,8 +183,8 @@ TEST_F(Lib, RefusedArgumentsNameTheFunctionAndTheArgument) {
         {"c2.yorpWarp(plain)", "bad argument #1 to 'yorpWarp'"},
         {"c2.addPelluBitMotion(scene, commands.createVector(0, 0, 0), 1)", "bad argument #1 to 'addPelluBitMotion'"},
         // a command without a mesh
-        {"c2.setLayerOfCommand(plain, 1)", "virtual std::shared_ptr<BasicMeshRenderer> Animator::getMesh() const"},
-        {"c2.addBeamRotation(plain, 0.05)", "virtual std::shared_ptr<BasicMeshRenderer> Animator::getMesh() const"},
+        {"c2.setLayerOfCommand(plain, 1)", "bad argument #1 to 'setLayerOfCommand' (command with a mesh expected)"},
+        {"c2.addBeamRotation(plain, 0.05)", "bad argument #1 to 'addBeamRotation' (command with a mesh expected)"},
     };
     for (const auto& c : cases) host.fails(c.call, c.message);
 }

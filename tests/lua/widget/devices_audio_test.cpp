@@ -203,8 +203,7 @@ TEST_F(Devices, OutOfRangeArgumentsAreRefused) {
     };
     s->ok("f = function() end");
     for (const Case& c : cases) EXPECT_NE(s->run(c.chunk).find(c.message), std::string::npos) << c.chunk;
-    // getInputOf names the function that refused the player.
-    EXPECT_EQ(s->run("widget.getInputOf(4)"), "scene.lua:1: std::shared_ptr<Input> {anonymous}::getInputPtr(int)");
+    EXPECT_EQ(s->run("widget.getInputOf(4)"), "scene.lua:1: bad argument #1 to 'getInputOf' (player out of range (0 to 3))");
     EXPECT_THROW(getInputPtr(-1), std::out_of_range);
 }
 

@@ -730,7 +730,8 @@ TEST_F(ScriptedListBox, RefusesWhatIsNoListBox) {
         {"widget.listenListBoxButton(box, box, pad, print)", "bad argument #1 to 'listenListBoxButton'"},
         {"widget.listenListBoxButton(r, grid, pad, print)",
          "bad argument #2 to 'listenListBoxButton' (page box expected)"},
-        {"widget.listenListBoxButton(r, box, plain, print)", "virtual const Input& Animator::getInput() const"},
+        {"widget.listenListBoxButton(r, box, plain, print)",
+         "bad argument #3 to 'listenListBoxButton' (node with an input expected)"},
         {"widget.listenListBoxButton(r, box, pad)", "function expected"},
         {"widget.setListBoxFocus(r, 1)", "bad argument #1 to 'setListBoxFocus' (list box listener expected)"},
         {"widget.setListBoxFocus(l, 0/0)", "bad argument #2 to 'setListBoxFocus' (integer expected)"},
@@ -799,7 +800,7 @@ TEST_F(ScriptedListBox, OnOrBelowItsInputNodeTheListenerDoesNotKeepIt) {
         listener->executeCommand(stray, event(Animator::Event::ENTER));
         ADD_FAILURE() << "a node without a parent cannot be handed to Lua";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "std::shared_ptr<NodeAnimator>& NodeAnimator::getSharedPtr()");
+        EXPECT_STREQ(e.what(), "the node has no parent");
     }
 }
 

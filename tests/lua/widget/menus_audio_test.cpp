@@ -98,7 +98,7 @@ TEST_F(Menus, ErrorMessageKeepsTheNodeItReads) {
     Host host;
     host.set("plain", std::make_shared<NodeAnimator>());
     EXPECT_NE(host.run("widget.listenErrorMessageButton(plain, function() end)")
-                  .find("virtual const Input& Animator::getInput() const"),
+                  .find("bad argument #1 to 'listenErrorMessageButton' (node with an input expected)"),
               std::string::npos);
     EXPECT_NE(host.run("widget.listenErrorMessageButton(widget.getMouse())").find("function expected"),
               std::string::npos);
@@ -212,7 +212,7 @@ TEST_F(Menus, SkipNeedsAFreshPress) {
     parent->executeEnterR(event(Animator::Event::ENTER));
     host.set("parent", parent);
     EXPECT_NE(host.run("widget.listenSkipButton(parent, 4, function() end)")
-                  .find("std::shared_ptr<Input> {anonymous}::getInputPtr(int)"),
+                  .find("bad argument #2 to 'listenSkipButton' (player out of range (0 to 3))"),
               std::string::npos);
     EXPECT_EQ(parent->countChildren(), 0u);
 

@@ -50,12 +50,11 @@ TEST_F(CharacterTest, SizesFromWidthAndHeight) {
 }
 
 TEST_F(CharacterTest, CharacterNotTallerThanTheProbeGapIsRefused) {
-    const char* f = "VxCharacterController::VxCharacterController(double, double, void*): ";
     try {
         VxCharacterController c(1.0, 0.2, &node);
         FAIL() << "no error";
     } catch (const std::out_of_range& e) {
-        EXPECT_EQ(e.what(), std::string(f) + "height must be a finite number above 0.3 (the probe gap)");
+        EXPECT_STREQ(e.what(), "character body height must be a finite number above 0.3 (the probe gap)");
     }
     EXPECT_THROW(VxCharacterController(1.0, 0.3, &node), std::out_of_range);
     EXPECT_THROW(VxCharacterController(1.0, NaN, &node), std::out_of_range);

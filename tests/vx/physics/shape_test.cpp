@@ -93,7 +93,7 @@ TEST(ShapeTest, CapsuleShorterThanItsWidthIsRefused) {
         VxCapsule(2, 1.5);
         FAIL() << "no error";
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "VxCapsule::VxCapsule(double, double): height is below width");
+        EXPECT_STREQ(e.what(), "capsule height is below its width");
     }
     EXPECT_THROW(VxCapsuleZ(1, 0.5), std::out_of_range);
     EXPECT_THROW(VxCapsule(NaN, 1), std::out_of_range);
@@ -104,7 +104,7 @@ TEST(ShapeTest, CapsuleShorterThanItsWidthIsRefused) {
 }
 
 TEST(ShapeTest, TriangleMeshTakesWholeTrianglesOnly) {
-    const std::string f = "VxBvhTriangleMesh::VxBvhTriangleMesh(const Vector3*, size_t): ";
+    const std::string f = "triangle mesh: ";
     struct Case {
         std::size_t n;
         std::string message;
