@@ -159,7 +159,7 @@ TEST_F(Game, ScriptErrors) {
          "    last = scene\n"
          "  end\n"
          "end\n",
-         "scene.lua:7: the tree would be more than 4096 levels deep\n"},
+         "scene.lua:7: bad argument #2 to 'addPlayer' (the tree would be more than 4096 levels deep)\n"},
         {"a wrong argument",
          "local action, ai, commands = ...\n"
          "function game_main()\n"

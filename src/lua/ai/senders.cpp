@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lua/ai/connection.hpp"
+#include "lua/ai/remote.hpp"
 #include "vx/net/socket.hpp"
 #include "zarv/animator.hpp"
 #include "zarv/input.hpp"
@@ -105,7 +106,23 @@ private:
     }
 };
 
-// Reports every hit on its node (RECEIVE) to the game that owns the node.
+// Whether the blow of `attacker` is another game's: the attacker, or a node
+// it is below, is a character that another game moves (its clock or input
+// is a remote timer). That game deals the blow in its own tree, and the
+// host hears of the hit from there, if at all.
+bool struckByAnotherGame(const NodeAnimator* attacker) {
+    for (const NodeAnimator* n = attacker; n; n = n->parent) {
+        for (const Animator::Type role : {Animator::TIMER, Animator::INPUT})
+            if (dynamic_cast<const libai::RemoteTimer*>(n->find(role))) return true;
+    }
+    return false;
+}
+
+// Reports the hits on its node (RECEIVE) to the game that owns the node:
+// those dealt by this game's own characters. A blow of a mirror or of a
+// remote player is left out: its own game deals it there (the host's enemy
+// hits the host's enemy in the host's game), and a report would count it
+// twice.
 class AttackMailSender : public Command {
 public:
     explicit AttackMailSender(std::shared_ptr<TCPClient> s) : socket(std::move(s)) {}
@@ -113,6 +130,7 @@ public:
     ExecuteResult executeCommand(NodeAnimator& node, const Event& event) override {
         if (event.type != Event::RECEIVE) return CONTINUE;
         const Event::Collision& c = event.collision;
+        if (struckByAnotherGame(c.attacker)) return CONTINUE;
         const Vector3d v = node.getVelocity();
         AttackMail m{EnemyMail{MailHeader{sizeof(AttackMail), MailHeader::ATTACK, 0}, node.getID()},
                      AttackMailContent{c.damage, c.point ? toFloats(*c.point) : Vector3(), float(c.angle),

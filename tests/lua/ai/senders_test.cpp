@@ -250,6 +250,49 @@ TEST(AttackMailSender, ReportsHitsOnly) {
     EXPECT_FALSE(o.peerReadable(50));
 }
 
+// Only the blows of this game's own characters are reported: a mirror of
+// the host's enemy that strikes another mirror, or a remote player's blow,
+// is dealt in its own game already.
+TEST(AttackMailSender, LeavesOutTheBlowsOfCharactersOfOtherGames) {
+    Online o;
+    o.host.ok("function character(timer)\n"
+              "  local list = commands.createCommandList()\n"
+              "  commands.addToCommandList(list, timer)\n"
+              "  return machine.setCommandToMachine(machine.createMachine(), list)\n"
+              "end\n"
+              "hero = character(commands.createTimer(0))\n"
+              "sword = character(commands.createTimer(0))\n"
+              "commands.addChild(hero, sword)\n"
+              "mirror = character(ai.createRemoteTimer())\n"
+              "claw = character(commands.createTimer(0))\n"
+              "commands.addChild(mirror, claw)\n"
+              "a = ai.createAttackMailSender(client)\n");
+    Mirrored hit(9);
+    auto list = std::make_shared<libcommands::CommandList>();
+    list->add(hit.body);
+    list->add(o.host.command("a"));
+    hit.node->setCommand(list);
+    Vector3d point(1, 2, 3);
+    const auto strike = [&](const char* attacker) {
+        Event e(Event::RECEIVE);
+        e.collision.point = &point;
+        e.collision.damage = 5;
+        e.collision.attacker = o.host.node(attacker).get();
+        hit.node->execute(e);
+    };
+    for (const char* other : {"mirror", "claw"}) {
+        strike(other);
+        EXPECT_FALSE(o.peerReadable(50)) << other << "'s blow is dealt in the host's game";
+    }
+    for (const char* own : {"hero", "sword"}) {
+        strike(own);
+        ASSERT_TRUE(o.peerReadable(1000)) << own;
+        const std::string m = o.read(44);
+        EXPECT_EQ(mail::typeOf(m), mail::ATTACK) << own;
+        EXPECT_EQ(mail::getU32(m, 12), 9u) << own;
+    }
+}
+
 // A mirror waits for its states long enough for its body to fall asleep,
 // then they move it next to a striker: a blow there hits it, and the hit goes
 // out as an ATTACK mail.
