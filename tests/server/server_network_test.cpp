@@ -148,14 +148,6 @@ double secondsSince(Clock::time_point start, Clock::time_point t) {
     return std::chrono::duration<double>(t - start).count();
 }
 
-// Enters a network of the test's own, or says why it cannot.
-#define ENTER_PRIVATE_NETWORK()                                                     \
-    do {                                                                            \
-        if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network of its own"; \
-        const std::string why = enterPrivateNetwork();                              \
-        ASSERT_EQ(why, "");                                                         \
-    } while (0)
-
 // A dropout of a few seconds on a joiner's link, both ways, while both
 // games play: nobody is cut off, and every update arrives once the link is
 // back, in order.

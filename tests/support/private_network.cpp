@@ -1,5 +1,8 @@
+// A network of a test's own: a network namespace inside a user namespace,
+// and firewall rules that drop a connection's packets.
 #include "support/private_network.hpp"
 
+#include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -14,7 +17,34 @@
 
 namespace testsupport {
 
+namespace {
+
+bool writeProcFile(const char* name, const std::string& text) {
+    Fd f(::open(name, O_WRONLY | O_CLOEXEC));
+    return f.valid() && ::write(f.get(), text.data(), text.size()) == ssize_t(text.size());
+}
+
+// A user namespace where this process is root (its own user and group
+// mapped to 0), so it may set up the network namespace it makes next.
+std::string enterUserNamespace() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER) != 0)
+        return std::string("unshare(CLONE_NEWUSER): ") + std::strerror(errno) +
+               (errno == EINVAL ? " (the test has started threads)" : "");
+    if (!writeProcFile("/proc/self/setgroups", "deny") ||
+        !writeProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+        !writeProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+        return std::string("user namespace mapping: ") + std::strerror(errno);
+    return "";
+}
+
+}  // namespace
+
 std::string enterPrivateNetwork() {
+    // Root may go without one (a user namespace cannot be made in a chroot).
+    const std::string why = enterUserNamespace();
+    if (!why.empty() && ::geteuid() != 0) return why;
     if (::unshare(CLONE_NEWNET) != 0) return std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
     Fd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     ifreq request{};

@@ -1,16 +1,32 @@
+// A network of a test's own, for tests that lose packets on purpose.
 #pragma once
+
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
-// A network of a test's own, for tests that lose packets on purpose.
 namespace testsupport {
 
-// Moves the calling thread, and the threads and programs it starts from
-// then on, into a network namespace of its own with its loopback up, so
-// firewall rules there touch no other test. Needs root. "" when done, else
-// why not.
+// Moves the process, and the threads and programs it starts from then on,
+// into a network namespace of its own with its loopback up, so firewall
+// rules there touch no other test. It makes a user namespace for it first,
+// where the process holds the rights over that network that the firewall
+// needs, so it needs no root; that works only while the process has one
+// thread (root goes on without one where it cannot be made). "" when
+// done, else why not.
 std::string enterPrivateNetwork();
+
+// In a GoogleTest test: enters a network of the test's own, or skips the
+// test where the system lets no user but root make one (unprivileged user
+// namespaces turned off).
+#define ENTER_PRIVATE_NETWORK()                                                         \
+    do {                                                                                \
+        const std::string whyNot = ::testsupport::enterPrivateNetwork();                \
+        if (!whyNot.empty() && ::geteuid() != 0)                                        \
+            GTEST_SKIP() << "no network of its own: " << whyNot;                        \
+        ASSERT_EQ(whyNot, "");                                                          \
+    } while (0)
 
 // Runs iptables with the arguments (no shell) in the calling thread's
 // network; "" when it succeeded, else its error output.

@@ -307,8 +307,7 @@ TEST(OnlineGame, BothGamesHearTheSessionEndWhenTheRelayServerIsKilled) {
 // closes a connection, yet once the system gives up on them each game's
 // session ends as when the relay server dies.
 TEST(OnlineGame, BothGamesHearTheSessionEndWhenTheNetworkGoesDead) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network of its own";
-    ASSERT_EQ(testsupport::enterPrivateNetwork(), "");
+    ENTER_PRIVATE_NETWORK();
     bothHearTheEnd(
         [](Hosting& hosting) {
             ASSERT_EQ(testsupport::dropPackets(std::stoi(hosting.port), testsupport::Direction::BOTH), "");

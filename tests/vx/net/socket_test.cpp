@@ -351,8 +351,7 @@ TEST_F(SocketTest, ConnectFailuresNameTheHost) {
 // connection ends with a timeout once the silence bound passes, and so does
 // a connect to a port that never answers.
 TEST(SocketNetwork, ASilentNetworkEndsConnectionsAtTheBound) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network of its own";
-    ASSERT_EQ(enterPrivateNetwork(), "");
+    ENTER_PRIVATE_NETWORK();
     uint16_t port = 0;
     Fd listener = listenLoopback(&port);
     ClientPair p = connectPair(listener.get(), port);
