@@ -544,6 +544,27 @@ TEST(MailReceiver, WhatComesWhileTheGameWaitsIsReadAndKeptForTheNextUpdate) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The greeting comes while the game waits (paused, or a scene function
+// running long) and the wait outlasts the greeting's limit: the waiting
+// work took the greeting, so the connection stays, and the next update
+// hands it out.
+TEST(MailReceiver, AGreetingThatComesWhileTheGameWaitsKeepsTheConnection) {
+    Wire t;
+    GreetingLimit limit(300);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(testsupport::writeAll(t.peer.get(), mail::bare(mail::CONNECT, 4)));
+    waitAsPaused(t);
+    for (int i = 0; i < 20; ++i) {
+        usleep(25000);
+        VxWaitHook::runAll();
+    }
+    EXPECT_TRUE(t.client->isOpen());
+    t.update();
+    EXPECT_EQ(t.take(), "0,4");
+    EXPECT_TRUE(t.client->isOpen());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 // The relay server's last mails and its hang-up come while the game
 // waits: the connection is ended at once (so nothing is sent into it), and
 // the next update hands out those mails, then the leaves.

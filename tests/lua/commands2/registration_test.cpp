@@ -162,6 +162,8 @@ TEST_F(Lib, RefusedArgumentsNameTheFunctionAndTheArgument) {
         {"c2.setLayerOfCommand(meshed, -1)", "bad argument #2 to 'setLayerOfCommand' (layer from 0 to 4 expected)"},
         {"c2.drawBeam('beam.png', 4, 30, 5, capsule, true)",
          "bad argument #2 to 'drawBeam' (blend mode from 0 to 3 expected)"},
+        // the last blend mode (screen) is taken: the missing texture is what fails
+        {"c2.drawBeam('beam.png', 3, 30, 5, capsule, true)", "beam.png: couldn't read! "},
         // capsule attacks only
         {"c2.createBeamTailPosition(plain)", "bad argument #1 to 'createBeamTailPosition' (capsule attack expected)"},
         {"c2.drawBeam('beam.png', 1, 30, 5, plain, true)", "bad argument #5 to 'drawBeam' (capsule attack expected)"},

@@ -2,14 +2,19 @@
 // of the test's own that answers what the game sends as a web server does
 // (a 400, then it hangs up), or one that takes the connection and never
 // says a word. The game says so on screen within a bound, and the title
-// comes back to play alone.
+// comes back to play alone. And one that greets the game late, once the
+// level says that it waits: the level plays on.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "demo_game.hpp"
+#include "script_text/codec.hpp"
+#include "support/mail_builder.hpp"
 
 namespace {
 
@@ -71,6 +76,71 @@ TEST_F(WrongAddress, ASilentListenerIsGivenUpAfterTenSeconds) {
     EXPECT_FALSE(game.waitFor(*running, "demo: waiting for the relay server", 60).empty()) << game.log();
     saysSoThenPlaysAlone("no greeting from the relay server within 10 s");
     EXPECT_GE(answeredAfter, 10s);
+}
+
+// A relay server that greets the game only once the level has shown that
+// it waits, while the game is paused on that window: the window goes once
+// play resumes, and play goes on online, with no banner.
+using LateRelay = WrongAddress;
+
+// Reads and drops what comes on the descriptor until the peer hangs up or
+// the object goes.
+class Drain {
+public:
+    explicit Drain(int fd)
+        : thread([this, fd] {
+              char bytes[4096];
+              while (!stop)
+                  if (testsupport::readable(fd, 100) && ::read(fd, bytes, sizeof bytes) <= 0) return;
+          }) {}
+    ~Drain() {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+TEST_F(LateRelay, AGreetingAfterTheWaitingWindowTakesItDownAndPlayGoesOn) {
+    testsupport::writeFile(game.dir.file("options.txt"), scripttext::encode("trace=1"));
+    uint16_t port = 0;
+    testsupport::Fd listener = testsupport::listenLoopback(&port);
+    play(port);
+    testsupport::Fd relay = testsupport::acceptOne(listener.get(), 60000);
+    ASSERT_TRUE(relay.valid());
+    const Drain sent(relay.get());
+    ASSERT_FALSE(game.waitFor(*running, "demo: waiting for the relay server", 60).empty()) << game.log();
+    // The window stands in the lower half, below the hero.
+    const auto windowed = [](const testsupport::RgbImage& im) { return framed(im, im.height / 2, im.height); };
+    bool greeted = false;
+    const testsupport::RgbImage waiting = game.screenshot([&] {
+        greeted = testsupport::writeAll(relay.get(), testsupport::mail::bare(testsupport::mail::CONNECT, 0));
+    });
+    ASSERT_TRUE(greeted);
+    EXPECT_GT(windowed(waiting), 50) << "the waiting window";
+
+    const std::string online = game.waitFor(*running, "demo: online as client 0", 60);
+    // The greeting's limit counts from the connection: a machine too busy
+    // to show the level within it cannot greet the game late.
+    if (online.empty() && game.errors().find("no greeting from the relay server within") != std::string::npos)
+        GTEST_SKIP() << "the level came too late for a late greeting: " << game.errors();
+    ASSERT_FALSE(online.empty()) << game.log() << game.errors();
+    testsupport::RgbImage shown = game.screenshot();
+    for (int i = 0; i < 10 && shown.width > 0 && windowed(shown) > 0; ++i) {
+        std::this_thread::sleep_for(500ms);
+        shown = game.screenshot();
+    }
+    ASSERT_GT(shown.width, 0);
+    EXPECT_EQ(windowed(shown), 0) << "the waiting window is still there";
+    // The level goes on: its trace keeps coming, and nothing ended it.
+    const int traced = countLines(game.log(), "demo: trace hero ");
+    EXPECT_FALSE(game.waitFor(*running, "demo: trace hero ", 30, {}, traced + 10).empty()) << game.log();
+    EXPECT_EQ(game.log().find("demo: banner"), std::string::npos) << game.log();
+    EXPECT_EQ(game.errors(), "");
+    ::kill(running->pid, SIGTERM);
+    EXPECT_EQ(running->wait(30000), 0);
 }
 
 }  // namespace

@@ -187,8 +187,33 @@ struct Game {
         return countOf(chosen) > taken;
     }
 
+    // Pauses, saves the frame ("000.png", "001.png", ... beside the game),
+    // does `whilePaused` and goes on; the picture, once the whole file has
+    // been written (an empty one when it never is).
+    testsupport::RgbImage screenshot(const std::function<void()>& whilePaused = {}) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.png", shots++);
+        key("p");
+        key("s");
+        testsupport::RgbImage image;
+        for (int i = 0; i < 100 && image.width == 0; ++i) {
+            if (fileExists(dir.file(name))) {
+                try {
+                    image = testsupport::readPngRgb(readFile(dir.file(name)));
+                } catch (const std::exception&) {
+                    // still being written
+                }
+            }
+            if (image.width == 0) std::this_thread::sleep_for(50ms);
+        }
+        if (whilePaused) whilePaused();
+        key("p");
+        return image;
+    }
+
     TempDir dir;
     std::string text;  // the log as last read
+    int shots = 0;     // screenshots taken
 };
 
 class DemoGame : public ::testing::Test {
@@ -245,27 +270,8 @@ protected:
     std::string errors() const { return game.errors(); }
 
     // Pauses, saves the frame ("000.png", "001.png", ... beside the game)
-    // and goes on; the picture, once the whole file has been written (an
-    // empty one when it never is).
-    testsupport::RgbImage screenshot() {
-        char name[16];
-        std::snprintf(name, sizeof name, "%03d.png", shots++);
-        key("p");
-        key("s");
-        testsupport::RgbImage image;
-        for (int i = 0; i < 100 && image.width == 0; ++i) {
-            if (fileExists(game.dir.file(name))) {
-                try {
-                    image = testsupport::readPngRgb(readFile(game.dir.file(name)));
-                } catch (const std::exception&) {
-                    // still being written
-                }
-            }
-            if (image.width == 0) std::this_thread::sleep_for(50ms);
-        }
-        key("p");
-        return image;
-    }
+    // and goes on; the picture (see Game::screenshot).
+    testsupport::RgbImage screenshot() { return game.screenshot(); }
 
     // Screenshots half a second apart until one passes `shows` (a busy
     // machine may still be zooming the scene in), at most `tries`; the last.
@@ -283,7 +289,6 @@ protected:
     Game game;
     std::unique_ptr<Running> running;
     const std::string& text = game.text;
-    int shots = 0;  // screenshots taken
 };
 
 // The rows of the title menu on the 640 x 480 window, at the menu's fixed

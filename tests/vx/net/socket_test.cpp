@@ -1,6 +1,10 @@
+// The engine's sockets on 127.0.0.1: connecting and its errors, sends and
+// receives, waiting, delivery, and a silent network's bound.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -11,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +24,22 @@
 #include "support/loopback.hpp"
 #include "support/private_network.hpp"
 #include "vx/net/socket.hpp"
+
+// A name the resolver of this test program fails for a system reason,
+// as when the process is out of descriptors.
+const char* const SYSTEM_FAILURE_NAME = "out-of-descriptors.invalid";
+
+// Stands in for the C library's resolver in this program: any other name
+// goes through to it.
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** found) {
+    if (node && std::strcmp(node, SYSTEM_FAILURE_NAME) == 0) {
+        errno = EMFILE;
+        return EAI_SYSTEM;
+    }
+    using Resolver = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const auto real = reinterpret_cast<Resolver>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    return real(node, service, hints, found);
+}
 
 namespace {
 
@@ -328,7 +349,10 @@ TEST_F(SocketTest, ConnectFailuresNameTheHost) {
         std::string host;
         uint16_t port;
         std::string reason;  // "" for the resolver's own words
-    } cases[] = {{"127.0.0.1", closedPort, "Connection refused"}, {unresolvable, port, ""}};
+    } cases[] = {{"127.0.0.1", closedPort, "Connection refused"},
+                 {unresolvable, port, ""},
+                 // A system reason is the system's words, not the resolver's "System error".
+                 {SYSTEM_FAILURE_NAME, port, "Too many open files"}};
     for (auto& c : cases) {
         try {
             TCPClient client(c.host, c.port);

@@ -28,21 +28,30 @@ void pushButton(Uint8 button) {
     SDL_PushEvent(&e);
 }
 
+// The events waiting in SDL's queue (none are taken).
+int queued() {
+    SDL_Event e[128];
+    return SDL_PeepEvents(e, 128, SDL_PEEKEVENT, SDL_ALLEVENTS);
+}
+
 // The waiting work runs while the game is paused, again and again, also
-// while events keep coming; here the work itself ends the pause after ten
-// runs (a timer does after 10 s, should it never run). A hook that is
+// while events come faster than the loop takes them: here each run queues
+// five, so events wait all along, and the work must run while they wait,
+// not only once the queue is empty. The work itself ends the pause after
+// ten runs (a timer does after 10 s, should it never run). A hook that is
 // gone runs no more.
 TEST(WaitHooksGL, APauseRunsTheWaitingWork) {
     VxGameLoop& l = testsupport::sharedLoop();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
     }
-    int runs = 0, runsAfter = 0;
+    int runs = 0, runsAfter = 0, runsWhileEventsWait = 0;
     {
         VxWaitHook work([&] {
-            // A stream of events does not hold the work back.
-            pushButton(SDL_BUTTON_LEFT);
-            if (++runs == 10) pushKey(SDLK_p);
+            if (queued() > 0) ++runsWhileEventsWait;
+            if (++runs > 10) return;
+            for (int i = 0; i < 5; ++i) pushButton(SDL_BUTTON_LEFT);
+            if (runs == 10) pushKey(SDLK_p);
         });
         VxWaitHook after([&] { ++runsAfter; });
         SDL_TimerID watchdog = SDL_AddTimer(
@@ -57,6 +66,7 @@ TEST(WaitHooksGL, APauseRunsTheWaitingWork) {
         l.enter();
         SDL_RemoveTimer(watchdog);
         EXPECT_GE(runs, 10);
+        EXPECT_GE(runsWhileEventsWait, 10);
         EXPECT_EQ(runsAfter, runs);
     }
     EXPECT_EQ(VxWaitHook::count(), 0u);
