@@ -127,61 +127,71 @@ TEST_F(Game, LuaErrorInGameMain) {
     EXPECT_EQ(readFile(conf()), old);
 }
 
-TEST_F(Game, ScriptErrors) {
-    struct {
-        const char* name;
-        const char* script;  // null: no scene.lua
-        const char* message;
-    } cases[] = {
-        {"missing game_main", "x = 1\n", "scene.lua: game_main is missing\n"},
-        {"local game_main", "local function game_main() end\n", "scene.lua: game_main is missing\n"},
-        {"game_main not a function", "game_main = {}\n", "scene.lua: game_main is a table, not a function\n"},
-        {"syntax error", "function game_main(\n", "scene.lua:2: "},
-        {"failing chunk", "error('broken chunk')\n", "scene.lua:1: broken chunk"},
-        {"missing scene.lua", nullptr, "/scene.lua: couldn't read the start-up script (No such file or directory)\n"},
-        {"scene function without a result",
-         "local action = ...\n"
-         "function game_main() action.setNextScene(function() end) end\n",
-         "the scene function must return a node, got nil\n"},
-        {"failing scene function",
-         "local action = ...\n"
-         "function game_main() action.setNextScene(function() error('no stage today') end) end\n",
-         "no stage today"},
-        // Each scene is added under the players of the one before.
-        {"a tree too deep",
-         "local action = ...\n"
-         "function game_main()\n"
-         "  local first = action.createActionScene(0, 0)\n"
-         "  local last = first\n"
-         "  for i = 1, 100000 do\n"
-         "    local scene = action.createActionScene(0, 0)\n"
-         "    action.addPlayer(last, scene)\n"
-         "    last = scene\n"
-         "  end\n"
-         "end\n",
-         "scene.lua:7: bad argument #2 to 'addPlayer' (the tree would be more than 4096 levels deep)\n"},
-        {"a wrong argument",
-         "local action, ai, commands = ...\n"
-         "function game_main()\n"
-         "  commands.setPosition(commands.noneCommand(), commands.createVector(0, 0, 0))\n"
-         "end\n",
-         "scene.lua:3: bad argument #1 to 'setPosition' (node expected, got command)\n"},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::remove(dir.file("scene.lua").c_str());
-        std::vector<std::string> args = {exe};
-        if (c.script) writeFile(dir.file("scene.lua"), c.script);
-        auto r = testsupport::runProgram(args, dir.path(), 60000);
-        EXPECT_EQ(r.status, 255);
-        std::string err = stderrText();
-        const size_t at = err.find(c.message);
-        EXPECT_NE(at, std::string::npos) << err;
-        EXPECT_EQ(err.find(c.message, at + 1), std::string::npos) << "reported twice: " << err;
-        EXPECT_EQ(err.back(), '\n');
-        EXPECT_FALSE(fileExists(conf()));
-    }
+// A script error ends the game with exit status 255 and the message once
+// in stderr.txt, and no settings are saved. One game a case, each a test
+// of its own, so a busy machine slows them without adding them up.
+struct ScriptError {
+    const char* name;
+    const char* script;  // null: no scene.lua
+    const char* message;
+};
+
+const ScriptError SCRIPT_ERRORS[] = {
+    {"MissingGameMain", "x = 1\n", "scene.lua: game_main is missing\n"},
+    {"LocalGameMain", "local function game_main() end\n", "scene.lua: game_main is missing\n"},
+    {"GameMainNotAFunction", "game_main = {}\n", "scene.lua: game_main is a table, not a function\n"},
+    {"SyntaxError", "function game_main(\n", "scene.lua:2: "},
+    {"FailingChunk", "error('broken chunk')\n", "scene.lua:1: broken chunk"},
+    {"MissingSceneLua", nullptr, "/scene.lua: couldn't read the start-up script (No such file or directory)\n"},
+    {"SceneFunctionWithoutAResult",
+     "local action = ...\n"
+     "function game_main() action.setNextScene(function() end) end\n",
+     "the scene function must return a node, got nil\n"},
+    {"FailingSceneFunction",
+     "local action = ...\n"
+     "function game_main() action.setNextScene(function() error('no stage today') end) end\n",
+     "no stage today"},
+    // Each scene is added under the players of the one before.
+    {"ATreeTooDeep",
+     "local action = ...\n"
+     "function game_main()\n"
+     "  local first = action.createActionScene(0, 0)\n"
+     "  local last = first\n"
+     "  for i = 1, 100000 do\n"
+     "    local scene = action.createActionScene(0, 0)\n"
+     "    action.addPlayer(last, scene)\n"
+     "    last = scene\n"
+     "  end\n"
+     "end\n",
+     "scene.lua:7: bad argument #2 to 'addPlayer' (the tree would be more than 4096 levels deep)\n"},
+    {"AWrongArgument",
+     "local action, ai, commands = ...\n"
+     "function game_main()\n"
+     "  commands.setPosition(commands.noneCommand(), commands.createVector(0, 0, 0))\n"
+     "end\n",
+     "scene.lua:3: bad argument #1 to 'setPosition' (node expected, got command)\n"},
+};
+
+void PrintTo(const ScriptError& c, std::ostream* os) { *os << c.name; }
+
+class ScriptErrors : public Game, public ::testing::WithParamInterface<ScriptError> {};
+
+TEST_P(ScriptErrors, EndTheGameWithTheMessageOnce) {
+    const ScriptError& c = GetParam();
+    if (c.script) writeFile(dir.file("scene.lua"), c.script);
+    auto r = testsupport::runProgram({exe}, dir.path(), 60000);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 255);
+    std::string err = stderrText();
+    const size_t at = err.find(c.message);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(c.message, at + 1), std::string::npos) << "reported twice: " << err;
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_FALSE(fileExists(conf()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Game, ScriptErrors, ::testing::ValuesIn(SCRIPT_ERRORS),
+                         [](const ::testing::TestParamInfo<ScriptError>& info) { return info.param.name; });
 
 // A listener on 127.0.0.1 at a free port.
 class Listener {
@@ -230,40 +240,39 @@ const char* const SLOW_START =
 // SIGTERM at any moment from the game's first step on ends it as closing its
 // window does: exit status 0 and the settings saved. Moments: a time after
 // the game made its stdout.txt (its first file), or the mark of a stage.
-// The games run side by side, each in a folder of its own.
-TEST(GameTermination, ASignalAtAnyMomentOfStartUpEndsTheGameNormally) {
-    struct Moment {
-        const char* mark;
-        int afterMs;
-        std::string failure;  // empty when the game ended normally
-    } moments[] = {
-        {"stdout.txt", 0, ""}, {"stdout.txt", 150, ""}, {"stdout.txt", 400, ""}, {"stdout.txt", 800, ""},
-        {"chunk.txt", 0, ""},  {"main.txt", 0, ""},     {"scene.txt", 0, ""},
-    };
-    // Installed first: installing sets the environment the games inherit.
-    std::vector<std::unique_ptr<TempDir>> dirs;
-    for (size_t i = 0; i < std::size(moments); ++i) {
-        dirs.push_back(std::make_unique<TempDir>());
-        testsupport::installGame(dirs.back()->path(), SLOW_START);
-    }
-    auto play = [](Moment& m, const TempDir& dir) {
-        testsupport::Running game({dir.file("zarvik")}, dir.path());
-        for (int i = 0; i < 6000 && !fileExists(dir.file(m.mark)) && game.alive(); ++i) ::usleep(10000);
-        if (!fileExists(dir.file(m.mark))) {
-            m.failure = "never reached; " + readFile(dir.file("stderr.txt"));
-            return;
-        }
-        ::usleep(useconds_t(m.afterMs) * 1000);
-        if (::kill(game.pid, SIGTERM) != 0) m.failure = "gone before the signal";
-        const int status = game.wait(60000);
-        if (status != 0) m.failure = "status " + std::to_string(status) + "; " + readFile(dir.file("stderr.txt"));
-        else if (!fileExists(dir.file(".zarvik/conf.dat"))) m.failure = "settings not saved";
-    };
-    std::vector<std::thread> games;
-    for (size_t i = 0; i < std::size(moments); ++i) games.emplace_back(play, std::ref(moments[i]), std::cref(*dirs[i]));
-    for (std::thread& t : games) t.join();
-    for (const Moment& m : moments) EXPECT_EQ(m.failure, "") << m.mark << " + " << m.afterMs << " ms";
+// Each moment is a test of its own, with a game in a folder of its own.
+struct Moment {
+    const char* name;
+    const char* mark;
+    int afterMs;
+};
+
+const Moment MOMENTS[] = {
+    {"FirstFile", "stdout.txt", 0},           {"FirstFileAnd150ms", "stdout.txt", 150},
+    {"FirstFileAnd400ms", "stdout.txt", 400}, {"FirstFileAnd800ms", "stdout.txt", 800},
+    {"MainChunk", "chunk.txt", 0},            {"GameMain", "main.txt", 0},
+    {"SceneBuilt", "scene.txt", 0},
+};
+
+void PrintTo(const Moment& m, std::ostream* os) { *os << m.name; }
+
+class GameTermination : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(GameTermination, ASignalAtAnyMomentOfStartUpEndsTheGameNormally) {
+    const Moment& m = GetParam();
+    TempDir dir;
+    testsupport::installGame(dir.path(), SLOW_START);
+    testsupport::Running game({dir.file("zarvik")}, dir.path());
+    for (int i = 0; i < 6000 && !fileExists(dir.file(m.mark)) && game.alive(); ++i) ::usleep(10000);
+    ASSERT_TRUE(fileExists(dir.file(m.mark))) << "never reached; " << readFile(dir.file("stderr.txt"));
+    ::usleep(useconds_t(m.afterMs) * 1000);
+    ASSERT_EQ(::kill(game.pid, SIGTERM), 0) << "gone before the signal";
+    EXPECT_EQ(game.wait(60000), 0) << readFile(dir.file("stderr.txt"));
+    EXPECT_TRUE(fileExists(dir.file(".zarvik/conf.dat"))) << "settings not saved";
 }
+
+INSTANTIATE_TEST_SUITE_P(StartUp, GameTermination, ::testing::ValuesIn(MOMENTS),
+                         [](const ::testing::TestParamInfo<Moment>& info) { return info.param.name; });
 
 const char* const REPORT_ARGUMENTS =
     "function game_main(...)\n"
@@ -289,32 +298,53 @@ TEST_F(Game, FewerThanThreeArgumentsIsOffline) {
     EXPECT_EQ(readFile(dir.file("args.txt")), "0 nil");
 }
 
-TEST_F(Game, BadHost) {
+// A case of a test that runs one game a case: its name in the test list
+// and the value the game is given.
+struct Named {
+    const char* name;
+    const char* value;
+};
+
+std::string nameOf(const ::testing::TestParamInfo<Named>& info) { return info.param.name; }
+void PrintTo(const Named& c, std::ostream* os) { *os << c.name; }
+
+class OneGameACase : public Game, public ::testing::WithParamInterface<Named> {};
+
+// The host, the port and why: the system's reason, or the resolver's.
+class BadHost : public OneGameACase {};
+
+TEST_P(BadHost, EndsTheGameNamingTheHostPortAndReason) {
     int closedPort;
     {
         Listener gone;
         closedPort = gone.port;
     }
-    // The host, the port and why: the system's reason, or the resolver's.
-    const std::string at = " port " + std::to_string(closedPort) + ": ";
-    for (const char* host : {"127.0.0.1", ""}) {
-        auto r = run(REPORT_ARGUMENTS, {"alice", std::to_string(closedPort), host});
-        EXPECT_EQ(r.status, 255) << host;
-        const std::string said = std::string("couldn't connect to ") + host + at + (*host ? "Connection refused\n" : "");
-        EXPECT_NE(stderrText().find(said), std::string::npos) << stderrText();
-        EXPECT_FALSE(fileExists(dir.file("args.txt")));
-        EXPECT_FALSE(fileExists(conf()));
-    }
+    const std::string host = GetParam().value;
+    auto r = run(REPORT_ARGUMENTS, {"alice", std::to_string(closedPort), host});
+    EXPECT_EQ(r.status, 255);
+    const std::string said = "couldn't connect to " + host + " port " + std::to_string(closedPort) + ": " +
+                             (host.empty() ? "" : "Connection refused\n");
+    EXPECT_NE(stderrText().find(said), std::string::npos) << stderrText();
+    EXPECT_FALSE(fileExists(dir.file("args.txt")));
+    EXPECT_FALSE(fileExists(conf()));
 }
 
-TEST_F(Game, BadPort) {
-    for (const char* port : {"0", "70000", "http", "-5"}) {
-        auto r = run(NO_SCENE, {"alice", port, "127.0.0.1"});
-        EXPECT_EQ(r.status, 255) << port;
-        std::string err = stderrText();
-        EXPECT_NE(err.find(std::string("bad port \"") + port + "\""), std::string::npos) << err;
-    }
+INSTANTIATE_TEST_SUITE_P(Game, BadHost, ::testing::Values(Named{"Refused", "127.0.0.1"}, Named{"NoName", ""}), nameOf);
+
+class BadPort : public OneGameACase {};
+
+TEST_P(BadPort, EndsTheGameNamingThePort) {
+    const std::string port = GetParam().value;
+    auto r = run(NO_SCENE, {"alice", port, "127.0.0.1"});
+    EXPECT_EQ(r.status, 255);
+    std::string err = stderrText();
+    EXPECT_NE(err.find("bad port \"" + port + "\""), std::string::npos) << err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Game, BadPort,
+                         ::testing::Values(Named{"Zero", "0"}, Named{"Above65535", "70000"},
+                                           Named{"NotANumber", "http"}, Named{"Negative", "-5"}),
+                         nameOf);
 
 // Sets an environment variable for the programs this test starts.
 class EnvironmentVariable {
@@ -338,7 +368,12 @@ private:
     bool had = false;
 };
 
-TEST_F(Game, WithoutASoundDeviceTheGamePlaysOnSilently) {
+// The driver the game is given: none by that name; and ALSA with a
+// configuration that has no device, whose library would print lines of
+// its own.
+class WithoutASoundDevice : public OneGameACase {};
+
+TEST_P(WithoutASoundDevice, TheGamePlaysOnSilently) {
     // The first cycle's scene plays music and a sound that do not exist,
     // then restarts the game; the second cycle registers no scene.
     const char* const script =
@@ -355,18 +390,16 @@ TEST_F(Game, WithoutASoundDeviceTheGamePlaysOnSilently) {
         "    return scene\n"
         "  end)\n"
         "end\n";
-    // No such driver; and ALSA with a configuration that has no device,
-    // whose library would print lines of its own.
     EnvironmentVariable alsa("ALSA_CONFIG_PATH", dir.put("alsa.conf", ""));
-    for (const char* driver : {"none", "alsa"}) {
-        SCOPED_TRACE(driver);
-        std::remove(dir.file("scene.txt").c_str());
-        EnvironmentVariable audio("SDL_AUDIODRIVER", driver);
-        auto r = run(script);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(readFile(dir.file("scene.txt")), "entered");
-        EXPECT_EQ(stderrText(), "sound is off: couldn't open the audio device: No available audio device\n");
-    }
+    EnvironmentVariable audio("SDL_AUDIODRIVER", GetParam().value);
+    auto r = run(script);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readFile(dir.file("scene.txt")), "entered");
+    EXPECT_EQ(stderrText(), "sound is off: couldn't open the audio device: No available audio device\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Game, WithoutASoundDevice,
+                         ::testing::Values(Named{"NoSuchDriver", "none"}, Named{"AlsaWithoutADevice", "alsa"}),
+                         nameOf);
 
 }  // namespace
