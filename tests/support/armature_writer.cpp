@@ -1,3 +1,4 @@
+// Armature fixtures for tests and benchmarks, broken ones included.
 #include "support/armature_writer.hpp"
 
 #include <cmath>

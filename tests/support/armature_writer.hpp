@@ -1,3 +1,4 @@
+// Armatures for tests and benchmarks, and broken ones, beside the writer.
 #pragma once
 
 #include <string>
@@ -5,7 +6,6 @@
 
 #include "writers/armature.hpp"
 
-// Armatures for tests and benchmarks, and broken ones, beside the writer.
 namespace testsupport {
 
 using namespace writers;

@@ -1,3 +1,4 @@
+// Sounds for tests: noise, WAV chunks of the rarer formats, chained Ogg files.
 #include "support/audio_writers.hpp"
 
 #include <ogg/ogg.h>

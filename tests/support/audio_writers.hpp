@@ -1,3 +1,4 @@
+// Sounds for tests beside the writers.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +7,6 @@
 
 #include "writers/audio.hpp"
 
-// Sounds for tests beside the writers.
 namespace testsupport {
 
 using namespace writers;

@@ -1,3 +1,5 @@
+// A test that starts and ends with an empty resource cache, with a folder
+// of its own for the files it loads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,8 +9,6 @@
 
 namespace testsupport {
 
-// A test that starts and ends with an empty resource cache, with a folder
-// of its own for the files it loads.
 class CacheTest : public ::testing::Test {
 protected:
     void SetUp() override { VxCache_clear(); }

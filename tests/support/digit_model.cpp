@@ -1,3 +1,4 @@
+// The number-digit model whose glyphs tests find where they land.
 #include "support/digit_model.hpp"
 
 #include <vector>

@@ -1,11 +1,11 @@
+// A number-digit model whose glyphs tests find where they land, beside the
+// writer of the filled one.
 #pragma once
 
 #include <string>
 
 #include "writers/digit_model.hpp"
 
-// A number-digit model whose glyphs tests find where they land, beside the
-// writer of the filled one.
 namespace testsupport {
 
 using namespace writers;

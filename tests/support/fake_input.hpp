@@ -1,3 +1,5 @@
+// Input devices driven by the tests: keyboard, mouse and joysticks without
+// hardware.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +9,6 @@
 
 #include "zarv/input.hpp"
 
-// Input devices driven by the tests: keyboard, mouse and joysticks without
-// hardware.
 namespace testsupport {
 
 struct FakeJoystick : InputDriver::Joystick {

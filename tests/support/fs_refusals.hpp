@@ -1,9 +1,3 @@
-#pragma once
-
-#include <functional>
-#include <string>
-#include <vector>
-
 // File-system calls that a test program makes fail as some file systems do
 // (FAT keeps no modes and no hard links, FUSE refuses the no-replace flag
 // of rename, NFS locks only descriptors open for writing, CIFS cannot sync a
@@ -11,6 +5,12 @@
 // test program (the zarvik_fs_refusals object library), these stand in for
 // the C library's calls in the whole process, children made by fork
 // included; without a refusal each call passes through unchanged.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace testsupport {
 
 enum class FsCall {

@@ -1,3 +1,4 @@
+// The shared window of drawing tests and its read-back.
 #include "support/gl_test.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,7 @@
-#pragma once
-
 // Shared set-up of tests that draw in a real window (Xvfb, Mesa's software
 // renderer). SDL 1.2 has one window per process, so a test program opens
 // one game loop (or one plain window) and keeps it for all its tests.
+#pragma once
 
 #include <GL/gl.h>
 #include <SDL/SDL.h>

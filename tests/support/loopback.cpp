@@ -1,3 +1,4 @@
+// A plain POSIX peer on 127.0.0.1, independent of the engine's sockets.
 #include "support/loopback.hpp"
 
 #include <arpa/inet.h>

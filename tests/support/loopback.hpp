@@ -1,10 +1,10 @@
+// A plain POSIX peer on 127.0.0.1 for socket and server tests, independent
+// of the engine's socket layer. Every wait is bounded by a timeout.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// A plain POSIX peer on 127.0.0.1 for socket and server tests, independent
-// of the engine's socket layer. Every wait is bounded by a timeout.
 namespace testsupport {
 
 // An owned descriptor, closed when it goes.

@@ -1,3 +1,4 @@
+// Mails as little-endian byte strings for tests, and their fields read back.
 #include "support/mail_builder.hpp"
 
 #include <cstring>

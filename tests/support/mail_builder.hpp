@@ -1,10 +1,10 @@
+// Builds mails as little-endian byte strings (header + payload) for every
+// mail type, independent of the game's own records.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Builds mails as little-endian byte strings (header + payload) for every
-// mail type, independent of the game's own records.
 namespace testsupport::mail {
 
 enum Type : uint32_t {

@@ -1,7 +1,6 @@
-#pragma once
-
 // Particle curves and a quad for benchmarks and tests that draw many
 // particles: sizes that grow, spins and fades that differ per particle.
+#pragma once
 
 #include <cstdint>
 #include <memory>

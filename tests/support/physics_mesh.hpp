@@ -1,6 +1,5 @@
-#pragma once
-
 // Triangle corners for physics fixtures (three corners per triangle).
+#pragma once
 
 #include <cmath>
 #include <vector>

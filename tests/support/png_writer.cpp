@@ -1,3 +1,4 @@
+// PNG fixtures, broken ones, and the reader of screenshots.
 #include "support/png_writer.hpp"
 
 #include <png.h>

@@ -1,3 +1,5 @@
+// Images for tests, broken ones, and a reader for screenshots, beside the
+// writers.
 #pragma once
 
 #include <array>
@@ -7,12 +9,9 @@
 
 #include "writers/png.hpp"
 
-// Images for tests, broken ones, and a reader for screenshots, beside the
-// writers.
 namespace testsupport {
 
 using namespace writers;
-
 
 // A 3 x 1 image of 4-bit palette indices 0, 1, 2 with transparency; it
 // decodes to paletteWithTransparencyRgba.

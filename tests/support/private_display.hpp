@@ -1,8 +1,7 @@
-#pragma once
-
 // An X server of a test's own (Xvfb on a free display number): windows of
 // other tests never cover its windows, and it keeps no pixels of a covered
 // window (no backing store), as a plain desktop does.
+#pragma once
 
 #include <memory>
 #include <string>

@@ -1,3 +1,4 @@
+// Programs started from tests, and the game installed for them.
 #include "support/process.hpp"
 
 #include "support/tempdir.hpp"
@@ -166,8 +167,9 @@ std::string installGame(const std::string& folder, const std::string& script) {
 }
 
 std::string binDir() {
+    // CTest sets it; a test program started by hand uses its own build's.
     const char* d = std::getenv("ZARVIK_BIN_DIR");
-    return d ? d : "";
+    return d && *d ? d : ZARVIK_BUILT_BIN_DIR;
 }
 
 }  // namespace testsupport

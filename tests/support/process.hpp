@@ -1,3 +1,5 @@
+// Programs started from tests (no shell), bounded waits, files that cannot
+// grow, and the game installed into a folder of a test's own.
 #pragma once
 
 #include <sys/resource.h>
@@ -71,7 +73,8 @@ bool within(int ms, F condition) {
     return false;
 }
 
-// The folder where the build puts the programs ($ZARVIK_BIN_DIR).
+// The folder where the build puts the programs: $ZARVIK_BIN_DIR, else the
+// folder of the build this test program belongs to.
 std::string binDir();
 
 // The game and the binary assets it loads at start in `folder` (the

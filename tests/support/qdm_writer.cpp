@@ -1,3 +1,4 @@
+// Model fixtures for tests and benchmarks, broken ones included.
 #include "support/qdm_writer.hpp"
 
 #include "writers/bytes.hpp"

@@ -1,3 +1,4 @@
+// Models for tests and benchmarks, and broken ones, beside the writers.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,6 @@
 #include "support/armature_writer.hpp"
 #include "writers/qdm.hpp"
 
-// Models for tests and benchmarks, and broken ones, beside the writers.
 namespace testsupport {
 
 using namespace writers;

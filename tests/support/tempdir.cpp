@@ -1,3 +1,4 @@
+// Fresh temporary folders for tests, removed with what they hold.
 #include "support/tempdir.hpp"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
 #pragma once
 
 #include <string>
@@ -6,8 +8,6 @@
 
 namespace testsupport {
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes.
 class TempDir {
 public:
     TempDir();

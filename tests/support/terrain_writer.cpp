@@ -1,3 +1,4 @@
+// Broken terrain triangle files.
 #include "support/terrain_writer.hpp"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// Broken terrain triangle files beside the writer.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,6 @@
 #include "support/armature_writer.hpp"
 #include "writers/terrain.hpp"
 
-// Broken terrain triangle files beside the writer.
 namespace testsupport {
 
 using namespace writers;

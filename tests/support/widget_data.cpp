@@ -1,3 +1,4 @@
+// The widget module's fixed data files for tests.
 #include "support/widget_data.hpp"
 
 #include "support/qdm_writer.hpp"

@@ -1,10 +1,10 @@
+// The fixed data files of the widget module for tests.
 #pragma once
 
 #include <string>
 
 #include "writers/widget_data.hpp"
 
-// The fixed data files of the widget module for tests.
 namespace testsupport {
 
 using namespace writers;

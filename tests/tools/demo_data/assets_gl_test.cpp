@@ -18,6 +18,7 @@
 #include "field_triangles.hpp"
 #include "lua/host/host.hpp"
 #include "support/gl_test.hpp"
+#include "support/process.hpp"
 #include "support/tempdir.hpp"
 #include "vx/anim/armature.hpp"
 #include "vx/audio/mixer.hpp"
@@ -90,8 +91,7 @@ protected:
     static void SetUpTestSuite() {
         testsupport::openPlainWindow(WINDOW, WINDOW);
         VxPrimitive::initialize();
-        const char* bin = std::getenv("ZARVIK_BIN_DIR");
-        root = bin ? bin : "";
+        root = testsupport::binDir();
         // The generator's list of what it wrote, one name a line.
         std::istringstream list(testsupport::readFile(DEMO_ASSET_LIST));
         for (std::string line; std::getline(list, line);) written.push_back(line);
