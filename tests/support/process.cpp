@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -145,7 +146,13 @@ NoFileGrowth::~NoFileGrowth() {
 }
 
 void copyExecutable(const std::string& from, const std::string& to) {
-    writeFile(to, readFile(from));
+    // Streamed, never whole in memory: the sanitized game is large, and on
+    // a busy machine many tests copy it at once.
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    if (!in || !out || !(out << in.rdbuf()) || !out.flush())
+        throw std::runtime_error("cannot copy " + from + " to " + to);
+    out.close();
     chmod(to.c_str(), 0755);
 }
 
