@@ -121,9 +121,12 @@ TEST_F(LateRelay, AGreetingAfterTheWaitingWindowTakesItDownAndPlayGoesOn) {
     ASSERT_TRUE(greeted);
     EXPECT_GT(windowed(waiting), 50) << "the waiting window";
 
-    const std::string online = game.waitFor(*running, "demo: online as client 0", 60);
     // The greeting's limit counts from the connection: a machine too busy
-    // to show the level within it cannot greet the game late.
+    // to show the level well within it cannot greet the game late.
+    std::string online;
+    for (int i = 0; i < 60 && online.empty() && game.log().find("demo: no relay server answered") == std::string::npos;
+         ++i)
+        online = game.waitFor(*running, "demo: online as client 0", 1);
     if (online.empty() && game.errors().find("no greeting from the relay server within") != std::string::npos)
         GTEST_SKIP() << "the level came too late for a late greeting: " << game.errors();
     ASSERT_FALSE(online.empty()) << game.log() << game.errors();
