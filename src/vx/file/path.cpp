@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vx/system/process.hpp"
+#include "vx/system/wait_hooks.hpp"
 
 namespace {
 
@@ -130,6 +131,10 @@ VxFileError::VxFileError(const std::string& path, const std::string& reason)
     : std::ios_base::failure(path + ": couldn't read! " + reason), message(path + ": couldn't read! " + reason) {}
 
 int VxPath_openRegularFile(const char* realPath, std::string& why) {
+    // Loading (a level's models, textures and sounds) may take seconds on
+    // a slow machine: the waiting work (an online game reading its
+    // connection) goes on between the files.
+    VxWaitHook::runAll();
     int fd;
     do {
         fd = ::open(realPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

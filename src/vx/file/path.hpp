@@ -72,7 +72,8 @@ private:
 
 // Opens a regular file (a system path) for reading without waiting on a FIFO
 // or a device: the descriptor, or -1 with the reason in `why` (the system's
-// text, "Is a directory" or "not a regular file").
+// text, "Is a directory" or "not a regular file"). The waiting work
+// (VxWaitHook) runs first. Main thread only.
 int VxPath_openRegularFile(const char* realPath, std::string& why);
 // The same, raising VxFileError with `shownPath` (the path as the caller
 // wrote it) and the reason when the file cannot be opened.

@@ -9,6 +9,7 @@
 #include "support/process.hpp"
 #include "support/tempdir.hpp"
 #include "vx/file/path.hpp"
+#include "vx/system/wait_hooks.hpp"
 
 namespace {
 
@@ -96,6 +97,20 @@ TEST(Path, EmptyAndMissingFiles) {
         EXPECT_EQ(std::string(e.what()).rfind(missing + ": couldn't read! ", 0), 0u) << e.what();
     }
     EXPECT_THROW(VxFileData(dir.path().c_str()), std::ios_base::failure);
+}
+
+// Loading many files (a level's models and textures) lets the waiting work
+// go on: it runs before each file is opened, read or not.
+TEST(Path, TheWaitingWorkRunsBeforeEachFileIsOpened) {
+    TempDir dir;
+    const std::string f = dir.file("model.qdm");
+    testsupport::writeFile(f, "bytes");
+    int runs = 0;
+    VxWaitHook work([&] { ++runs; });
+    for (int i = 0; i < 3; ++i) VxFileData d(f.c_str());
+    EXPECT_EQ(runs, 3);
+    EXPECT_THROW(VxFileData(dir.file("missing.png").c_str()), std::ios_base::failure);
+    EXPECT_EQ(runs, 4);
 }
 
 TEST(Path, MkdirAndDirectoryListing) {
