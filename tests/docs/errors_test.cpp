@@ -184,9 +184,12 @@ TEST(ScriptErrors, TheGuidesTableShowsThemWordForWord) {
     const size_t table = guide.find("## Errors while a scene runs");
     ASSERT_NE(table, std::string::npos);
     const std::string section = guide.substr(table, guide.find("\n## ", table + 1) - table);
+    std::string rows;  // the lines of the table
+    for (const std::string& line : docstest::linesOf(section))
+        if (line.compare(0, 2, "| ") == 0) rows += line + "\n";
     for (const Case& c : CASES) {
         if (!c.inGuide) continue;
-        EXPECT_NE(section.find("`" + std::string(c.message) + "`"), std::string::npos) << c.message;
+        EXPECT_NE(rows.find("`" + std::string(c.message) + "`"), std::string::npos) << c.message;
     }
     // No message spelt as a C++ function is left.
     EXPECT_EQ(section.find("::"), std::string::npos);

@@ -98,7 +98,6 @@ std::vector<uint32_t> VxFont_decodeUtf8(const char* text) {
     return codes;
 }
 
-// Kept word for word: script authors meet this text in error reports.
 VxFontLibrary::VxFontLibrary() {
     if (FT_Init_FreeType(&library) != 0) throw std::out_of_range("couldn't start the font library (FreeType)");
 }
