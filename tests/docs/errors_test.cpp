@@ -104,6 +104,8 @@ const Case CASES[] = {
     // Nodes that can't be added where the call puts them.
     {"action.addEnemy(scene, hero)", "action.addPlayer(scene, hero)",
      "scene.lua:12: bad argument #2 to 'addPlayer' (the node has a parent already)", true},
+    {"action.addEnemy(scene, hero)", "commands.addChild(m, hero)",
+     "scene.lua:12: bad argument #2 to 'addChild' (the node has a parent already)", false},
     {"commands.addChild(m, hero)", "commands.addChild(hero, m)",
      "scene.lua:12: bad argument #2 to 'addChild' (a node can't be added below itself or its descendants)", true},
     {"commands.addChild(m, hero)", "commands.launchEffect(m, commands.createLuaFactory(function() return hero end), v)",
@@ -141,6 +143,8 @@ const Case CASES[] = {
     // script's own error keeps its place.
     {"root = machine.setCommandToMachine(m, commands.syncPositionToParent(v))", "",
      "syncPositionToParent: the node has no parent", false},
+    {"root = commands.createCollisionRing(1, 0.2, 10, 0, 0, 1)", "", "createCollisionRing: the node has no parent",
+     false},
     {"commands.catchEnterEventOf(m, function() error('no more arrows') end)\n"
      "action.addEnemy(scene, m)",
      "", "scene.lua:1: no more arrows", false},

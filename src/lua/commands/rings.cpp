@@ -79,7 +79,7 @@ public:
 
     ExecuteResult execute(const Event& event) override {
         if (event.type == Event::UPDATE) {
-            if (!parent) throw std::out_of_range("CollisionRingMeshAnimator: an update without a parent");
+            if (!parent) throw std::out_of_range("the node has no parent");
             if (parent->getPause() > 0.0) return CONTINUE;
         }
         return RingMeshAnimator::execute(event);

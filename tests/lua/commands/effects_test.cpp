@@ -100,7 +100,7 @@ TEST(Effects, ACollisionRingStandsStillWhileItsParentIsInHitStop) {
         host.node("ring")->execute(update(1));
         ADD_FAILURE() << "updated without a parent";
     } catch (const std::out_of_range& e) {
-        EXPECT_NE(std::string(e.what()).find("CollisionRingMeshAnimator"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("the node has no parent"), std::string::npos) << e.what();
     }
 }
 
