@@ -1,3 +1,4 @@
+// TCP over IPv4 for the game and the relay server: sockets, waits, connect and listen.
 #include "vx/net/socket.hpp"
 
 #include <arpa/inet.h>
@@ -13,11 +14,17 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -297,41 +304,127 @@ std::vector<Socket*> Socket::select(Socket* const* sockets, size_t n, int msec) 
     return ready;
 }
 
-TCPClient::TCPClient(const std::string& host, uint16_t port) {
+namespace {
+
+// The first IPv4 address of a host, or the resolver's code (and errno for
+// EAI_SYSTEM).
+struct Resolved {
+    int code = 0;
+    int error = 0;
+    sockaddr_in addr{};
+};
+
+Resolved resolveNow(const std::string& host, int flags) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags;
     addrinfo* found = nullptr;
+    Resolved r;
+    r.code = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (r.code == EAI_SYSTEM) r.error = errno;
+    if (r.code == 0 && found == nullptr) r.code = EAI_NONAME;
+    if (r.code == 0) std::memcpy(&r.addr, found->ai_addr, sizeof r.addr);
+    if (found) ::freeaddrinfo(found);
+    return r;
+}
+
+// A name resolved on a thread of its own, which a caller that gives up
+// leaves behind: the thread holds the state until it ends.
+struct Resolution {
+    std::mutex m;
+    std::condition_variable finished;
+    bool done = false;
+    Resolved result;
+};
+
+// A dotted address at once; a name beside the caller, asking goOn meanwhile.
+Resolved resolve(const std::string& host, const std::function<bool()>& goOn) {
+    Resolved numeric = resolveNow(host, AI_NUMERICHOST);
+    if (numeric.code == 0) return numeric;
+    if (!goOn) return resolveNow(host, 0);
+    auto r = std::make_shared<Resolution>();
+    try {
+        std::thread([r, host] {
+            const Resolved got = resolveNow(host, 0);
+            std::lock_guard<std::mutex> lock(r->m);
+            r->result = got;
+            r->done = true;
+            r->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return resolveNow(host, 0);  // no thread to be had: resolve here
+    }
+    std::unique_lock<std::mutex> lock(r->m);
+    while (!r->finished.wait_for(lock, std::chrono::milliseconds(TCPClient::WAIT_SLICE_MS), [&] { return r->done; })) {
+        lock.unlock();
+        if (!goOn()) throw ConnectGivenUp();
+        lock.lock();
+    }
+    return r->result;
+}
+
+void setBlocking(int s, bool blocking) {
+    const int flags = ::fcntl(s, F_GETFL);
+    if (flags >= 0) ::fcntl(s, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+// Connects s without blocking and waits in slices, asking goOn after each;
+// 0 or the error number (ETIMEDOUT once SILENCE_LIMIT_MS has passed).
+int connectInSlices(int s, const sockaddr_in& addr, const std::function<bool()>& goOn) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(SILENCE_LIMIT_MS);
+    setBlocking(s, false);
+    int r;
+    do {
+        r = ::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    } while (r < 0 && errno == EINTR);
+    int error = r == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                error = ETIMEDOUT;
+                break;
+            }
+            const int wait = goOn ? int(std::min<long long>(left, TCPClient::WAIT_SLICE_MS)) : int(left);
+            pollfd pfd{s, POLLOUT, 0};
+            const int ready = ::poll(&pfd, 1, wait);
+            if (ready > 0) {
+                socklen_t len = sizeof error;
+                if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+                break;
+            }
+            if (ready < 0 && errno != EINTR) {
+                error = errno;
+                break;
+            }
+            if (goOn && !goOn()) throw ConnectGivenUp();
+        }
+    }
+    setBlocking(s, true);
+    return error;
+}
+
+}  // namespace
+
+ConnectGivenUp::ConnectGivenUp() : std::runtime_error("the connect was given up") {}
+
+TCPClient::TCPClient(const std::string& host, uint16_t port, const std::function<bool()>& goOn) {
     const std::string what = "couldn't connect to " + host + " port " + std::to_string(port);
-    int resolved = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (resolved != 0 || found == nullptr)
+    const Resolved found = resolve(host, goOn);
+    if (found.code != 0)
         throw std::out_of_range(what + ": " +
-                                (resolved == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(resolved)));
-    sockaddr_in addr{};
-    std::memcpy(&addr, found->ai_addr, sizeof addr);
-    ::freeaddrinfo(found);
+                                (found.code == EAI_SYSTEM ? std::strerror(found.error) : ::gai_strerror(found.code)));
+    sockaddr_in addr = found.addr;
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     // Before connecting: the window the peer is offered follows from the
     // buffer, and the silence bound covers the connecting too.
     clientBuffers(sock);
     gameConnection(sock);
-    int r;
-    do {
-        r = ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0 && errno == EINPROGRESS) {
-        // An interrupted connect goes on in the background: wait for it.
-        pollfd pfd{sock, POLLOUT, 0};
-        int err = 0;
-        socklen_t len = sizeof err;
-        while (::poll(&pfd, 1, -1) < 0 && errno == EINTR) {
-        }
-        if (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-        r = err == 0 ? 0 : -1;
-        errno = err;
-    }
-    if (r < 0) throw std::out_of_range(withReason(what, errno));
+    if (const int error = connectInSlices(sock, addr, goOn)) throw std::out_of_range(withReason(what, error));
 }
 
 TCPClient::TCPClient(int connectedDescriptor) : Socket(connectedDescriptor) {}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -150,8 +151,14 @@ public:
     // RECEIVE_BUFFER and SEND_BUFFER. A failure throws std::out_of_range
     // "couldn't connect to <host> port <port>: <reason>" (the resolver's
     // reason for a name it cannot resolve). An address where nothing
-    // answers fails after SILENCE_LIMIT_MS.
-    TCPClient(const std::string& host, uint16_t port);
+    // answers fails after SILENCE_LIMIT_MS ("Connection timed out").
+    //
+    // While it waits (the name being resolved, the connection being made)
+    // it asks goOn at least every WAIT_SLICE_MS, on the calling thread; an
+    // answer false gives the connect up at once: ConnectGivenUp. A name
+    // given up on is resolved on to its end beside the caller, unseen.
+    TCPClient(const std::string& host, uint16_t port, const std::function<bool()>& goOn = nullptr);
+    static constexpr int WAIT_SLICE_MS = 50;
 
     // The connection that the program which started this one made for it
     // and handed down (the descriptor that the environment variable
@@ -165,6 +172,12 @@ public:
 
 private:
     explicit TCPClient(int connectedDescriptor);
+};
+
+// A connect that its caller gave up (TCPClient's goOn answered false).
+class ConnectGivenUp : public std::runtime_error {
+public:
+    ConnectGivenUp();
 };
 
 class TCPServer : public Socket {

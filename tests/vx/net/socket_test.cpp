@@ -2,6 +2,7 @@
 // receives, waiting, delivery, and a silent network's bound.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -418,6 +419,30 @@ TEST(SocketNetwork, ASilentNetworkEndsConnectionsAtTheBound) {
     connecting.join();
     EXPECT_EQ(connectError,
               "couldn't connect to 127.0.0.1 port " + std::to_string(silentPort) + ": Connection timed out");
+}
+
+// A connect that waits (a listener whose queue is full drops the new
+// handshakes) asks its caller on and on, and gives up at its word, leaving
+// no socket behind.
+TEST_F(SocketTest, AWaitingConnectAsksItsCallerAndGivesUpAtItsWord) {
+    Fd full(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(full.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(full.get(), 0), 0);
+    ASSERT_EQ(::getsockname(full.get(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::vector<Fd> waiting;
+    for (int i = 0; i < 3; ++i) {
+        waiting.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(waiting.back().get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    const int before = Socket::liveCount();
+    int asked = 0;
+    EXPECT_THROW(TCPClient("127.0.0.1", ntohs(addr.sin_port), [&] { return ++asked < 5; }), ConnectGivenUp);
+    EXPECT_EQ(asked, 5);
+    EXPECT_EQ(Socket::liveCount(), before);
 }
 
 TEST_F(SocketTest, BindFailure) {
