@@ -9,6 +9,7 @@
 
 #include "main/command_line.hpp"
 #include "lua/ai/link.hpp"
+#include "main/start_screen.hpp"
 #include "main/startup.hpp"
 #include "vx/audio/mixer.hpp"
 #include "vx/file/path.hpp"
@@ -66,8 +67,13 @@ private:
     void callGameMain() {
         int f = pushGameMain(lua->get());
         if (network) {
+            // A wait the player ended ends the game here, as at any moment.
+            std::shared_ptr<TCPClient> client = handed ? std::move(handed) : connectToRelay(*loop, *network);
+            if (!client) {
+                lua->clearStack();
+                return;
+            }
             lua->push(network->handleName.c_str());
-            auto client = handed ? std::move(handed) : std::make_shared<TCPClient>(network->host, network->port);
             auto buffer = std::make_shared<MailBuffer>();
             libai::Link::of(client, buffer);
             lua->push(client);
@@ -129,6 +135,8 @@ int shellMain(const std::vector<std::string>& args) {
         const std::string failed = saveSettings(&settings);
         if (!failed.empty()) std::cerr << failed << std::endl;
         return 0;
+    } catch (const StartFailureTold&) {
+        return -1;
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         return -1;

@@ -12,3 +12,10 @@ std::string hostGamePath(const std::string& selfPath);
 // HOST_CONNECTION_VARIABLE). Never waits for it. Returns 0 or the error
 // number.
 int startHostGame(const std::string& game, const std::string& handleName, const std::string& port, int connection);
+
+// Starts the game as above, without a connection, to say the relay
+// server's own start failure (the error, in RELAY_FAILURE_VARIABLE of its
+// environment): it shows it and ends without connecting. Never waits;
+// nothing is said when the game cannot be started.
+void startHostGameToSay(const std::string& game, const std::string& handleName, const std::string& port,
+                        const std::string& error);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -30,10 +31,18 @@ uint16_t parsePort(const char* text) {
 
 int serve(const char* handleName, const char* portText) {
     uint16_t port = parsePort(portText);
-    TCPServer listener(port, BACKLOG);
-
     std::string self = VxProcess_executablePath();
     std::string game = hostGamePath(self);
+    std::unique_ptr<TCPServer> opened;
+    try {
+        opened = std::make_unique<TCPServer>(port, BACKLOG);
+    } catch (const std::out_of_range& e) {
+        // Said on the host's screen too, where a host started from the
+        // launcher looks.
+        if (!game.empty()) startHostGameToSay(game, handleName, portText, e.what());
+        throw;
+    }
+    TCPServer& listener = *opened;
     if (game.empty()) throw std::runtime_error("zarv-server: couldn't create command");
     // Id 0 is the host's game's, whoever connects first: the relay makes
     // its connection and hands it down as it starts the game.

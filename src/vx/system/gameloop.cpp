@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -67,7 +68,7 @@ public:
     Impl() {
         VxGraphicContext::initialize();
         VxPrimitive::initialize();
-        SDL_WM_SetCaption("zarvik", "zarvik");
+        screen.setCaption(VxScreen::TITLE);
         clock.previousTime = ticks().getTicks();
     }
 
@@ -218,6 +219,33 @@ void VxGameLoop::push(const Vector3d& position, VxGLLayer type,
 void VxGameLoop::clearRendererList() { impl->lists.clear(); }
 void VxGameLoop::leave() { impl->leave(); }
 void VxGameLoop::quit() { impl->done = true; }
+
+bool VxGameLoop::waitForPress(uint32_t ms, const std::function<void()>& redraw) {
+    const uint32_t start = SDL_GetTicks();
+    for (;;) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+            case SDL_QUIT: impl->done = true; return true;
+            case SDL_KEYDOWN:
+                if (e.key.keysym.sym == SDLK_ESCAPE) impl->done = true;
+                return true;
+            case SDL_MOUSEBUTTONDOWN: return true;
+            case SDL_VIDEOEXPOSE:
+                if (redraw) redraw();
+                break;
+            default: break;
+            }
+        }
+        if (VxTermination_requested()) {
+            impl->done = true;
+            return true;
+        }
+        const uint32_t waited = SDL_GetTicks() - start;
+        if (waited >= ms) return false;
+        SDL_Delay(std::min<uint32_t>(10, ms - waited));
+    }
+}
 bool VxGameLoop::ends() const { return impl->done; }
 double VxGameLoop::getFrameSinceLastFrame() const { return impl->clock.deltaTime; }
 uint32_t VxGameLoop::getTicks() const { return ticks().getTicks(); }

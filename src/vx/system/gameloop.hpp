@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,12 @@ public:
     void leave();
     void quit();
     bool ends() const;
+    // Outside the frames (a screen the start-up shows): looks at the
+    // window's events for up to ms and answers whether the player pressed
+    // a key or a mouse button meanwhile. The window's close, Esc and a
+    // termination request end the loop (ends()) and answer true at once;
+    // an uncovered window is drawn again by redraw (when given).
+    bool waitForPress(uint32_t ms, const std::function<void()>& redraw);
     double getFrameSinceLastFrame() const;
     uint32_t getTicks() const;
     int getWheel() const;

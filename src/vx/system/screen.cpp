@@ -102,6 +102,8 @@ void VxScreen::clear() {
 
 void VxScreen::swap() { SDL_GL_SwapBuffers(); }
 
+void VxScreen::setCaption(const std::string& text) { SDL_WM_SetCaption(text.c_str(), text.c_str()); }
+
 void VxScreen::setViewport(uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
     glViewport(x, y, w, h);
     glScissor(x, y, w, h);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // The one window with its OpenGL context: a handle onto a shared state.
 // The first handle opens it (and SDL), the last one shuts both down.
@@ -27,6 +28,9 @@ public:
 
     void clear();
     void swap();
+    // The window's title; TITLE unless something says more for a while.
+    void setCaption(const std::string& text);
+    static constexpr const char* TITLE = "zarvik";
     void setViewport(uint16_t x, uint16_t y, uint16_t width, uint16_t height);
     double getAspect() const;
     uint16_t getWidth() const;

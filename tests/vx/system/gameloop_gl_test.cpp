@@ -272,6 +272,42 @@ TEST(GameLoopGL, PauseKeys) {
     }
 }
 
+// Outside the frames: a press ends the wait, the window's close and Esc
+// end the loop too, an uncovered window is drawn again, and with nothing
+// the wait lasts its time.
+TEST(GameLoopGL, WaitingForAPressOutsideTheFrames) {
+    int redraws = 0;
+    const auto redraw = [&] { ++redraws; };
+    {
+        VxGameLoop& l = loop();
+        drain();
+        const uint32_t before = l.getTicks();
+        EXPECT_FALSE(l.waitForPress(60, redraw));
+        EXPECT_GE(l.getTicks() - before, 60u);
+        SDL_Event expose{};
+        expose.type = SDL_VIDEOEXPOSE;
+        ASSERT_EQ(SDL_PushEvent(&expose), 0);
+        EXPECT_FALSE(l.waitForPress(0, redraw));
+        EXPECT_EQ(redraws, 1);
+        EXPECT_FALSE(l.waitForPress(0, nullptr));
+        pushKey(SDLK_a);
+        EXPECT_TRUE(l.waitForPress(60000, redraw));
+        pushButton(SDL_BUTTON_LEFT);
+        EXPECT_TRUE(l.waitForPress(60000, redraw));
+        EXPECT_FALSE(l.ends());
+        pushKey(SDLK_ESCAPE);
+        EXPECT_TRUE(l.waitForPress(60000, redraw));
+        EXPECT_TRUE(l.ends());
+    }
+    {
+        VxGameLoop& l = loop();
+        drain();
+        pushQuit();
+        EXPECT_TRUE(l.waitForPress(60000, redraw));
+        EXPECT_TRUE(l.ends());
+    }
+}
+
 TEST(GameLoopGL, GraphicContextsSetTheirState) {
     loop();
     struct Case {
