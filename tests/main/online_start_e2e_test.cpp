@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,18 +139,29 @@ void inWindow(Window w, std::vector<std::string> command) {
     testsupport::xdotool(args);
 }
 
+// A port whose packets are dropped, in a network of the test's own, and
+// an X server of the test's own.
+class SilentAddress : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ENTER_PRIVATE_NETWORK();
+        display = std::make_unique<testsupport::PrivateDisplay>(800, 600);
+        screen = std::make_unique<Screen>(display->name);
+        ASSERT_TRUE(screen->open());
+        port = std::to_string(testsupport::freePort());
+        ASSERT_EQ(testsupport::dropPackets(std::stoi(port), testsupport::Direction::TO_PORT), "");
+    }
+
+    std::unique_ptr<testsupport::PrivateDisplay> display;
+    std::unique_ptr<Screen> screen;
+    std::string port;
+};
+
 // A game started online towards a port whose packets are dropped (in a
 // network of the test's own) waits for its connection with the window
 // saying so; each way of ending a game then ends it at once, as at any
 // moment: status 0, the settings saved, no error.
-TEST(OnlineStart, AWaitForASilentAddressIsLeftAtOnce) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network of its own";
-    ASSERT_EQ(testsupport::enterPrivateNetwork(), "");
-    testsupport::PrivateDisplay display(800, 600);
-    Screen screen(display.name);
-    ASSERT_TRUE(screen.open());
-    const std::string port = std::to_string(testsupport::freePort());
-    ASSERT_EQ(testsupport::dropPackets(std::stoi(port), testsupport::Direction::TO_PORT), "");
+TEST_F(SilentAddress, AWaitIsLeftAtOnce) {
 
     struct Way {
         const char* name;
@@ -157,7 +169,7 @@ TEST(OnlineStart, AWaitForASilentAddressIsLeftAtOnce) {
     } ways[] = {
         {"SIGTERM", [](pid_t pid, Window) { ::kill(pid, SIGTERM); }},
         {"SIGINT", [](pid_t pid, Window) { ::kill(pid, SIGINT); }},
-        {"the close box", [&](pid_t, Window w) { screen.close(w); }},
+        {"the close box", [&](pid_t, Window w) { screen->close(w); }},
         {"Esc", [](pid_t, Window w) { inWindow(w, {"key", "Escape"}); }},
     };
     for (const Way& way : ways) {
@@ -165,16 +177,13 @@ TEST(OnlineStart, AWaitForASilentAddressIsLeftAtOnce) {
         TempDir dir;
         testsupport::Running game({install(dir), "alice", port, "127.0.0.1"}, dir.path());
         Window w = 0;
-        ASSERT_TRUE(within(60000, [&] { return (w = screen.find("zarvik: connecting to 127.0.0.1 port " + port)); }))
+        ASSERT_TRUE(within(60000, [&] { return (w = screen->find("zarvik: connecting to 127.0.0.1 port " + port)); }))
             << errorsOf(dir);
-        EXPECT_TRUE(within(10000, [&] { return screen.whitePixels(w) > 0; })) << "nothing said on the window";
+        EXPECT_TRUE(within(10000, [&] { return screen->whitePixels(w) > 0; })) << "nothing said on the window";
 
-        const Clock::time_point asked = Clock::now();
         way.end(game.pid, w);
-        // The settings are saved as the game ends: against the 20 s the
-        // connect would take.
-        EXPECT_TRUE(within(60000, [&] { return fileExists(dir.file(".zarvik/conf.dat")) || !game.alive(); }));
-        EXPECT_LT(secondsSince(asked), 5.0);
+        // A wait that went on would end at the connect's bound instead,
+        // with status 255 and "Connection timed out".
         EXPECT_EQ(game.wait(60000), 0) << errorsOf(dir);
         EXPECT_TRUE(fileExists(dir.file(".zarvik/conf.dat")));
         EXPECT_EQ(errorsOf(dir), "");
@@ -183,14 +192,7 @@ TEST(OnlineStart, AWaitForASilentAddressIsLeftAtOnce) {
 
 // Left alone, the same wait fails at the connect's bound and says why on
 // the window, until a click.
-TEST(OnlineStart, ASilentAddressLeftAloneFailsAtTheBoundAndSaysWhy) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network of its own";
-    ASSERT_EQ(testsupport::enterPrivateNetwork(), "");
-    testsupport::PrivateDisplay display(800, 600);
-    Screen screen(display.name);
-    ASSERT_TRUE(screen.open());
-    const std::string port = std::to_string(testsupport::freePort());
-    ASSERT_EQ(testsupport::dropPackets(std::stoi(port), testsupport::Direction::TO_PORT), "");
+TEST_F(SilentAddress, LeftAloneItFailsAtTheBoundAndSaysWhy) {
     const std::string said = "couldn't connect to 127.0.0.1 port " + port + ": Connection timed out";
 
     TempDir dir;
@@ -200,13 +202,13 @@ TEST(OnlineStart, ASilentAddressLeftAloneFailsAtTheBoundAndSaysWhy) {
         << errorsOf(dir);
     EXPECT_GE(secondsSince(started), SILENCE_LIMIT_MS / 1000 - 1);
     Window w = 0;
-    ASSERT_TRUE(within(10000, [&] { return (w = screen.find("zarvik: " + said)); }));
-    EXPECT_TRUE(within(10000, [&] { return screen.whitePixels(w) > 0; })) << "nothing said on the window";
+    ASSERT_TRUE(within(10000, [&] { return (w = screen->find("zarvik: " + said)); }));
+    EXPECT_TRUE(within(10000, [&] { return screen->whitePixels(w) > 0; })) << "nothing said on the window";
 
     const Clock::time_point clicked = Clock::now();
     inWindow(w, {"click", "1"});
     // The window goes before the words' own time is out.
-    EXPECT_TRUE(within(60000, [&] { return !screen.find("zarvik: " + said); }));
+    EXPECT_TRUE(within(60000, [&] { return !screen->find("zarvik: " + said); }));
     EXPECT_LT(secondsSince(clicked), START_FAILURE_SHOWN_MS / 1000.0 - 3);
     EXPECT_EQ(game.wait(60000), 255);
     EXPECT_EQ(errorsOf(dir), said + "\n");

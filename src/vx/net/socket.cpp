@@ -26,6 +26,11 @@
 #include <system_error>
 #include <thread>
 
+// Linux 6.15's cap on the pause between resends; older headers lack it.
+#ifndef TCP_RTO_MAX_MS
+#define TCP_RTO_MAX_MS 44
+#endif
+
 namespace {
 
 // Counts live sockets; the socket library needs no start-up or clean-up
@@ -68,6 +73,15 @@ int gameConnection(int s) {
     // Where the limit above is not honoured for probes, the count ends it
     // at about the same time.
     setInt(s, IPPROTO_TCP, TCP_KEEPCNT, (SILENCE_LIMIT_MS / 1000 - KEEPALIVE_IDLE_S) / KEEPALIVE_INTERVAL_S);
+    return s;
+}
+
+// Resends of a connection that is made come at most RESEND_PAUSE_MAX_MS
+// apart. Not while connecting: the system gives a connect up after a count
+// of resends, which short pauses would reach before the silence bound. A
+// system without the option refuses it and keeps doubling its pauses.
+int capResendPauses(int s) {
+    if (s >= 0) setInt(s, IPPROTO_TCP, TCP_RTO_MAX_MS, RESEND_PAUSE_MAX_MS);
     return s;
 }
 
@@ -425,6 +439,7 @@ TCPClient::TCPClient(const std::string& host, uint16_t port, const std::function
     clientBuffers(sock);
     gameConnection(sock);
     if (const int error = connectInSlices(sock, addr, goOn)) throw std::out_of_range(withReason(what, error));
+    capResendPauses(sock);
 }
 
 TCPClient::TCPClient(int connectedDescriptor) : Socket(connectedDescriptor) {}
@@ -446,7 +461,7 @@ std::shared_ptr<TCPClient> TCPClient::inherited(const char* variable, uint16_t p
         return nullptr;
     ::fcntl(d, F_SETFD, FD_CLOEXEC);
     clientBuffers(d);
-    gameConnection(d);
+    capResendPauses(gameConnection(d));
     return std::shared_ptr<TCPClient>(new TCPClient(d));
 }
 
@@ -533,6 +548,7 @@ int TCPServer::acceptNow(int* error) const {
     return s;
 }
 
-TCPRequest::TCPRequest(const TCPServer& server) : Socket(gameConnection(myaccept(server.getHandle()))) {}
+TCPRequest::TCPRequest(const TCPServer& server)
+    : Socket(capResendPauses(gameConnection(myaccept(server.getHandle())))) {}
 
-TCPRequest::TCPRequest(int acceptedDescriptor) : Socket(gameConnection(acceptedDescriptor)) {}
+TCPRequest::TCPRequest(int acceptedDescriptor) : Socket(capResendPauses(gameConnection(acceptedDescriptor))) {}

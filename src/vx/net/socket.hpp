@@ -125,12 +125,21 @@ private:
 // does a connection on which nothing is heard for that long while it is
 // idle (keep-alive probes go out after KEEPALIVE_IDLE_S of quiet, then
 // every KEEPALIVE_INTERVAL_S, and are answered by the peer's machine even
-// when its program is paused or stopped). A receive or send on a connection
-// so ended fails with ETIMEDOUT. A dropout shorter than about 12 s passes
-// (the system resends with growing pauses: 0.2, 0.4, 0.8 ... s).
+// when its program is paused or stopped), and one whose peer's machine
+// keeps its receive window shut for that long. A receive or send on a
+// connection so ended fails with ETIMEDOUT.
+//
+// The system resends lost data after pauses that double (0.2, 0.4, 0.8 ...
+// s on a near network); from Linux 6.15 on they stop growing at
+// RESEND_PAUSE_MAX_MS once the connection is made, so a dropout up to
+// about the silence bound passes and the game catches up within about that
+// pause of the link's return.
+// Older systems keep doubling: a dropout passes up to about 12 s, when the
+// last resend before the bound goes out.
 constexpr int SILENCE_LIMIT_MS = 20000;
 constexpr int KEEPALIVE_IDLE_S = 10;
 constexpr int KEEPALIVE_INTERVAL_S = 2;
+constexpr int RESEND_PAUSE_MAX_MS = 1000;
 
 class TCPClient : public Socket {
 public:
@@ -144,6 +153,8 @@ public:
     // updates of a host with many enemies through a dropout up to the
     // silence bound, where the system's own sizing (a few dozen KiB on a
     // real network) would fill within seconds and fail the game's sends.
+    // The system doubles the figure for its bookkeeping, within twice
+    // net.core.wmem_max, and no longer sizes the buffer itself.
     static constexpr int SEND_BUFFER = 512 << 10;
 
     // Connects to host (a name or a dotted IPv4 address) and port, with

@@ -24,6 +24,7 @@
 
 #include "support/loopback.hpp"
 #include "support/private_network.hpp"
+#include "support/process.hpp"
 #include "vx/net/socket.hpp"
 
 // A name the resolver of this test program fails for a system reason,
@@ -41,6 +42,11 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
     static const auto real = reinterpret_cast<Resolver>(dlsym(RTLD_NEXT, "getaddrinfo"));
     return real(node, service, hints, found);
 }
+
+// Linux 6.15's cap on the pause between resends; older headers lack it.
+#ifndef TCP_RTO_MAX_MS
+#define TCP_RTO_MAX_MS 44
+#endif
 
 namespace {
 
@@ -387,12 +393,15 @@ TEST(SocketNetwork, ASilentNetworkEndsConnectionsAtTheBound) {
     ASSERT_EQ(dropPackets(port, Direction::BOTH), "");
     // No assertion ends the test below while the connect runs beside it.
     std::string connectError;
+    double connectSeconds = 0;
     std::thread connecting([&] {
+        const auto start = std::chrono::steady_clock::now();
         try {
             TCPClient client("127.0.0.1", silentPort);
         } catch (const std::out_of_range& e) {
             connectError = e.what();
         }
+        connectSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     });
 
     EXPECT_EQ(p.client->send("lost", 4), 4u);
@@ -419,6 +428,8 @@ TEST(SocketNetwork, ASilentNetworkEndsConnectionsAtTheBound) {
     connecting.join();
     EXPECT_EQ(connectError,
               "couldn't connect to 127.0.0.1 port " + std::to_string(silentPort) + ": Connection timed out");
+    // Not before the bound: the system's own count of resends comes later.
+    EXPECT_GE(connectSeconds, SILENCE_LIMIT_MS / 1000.0 - 0.5);
 }
 
 // A connect that waits (a listener whose queue is full drops the new
@@ -443,6 +454,35 @@ TEST_F(SocketTest, AWaitingConnectAsksItsCallerAndGivesUpAtItsWord) {
     EXPECT_THROW(TCPClient("127.0.0.1", ntohs(addr.sin_port), [&] { return ++asked < 5; }), ConnectGivenUp);
     EXPECT_EQ(asked, 5);
     EXPECT_EQ(Socket::liveCount(), before);
+}
+
+// Whether the system caps the pause between resends (Linux 6.15 on).
+bool resendPausesCapped() {
+    Fd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int cap = RESEND_PAUSE_MAX_MS;
+    return ::setsockopt(s.get(), IPPROTO_TCP, TCP_RTO_MAX_MS, &cap, sizeof cap) == 0;
+}
+
+// A dropout longer than doubling pauses let pass (the last resend before
+// the bound at about 12.6 s) ends nothing where the pauses are capped: the
+// bytes sent meanwhile arrive once the link is back.
+TEST(SocketNetwork, ADropoutUpToTheBoundPassesWhereResendPausesAreCapped) {
+    if (!resendPausesCapped()) GTEST_SKIP() << "the system doubles its resend pauses without end";
+    ENTER_PRIVATE_NETWORK();
+    uint16_t port = 0;
+    Fd listener = listenLoopback(&port);
+    ClientPair p = connectPair(listener.get(), port);
+    ASSERT_TRUE(p.peer.valid());
+    ASSERT_EQ(dropPackets(port, Direction::BOTH), "");
+    EXPECT_EQ(p.client->send("late", 4), 4u);
+    ::sleep(15);
+    ASSERT_EQ(dropPackets(port, Direction::BOTH, true), "");
+    std::string got;
+    EXPECT_TRUE(readExactly(p.peer.get(), 4, got, SILENCE_LIMIT_MS));
+    EXPECT_EQ(got, "late");
+    Socket::Delivery d;
+    EXPECT_TRUE(within(SILENCE_LIMIT_MS, [&] { return p.client->delivery(d) && d.waiting == 0; }));
+    EXPECT_TRUE(p.client->isOpen());
 }
 
 TEST_F(SocketTest, BindFailure) {
@@ -494,6 +534,12 @@ TEST_F(SocketTest, GameConnectionsSetNoDelayAndSilenceBounds) {
             socklen_t len = sizeof value;
             ASSERT_EQ(getsockopt(fd, o.level, o.name, &value, &len), 0) << o.what;
             EXPECT_EQ(value, o.value) << o.what << " on " << fd;
+        }
+        int cap = 0;
+        socklen_t len = sizeof cap;
+        if (resendPausesCapped()) {
+            EXPECT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_RTO_MAX_MS, &cap, &len), 0);
+            EXPECT_EQ(cap, RESEND_PAUSE_MAX_MS) << "TCP_RTO_MAX_MS on " << fd;
         }
     }
 }
