@@ -100,10 +100,8 @@ TEST_F(TitleWithABestTime, TheTitleKeepsItsMenuThroughBackKeysAndVolumeStepsAndE
     ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
     // The heading and the menu are framed windows (once the title has
     // zoomed in, the heading at the top and the best time at the bottom).
-    const testsupport::RgbImage title = screenshotShowing([&](const testsupport::RgbImage& im) {
-        return framed(im, 0, 160) > 100 && framed(im, 400, im.height - 3) > 50;
-    });
-    ASSERT_GT(title.width, 0);
+    const testsupport::RgbImage title = screenshotShowing(zoomedIn, 30);
+    ASSERT_TRUE(title.width > 0 && zoomedIn(title)) << "the title never zoomed in";
     EXPECT_GT(framed(title, 0, 160), 100);
     EXPECT_GT(framed(title, 170, 370), 100);
     // The best time's window lies whole above the bottom edge.
@@ -164,9 +162,8 @@ protected:
 
 TEST_F(EditedFiles, AreReadAtTheirLimitsAndNeverEndTheGame) {
     ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
-    const testsupport::RgbImage title =
-        screenshotShowing([&](const testsupport::RgbImage& im) { return framed(im, 0, 160) > 100; });
-    ASSERT_GT(title.width, 0);
+    const testsupport::RgbImage title = screenshotShowing(zoomedIn, 30);
+    ASSERT_TRUE(title.width > 0 && zoomedIn(title)) << "the title never zoomed in";
     EXPECT_EQ(framed(title, 400, title.height), 0) << "no best time";
     ASSERT_TRUE(choose(MUSIC_Y, 2, "Music volume: 4 / 4")) << text << errors();
     ASSERT_FALSE(waitFor("demo: music volume 0/4", 30).empty()) << text << errors();

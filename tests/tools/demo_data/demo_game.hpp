@@ -325,6 +325,16 @@ inline int countPixels(const testsupport::RgbImage& image, int x0, int y0, int x
     return n;
 }
 
+// Whether a new scene has zoomed in: it grows from the window's middle
+// over its first frames, black around it until it reaches the edges.
+inline bool zoomedIn(const testsupport::RgbImage& image) {
+    const auto lit = [&](int x, int y) {
+        const Rgb p = pixelAt(image, x, y);
+        return p.r + p.g + p.b > 24;
+    };
+    return lit(2, 2) && lit(image.width - 3, 2) && lit(2, image.height / 2) && lit(image.width - 3, image.height / 2);
+}
+
 // The frame of the windows that menus, talk and notices are shown in.
 inline constexpr Rgb WINDOW_FRAME{160, 192, 224};
 
