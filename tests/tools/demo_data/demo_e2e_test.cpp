@@ -218,18 +218,27 @@ TEST_F(DemoGame, OnlyAClickOnARowOfTheTitleChoosesIt) {
 // "Game over" shows in a window over the field, then the title comes back.
 class FragileHero : public DemoGame {
 protected:
-    std::string options() const override { return "music=3 effects=3 life=1"; }
+    std::string options() const override { return "music=3 effects=3 life=1 trace=1"; }
 };
 
 TEST_F(FragileHero, AFallenHeroSeesGameOverThenTheTitle) {
     ASSERT_FALSE(waitFor("demo: title entered", 60).empty()) << errors();
     ASSERT_TRUE(choose(PLAY_ALONE_Y, 0, "Play alone")) << text << errors();
     ASSERT_FALSE(waitFor("demo: level entered", 60).empty()) << text << errors();
-    // Right along the path, into the first imps (walking past the elder
-    // ends his talk).
+    // Right along the path (walking past the elder ends his talk) into
+    // cell 3, whose imps woke as she entered cell 2, then the pointer on
+    // her: she stands, and they come for her. Running on, she would meet
+    // her end only once the partner had fallen, or never, had the partner
+    // beaten every enemy.
     int looks = 0;
+    Trace t;
     const auto run = [&] {
-        if (++looks % 20 == 1) xdotool({"mousemove", "620", std::to_string(284 + looks / 20 % 2 * 2)});
+        ++looks;
+        if (text.find("demo: hero enters cell 3 ") == std::string::npos) {
+            if (looks % 20 == 1) xdotool({"mousemove", "620", std::to_string(284 + looks / 20 % 2 * 2)});
+        } else if (looks % 5 == 1 && lastTrace(text, t) != std::string::npos) {
+            steer(t, {t.hero[0], t.hero[1]});
+        }
     };
     ASSERT_FALSE(waitFor("demo: game over", 180, run).empty()) << text << errors();
     // The banner: a framed window in the lower half, below the hero, its
