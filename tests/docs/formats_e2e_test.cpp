@@ -254,7 +254,10 @@ TEST_F(FormatsPage, AFigureAndAWallOfOnesOwnFromThePageAlone) {
     double farthest = -1e9;
     for (const auto& p : walked) farthest = std::max(farthest, p[0]);
     EXPECT_NEAR(walked.back()[0], 4.6, 0.05) << "it did not walk up to the wall";
-    EXPECT_LE(farthest, 4.65) << "it went into the wall";
+    // Walking at 4 units a second, it may reach up to one physics step
+    // (1/60 s) into the wall before the contact pushes it back; a busy
+    // machine's frames, two steps each, show more of that than a quiet one's.
+    EXPECT_LE(farthest, 4.6 + 4.0 / 60 + 0.01) << "it went into the wall";
     EXPECT_NEAR(walked.back()[2], 1.0, 0.05);
 
     demotest::key("Escape");
