@@ -284,11 +284,13 @@ TEST(GameLoopGL, WaitingForAPressOutsideTheFrames) {
         const uint32_t before = l.getTicks();
         EXPECT_FALSE(l.waitForPress(60, redraw));
         EXPECT_GE(l.getTicks() - before, 60u);
+        // The X server may uncover the window too: count from here, at least ours.
+        redraws = 0;
         SDL_Event expose{};
         expose.type = SDL_VIDEOEXPOSE;
         ASSERT_EQ(SDL_PushEvent(&expose), 0);
         EXPECT_FALSE(l.waitForPress(0, redraw));
-        EXPECT_EQ(redraws, 1);
+        EXPECT_GE(redraws, 1);
         EXPECT_FALSE(l.waitForPress(0, nullptr));
         pushKey(SDLK_a);
         EXPECT_TRUE(l.waitForPress(60000, redraw));
