@@ -1,6 +1,8 @@
 // TCP over IPv4 for the game and the relay server: sockets, waits, connect and listen.
 #include "vx/net/socket.hpp"
 
+#include "vx/net/tcp_rto_max.hpp"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -25,11 +27,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-// Linux 6.15's cap on the pause between resends; older headers lack it.
-#ifndef TCP_RTO_MAX_MS
-#define TCP_RTO_MAX_MS 44
-#endif
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "support/private_network.hpp"
 #include "support/process.hpp"
 #include "vx/net/socket.hpp"
+#include "vx/net/tcp_rto_max.hpp"
 
 // A name the resolver of this test program fails for a system reason,
 // as when the process is out of descriptors.
@@ -42,11 +43,6 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
     static const auto real = reinterpret_cast<Resolver>(dlsym(RTLD_NEXT, "getaddrinfo"));
     return real(node, service, hints, found);
 }
-
-// Linux 6.15's cap on the pause between resends; older headers lack it.
-#ifndef TCP_RTO_MAX_MS
-#define TCP_RTO_MAX_MS 44
-#endif
 
 namespace {
 
