@@ -579,7 +579,9 @@ TEST_F(SocketTest, AHandedConnectionIsTakenOverOnlyWhenItLeadsToTheRelay) {
         setenv(variable, c.value.c_str(), 1);
         EXPECT_EQ(TCPClient::inherited(variable, port), nullptr) << c.what;
         EXPECT_EQ(getenv(variable), nullptr) << c.what;
-        if (c.descriptor >= 0) EXPECT_GE(fcntl(c.descriptor, F_GETFD), 0) << c.what;
+        if (c.descriptor >= 0) {
+            EXPECT_GE(fcntl(c.descriptor, F_GETFD), 0) << c.what;
+        }
     }
 
     Fd made = connectLoopback(port);
