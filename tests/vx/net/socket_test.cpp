@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,12 +34,30 @@
 // as when the process is out of descriptors.
 const char* const SYSTEM_FAILURE_NAME = "out-of-descriptors.invalid";
 
+// A name whose lookup waits, as on a slow name server, until the test lets
+// it go (or, should the test never do so, 20 s have passed), and then fails.
+const char* const HELD_NAME = "slow-name-server.invalid";
+struct HeldLookup {
+    std::mutex m;
+    std::condition_variable changed;
+    bool letGo = false;     // the test lets it end
+    bool finished = false;  // it has ended
+};
+HeldLookup held;
+
 // Stands in for the C library's resolver in this program: any other name
 // goes through to it.
 extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** found) {
     if (node && std::strcmp(node, SYSTEM_FAILURE_NAME) == 0) {
         errno = EMFILE;
         return EAI_SYSTEM;
+    }
+    if (node && std::strcmp(node, HELD_NAME) == 0 && !(hints && (hints->ai_flags & AI_NUMERICHOST))) {
+        std::unique_lock<std::mutex> lock(held.m);
+        held.changed.wait_for(lock, std::chrono::seconds(20), [] { return held.letGo; });
+        held.finished = true;
+        held.changed.notify_all();
+        return EAI_AGAIN;
     }
     using Resolver = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
     static const auto real = reinterpret_cast<Resolver>(dlsym(RTLD_NEXT, "getaddrinfo"));
@@ -450,6 +470,36 @@ TEST_F(SocketTest, AWaitingConnectAsksItsCallerAndGivesUpAtItsWord) {
     EXPECT_THROW(TCPClient("127.0.0.1", ntohs(addr.sin_port), [&] { return ++asked < 5; }), ConnectGivenUp);
     EXPECT_EQ(asked, 5);
     EXPECT_EQ(Socket::liveCount(), before);
+}
+
+// A name on a slow name server: a caller that gives up while it is being
+// resolved has its answer then, not once the resolver is done.
+TEST_F(SocketTest, ANameBeingResolvedIsGivenUpAtTheCallersWord) {
+    {
+        std::lock_guard<std::mutex> lock(held.m);
+        held.letGo = held.finished = false;
+    }
+    const int before = Socket::liveCount();
+    int asked = 0;
+    bool stillResolving = false;
+    try {
+        TCPClient client(HELD_NAME, port, [&] { return ++asked < 3; });
+        ADD_FAILURE() << "connected";
+    } catch (const ConnectGivenUp&) {
+        std::lock_guard<std::mutex> lock(held.m);
+        stillResolving = !held.finished;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_TRUE(stillResolving);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(Socket::liveCount(), before);
+
+    // The lookup left behind ends on its own once the name server answers.
+    std::unique_lock<std::mutex> lock(held.m);
+    held.letGo = true;
+    held.changed.notify_all();
+    EXPECT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(20), [] { return held.finished; }));
 }
 
 // Whether the system caps the pause between resends (Linux 6.15 on).
