@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/label_text.hpp"
 #include "launcher/launch.hpp"
 #include "vx/file/path.hpp"
 
@@ -26,16 +27,6 @@ const char* const WINDOW_CLASS = "zarvik-launcher";
 constexpr int UNIT = 2;
 constexpr Fl_Fontsize TEXT_SIZE = 14;
 constexpr Fl_Fontsize MESSAGE_SIZE = 13;
-
-// FLTK reads '@' in a label as the start of a symbol; "@@" draws one '@'.
-std::string labelText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '@') out += '@';
-        out += c;
-    }
-    return out;
-}
 
 class Dialog : public LauncherView {
 public:
