@@ -1,3 +1,4 @@
+// What the launcher's buttons do: checks, the program to start, saving.
 #include "launcher/launch.hpp"
 
 #include <cstdio>

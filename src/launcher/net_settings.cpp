@@ -1,3 +1,4 @@
+// The network settings file: reading, writing and its defaults.
 #include "launcher/net_settings.hpp"
 
 #include <cerrno>
