@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/fs_refusals.hpp"
 #include "support/process.hpp"
@@ -258,6 +259,19 @@ TEST_F(Settings, AFolderThatCannotBeMadeIsTheReason) {
     const GameSettings s = changed();
     EXPECT_EQ(saveSettings(&s),
               ".zarvik/conf.dat: couldn't write the settings: couldn't make the folder .zarvik: Read-only file system");
+}
+
+TEST_F(Settings, ASaveSyncsTheGameFolderThatHoldsTheFolder) {
+    // ".zarvik" was made by an earlier run (SetUp), which may have been
+    // killed, or failed to sync, before its name reached the disk.
+    const std::string game = std::filesystem::canonical(dir.path());
+    testsupport::FsCallLog log;
+    const GameSettings s = changed();
+    ASSERT_EQ(saveSettings(&s), "");
+    std::vector<std::string> folders;
+    for (const std::string& call : log.calls())
+        if (call.rfind("fsync ", 0) == 0 && call.find(".tmp-") == std::string::npos) folders.push_back(call);
+    EXPECT_EQ(folders, (std::vector<std::string>{"fsync " + game, "fsync " + game + "/.zarvik"}));
 }
 
 TEST_F(Settings, AFolderRemovedDuringTheGameIsMadeAgain) {

@@ -40,9 +40,14 @@ bool VxPath_write(const char* path, const void* data, size_t length);
 bool VxPath_writeNew(const char* path, const void* data, size_t length);
 // VxPath_write for a system path used as given (no prefixes).
 bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t length);
-// Makes the folder, and syncs its parent so that it outlives a power cut.
-// True when it is there afterwards (made or found); otherwise errno tells
-// why.
+// Makes the folder unless it is there, and syncs its parent each time, so
+// that the folder's name outlives a power cut even when an earlier run made
+// it without getting it on disk: call it before each save into the folder.
+// True when the folder is there (made or found) and its parent was synced
+// after that (a file system that cannot sync a folder, or a parent that may
+// not be read, is not synced and fails nothing). Otherwise false with errno
+// set; the folder may be there then, its name perhaps not on disk, and the
+// next call syncs again.
 bool VxPath_mkdir(const char* path);
 void VxPath_chdir(const char* path);
 std::string VxPath_dirname(const char* path);

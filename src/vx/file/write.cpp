@@ -2,7 +2,8 @@
 // and put on disk with its folder; folders made the same durable way.
 //
 // A write reported done outlives a power cut: the temporary file is synced
-// before the rename and the folder after it.
+// before the rename and the folder after it. A folder's own name is synced
+// into its parent each time it is asked for, made or found.
 //
 // A writer's temporary file is named after its target (".<name>.tmp-XXXXXX")
 // and stays locked (flock) until it is renamed; each write first removes the
@@ -292,19 +293,22 @@ bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t lengt
 
 bool VxPath_mkdir(const char* path) {
     const std::string real = VxPath_realPath(path);
-    if (mkdir(real.c_str(), 0777) == 0) {
-        // The new folder's name is an entry of its parent.
-        int parentFd;
-        if (!openFolder(parentFolder(real), parentFd)) return false;
-        const bool synced = syncFolder(parentFd);
+    if (mkdir(real.c_str(), 0777) != 0) {
         const int error = errno;
-        if (parentFd >= 0) close(parentFd);
-        errno = error;
-        return synced;
+        struct stat st;
+        if (stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            errno = error == EEXIST ? ENOTDIR : error;
+            return false;
+        }
     }
+    // The folder's name is an entry of its parent. Synced for a folder found
+    // too: the run that made it may have been killed, or its sync failed,
+    // before that name reached the disk.
+    int parentFd;
+    if (!openFolder(parentFolder(real), parentFd)) return false;
+    const bool synced = syncFolder(parentFd);
     const int error = errno;
-    struct stat st;
-    if (stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    errno = error == EEXIST ? ENOTDIR : error;
-    return false;
+    if (parentFd >= 0) close(parentFd);
+    errno = error;
+    return synced;
 }

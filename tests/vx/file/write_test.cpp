@@ -417,10 +417,16 @@ TEST(PathWrite, TheFileIsSyncedBeforeTheRenameAndItsFolderAfterIt) {
          {},
          [](const std::string& d) { return VxPath_mkdir((d + "/.zarvik/").c_str()); },
          {"mkdir @/.zarvik/", "fsync @"}},
+        // An earlier run made it, but may not have got its name on disk.
+        {"folder already there",
+         {},
+         [](const std::string& d) { return VxPath_mkdir((d + "/made").c_str()); },
+         {"mkdir @/made", "fsync @"}},
     };
     for (const Case& c : cases) {
         TempDir dir;
         dir.put("best.txt", "old");
+        std::filesystem::create_directory(dir.file("made"));
         std::vector<std::unique_ptr<FsRefusal>> refused;
         for (const auto& [call, error] : c.refusals) refused.push_back(std::make_unique<FsRefusal>(call, error));
         testsupport::FsCallLog log;
@@ -432,17 +438,29 @@ TEST(PathWrite, TheFileIsSyncedBeforeTheRenameAndItsFolderAfterIt) {
 TEST(PathWrite, ADiskErrorSyncingTheFolderFailsTheWrite) {
     // The new name may not outlive a power cut: the write says so, though
     // the file already shows the new bytes.
-    FsRefusal broken(FsCall::FSYNC_FOLDER, EIO);
     TempDir dir;
     const std::string f = dir.put("best.txt", "old");
-    errno = 0;
-    EXPECT_FALSE(VxPath_write(f.c_str(), "new", 3));
-    EXPECT_EQ(errno, EIO);
-    EXPECT_EQ(testsupport::readFile(f), "new");
-    errno = 0;
-    EXPECT_FALSE(VxPath_mkdir(dir.file(".zarvik").c_str()));
-    EXPECT_EQ(errno, EIO);
-    EXPECT_EQ(listing(dir.path()), (std::set<std::string>{".zarvik", "best.txt"})) << "no temporary file is left";
+    const std::string made = dir.file(".zarvik");
+    {
+        FsRefusal broken(FsCall::FSYNC_FOLDER, EIO);
+        errno = 0;
+        EXPECT_FALSE(VxPath_write(f.c_str(), "new", 3));
+        EXPECT_EQ(errno, EIO);
+        EXPECT_EQ(testsupport::readFile(f), "new");
+        // Made, but its name may not be on disk: false, and so again when
+        // it is found there.
+        for (const char* call : {"made", "found"}) {
+            errno = 0;
+            EXPECT_FALSE(VxPath_mkdir(made.c_str())) << call;
+            EXPECT_EQ(errno, EIO) << call;
+            EXPECT_TRUE(std::filesystem::is_directory(made)) << call;
+        }
+        EXPECT_EQ(listing(dir.path()), (std::set<std::string>{".zarvik", "best.txt"})) << "no temporary file is left";
+    }
+    // The disk is well again: the parent is synced now.
+    testsupport::FsCallLog log;
+    EXPECT_TRUE(VxPath_mkdir(made.c_str())) << std::strerror(errno);
+    EXPECT_EQ(ordered(log.calls(), dir), (std::vector<std::string>{"mkdir @/.zarvik", "fsync @"}));
 }
 
 TEST(PathWrite, LocksOnlyForWritersStillClearLeftovers) {
