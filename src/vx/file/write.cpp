@@ -82,27 +82,32 @@ bool openFolder(const std::string& folder, int& fd) {
     return fd >= 0 || errno == EACCES || errno == EPERM;
 }
 
-// Puts the folder's entries (a rename, a new name) on disk. A file system
-// that cannot sync a folder (a share, a special file system) refuses the
-// call: that is no failure, only the disk's own errors are.
-bool syncFolder(int fd) {
-    if (fd < 0) return true;
-    int synced;
-    while ((synced = fsync(fd)) != 0 && errno == EINTR) {
-    }
-    if (synced == 0) return true;
-    switch (errno) {
+// Whether a failed sync only says that the file system cannot sync a folder
+// (a share, a special file system): that is no failure. Not among them:
+// EROFS, as the rename before the sync found the file system writable, so
+// it has just turned read-only (ext4 after a disk error) and the rename may
+// not be on disk; and EBADF, as the descriptor is one just opened and Linux
+// syncs a folder opened for reading, so only a fault of ours could cause it.
+bool cannotSyncAFolder(int error) {
+    switch (error) {
         case EINVAL:
         case ENOTSUP:
         case ENOSYS:
-        case EROFS:
-        case EBADF:
         case EACCES:
         case EPERM:
             return true;
         default:
             return false;
     }
+}
+
+// Puts the folder's entries (a rename, a new name) on disk.
+bool syncFolder(int fd) {
+    if (fd < 0) return true;
+    int synced;
+    while ((synced = fsync(fd)) != 0 && errno == EINTR) {
+    }
+    return synced == 0 || cannotSyncAFolder(errno);
 }
 
 bool writeAll(int fd, const char* p, size_t left) {

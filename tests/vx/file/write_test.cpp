@@ -342,8 +342,7 @@ TEST(PathWrite, WhatTheFileSystemCannotDoFailsNoWrite) {
         {"all of FAT", {{FsCall::FCHMOD, ENOSYS}, {FsCall::RENAMEAT2, EINVAL}, {FsCall::LINK, EPERM}}},
         {"no folder sync (CIFS)", {{FsCall::FSYNC_FOLDER, EINVAL}}},
         {"no folder sync (FUSE)", {{FsCall::FSYNC_FOLDER, ENOTSUP}}},
-        {"no folder sync, read-only", {{FsCall::FSYNC_FOLDER, EROFS}}},
-        {"no folder sync without writing", {{FsCall::FSYNC_FOLDER, EBADF}}},
+        {"no folder sync (a special file system)", {{FsCall::FSYNC_FOLDER, ENOSYS}}},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -438,29 +437,41 @@ TEST(PathWrite, TheFileIsSyncedBeforeTheRenameAndItsFolderAfterIt) {
 TEST(PathWrite, ADiskErrorSyncingTheFolderFailsTheWrite) {
     // The new name may not outlive a power cut: the write says so, though
     // the file already shows the new bytes.
-    TempDir dir;
-    const std::string f = dir.put("best.txt", "old");
-    const std::string made = dir.file(".zarvik");
-    {
-        FsRefusal broken(FsCall::FSYNC_FOLDER, EIO);
-        errno = 0;
-        EXPECT_FALSE(VxPath_write(f.c_str(), "new", 3));
-        EXPECT_EQ(errno, EIO);
-        EXPECT_EQ(testsupport::readFile(f), "new");
-        // Made, but its name may not be on disk: false, and so again when
-        // it is found there.
-        for (const char* call : {"made", "found"}) {
+    struct Case {
+        const char* what;
+        int error;
+    } cases[] = {
+        {"a disk error", EIO},
+        {"a file system turned read-only after the rename (ext4 after a disk error)", EROFS},
+        {"no room for the folder's entries", ENOSPC},
+        {"a descriptor that went bad", EBADF},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string f = dir.put("best.txt", "old");
+        const std::string made = dir.file(".zarvik");
+        {
+            FsRefusal broken(FsCall::FSYNC_FOLDER, c.error);
             errno = 0;
-            EXPECT_FALSE(VxPath_mkdir(made.c_str())) << call;
-            EXPECT_EQ(errno, EIO) << call;
-            EXPECT_TRUE(std::filesystem::is_directory(made)) << call;
+            EXPECT_FALSE(VxPath_write(f.c_str(), "new", 3)) << c.what;
+            EXPECT_EQ(errno, c.error) << c.what;
+            EXPECT_EQ(testsupport::readFile(f), "new") << c.what;
+            // Made, but its name may not be on disk: false, and so again
+            // when it is found there.
+            for (const char* call : {"made", "found"}) {
+                errno = 0;
+                EXPECT_FALSE(VxPath_mkdir(made.c_str())) << c.what << ", " << call;
+                EXPECT_EQ(errno, c.error) << c.what << ", " << call;
+                EXPECT_TRUE(std::filesystem::is_directory(made)) << c.what << ", " << call;
+            }
+            EXPECT_EQ(listing(dir.path()), (std::set<std::string>{".zarvik", "best.txt"}))
+                << c.what << ": no temporary file is left";
         }
-        EXPECT_EQ(listing(dir.path()), (std::set<std::string>{".zarvik", "best.txt"})) << "no temporary file is left";
+        // The disk is well again: the parent is synced now.
+        testsupport::FsCallLog log;
+        EXPECT_TRUE(VxPath_mkdir(made.c_str())) << c.what << ": " << std::strerror(errno);
+        EXPECT_EQ(ordered(log.calls(), dir), (std::vector<std::string>{"mkdir @/.zarvik", "fsync @"})) << c.what;
     }
-    // The disk is well again: the parent is synced now.
-    testsupport::FsCallLog log;
-    EXPECT_TRUE(VxPath_mkdir(made.c_str())) << std::strerror(errno);
-    EXPECT_EQ(ordered(log.calls(), dir), (std::vector<std::string>{"mkdir @/.zarvik", "fsync @"}));
 }
 
 TEST(PathWrite, LocksOnlyForWritersStillClearLeftovers) {
