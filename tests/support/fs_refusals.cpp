@@ -135,6 +135,13 @@ extern "C" int fsync(int fd) {
     return real(fd);
 }
 
+extern "C" int syncfs(int fd) noexcept {
+    record("syncfs", pathOf(fd));
+    if (const int e = refused(FsCall::SYNCFS)) return fail(e);
+    static const auto real = next<int (*)(int)>("syncfs");
+    return real(fd);
+}
+
 extern "C" int rename(const char* from, const char* to) noexcept {
     record("rename", from, to);
     static const auto real = next<int (*)(const char*, const char*)>("rename");

@@ -21,6 +21,7 @@ enum class FsCall {
     FLOCK_READ_ONLY,  // a lock on a descriptor not open for writing (NFS)
     MKDIR,
     FSYNC_FOLDER,  // a sync of a folder's descriptor
+    SYNCFS,        // a sync of a whole file system
     COUNT
 };
 
@@ -61,9 +62,10 @@ private:
     long before;
 };
 
-// Records fchmod, fsync, rename, renameat2, link, unlink and mkdir while the
-// object lives, refused ones included, in the order they are called: each
-// as "<call> <path> [<path>]", a descriptor by the path it is open on.
+// Records fchmod, fsync, syncfs, rename, renameat2, link, unlink and mkdir
+// while the object lives, refused ones included, in the order they are
+// called: each as "<call> <path> [<path>]", a descriptor by the path it is
+// open on.
 class FsCallLog {
 public:
     FsCallLog();

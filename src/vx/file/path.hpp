@@ -25,12 +25,14 @@ bool VxPath_exists(const char* path);
 // missing, its leftovers stay (each killed write adds one): one may hold the
 // newest save, where a pulled stick took the old file before the new one
 // got its name; the first write that finds the target removes them. Where
-// the file system takes no lock at all, leftovers stay. A mode the file system cannot store
-// fails no write. True once the file and its new name are on disk (the file
-// synced before the rename, its folder after it; a folder that the file
-// system cannot sync fails no write); otherwise errno tells why. Only a
-// failed sync of the folder comes after the rename: then the new file is in
-// place but may not outlive a power cut.
+// the file system takes no lock at all, leftovers stay. A mode the file
+// system cannot store fails no write. True once the file and its
+// new name are on disk (the file synced before the rename, its folder after
+// it, or the folder's whole file system where the folder may be written but
+// not read; a folder that the file system cannot sync fails no write);
+// otherwise errno tells why. Only a failed sync of the folder comes after
+// the rename: then the new file is in place but may not outlive a power
+// cut. The folder's own name is VxPath_mkdir's to sync.
 bool VxPath_write(const char* path, const void* data, size_t length);
 // The same for a new file only: a name taken by then is left as it is
 // (EEXIST), even when another program takes it while this one writes. On a
@@ -44,10 +46,11 @@ bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t lengt
 // that the folder's name outlives a power cut even when an earlier run made
 // it without getting it on disk: call it before each save into the folder.
 // True when the folder is there (made or found) and its parent was synced
-// after that (a file system that cannot sync a folder, or a parent that may
-// not be read, is not synced and fails nothing). Otherwise false with errno
-// set; the folder may be there then, its name perhaps not on disk, and the
-// next call syncs again.
+// after that (where the parent may not be read, the whole file system; a
+// file system that cannot sync a folder, or a folder that neither it nor
+// its parent may be read, is not synced and fails nothing). Otherwise
+// false with errno set; the folder may be there then, its name perhaps not
+// on disk, and the next call syncs again.
 bool VxPath_mkdir(const char* path);
 void VxPath_chdir(const char* path);
 std::string VxPath_dirname(const char* path);

@@ -2,7 +2,8 @@
 // and put on disk with its folder; folders made the same durable way.
 //
 // A write reported done outlives a power cut: the temporary file is synced
-// before the rename and the folder after it. A folder's own name is synced
+// before the rename and the folder after it (where the folder may not be
+// read, the whole file system that holds it). A folder's own name is synced
 // into its parent each time it is asked for, made or found.
 //
 // A writer's temporary file is named after its target (".<name>.tmp-XXXXXX")
@@ -73,8 +74,8 @@ bool writableInPlace(const std::string& path, bool& exists, mode_t& mode) {
 }
 
 // Opens the folder to sync its entries later: true with `fd` its
-// descriptor, or -1 where it may not be opened (no read permission: it is
-// then not synced); false with errno set otherwise.
+// descriptor, or -1 where it may not be opened (no read permission: its
+// whole file system is synced instead); false with errno set otherwise.
 bool openFolder(const std::string& folder, int& fd) {
     do {
         fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
@@ -101,11 +102,15 @@ bool cannotSyncAFolder(int error) {
     }
 }
 
-// Puts the folder's entries (a rename, a new name) on disk.
-bool syncFolder(int fd) {
-    if (fd < 0) return true;
+// Puts a folder's entries (a rename, a new name) on disk: through the
+// folder's descriptor, or where it may not be read (`folderFd` -1) by
+// syncing the whole file system that `inside` (a descriptor of a file or
+// folder there) is on, -1 for none. Linux reports syncfs's errors since
+// 5.8; older kernels sync but report nothing.
+bool syncEntries(int folderFd, int inside) {
+    if (folderFd < 0 && inside < 0) return true;
     int synced;
-    while ((synced = fsync(fd)) != 0 && errno == EINTR) {
+    while ((synced = folderFd >= 0 ? fsync(folderFd) : syncfs(inside)) != 0 && errno == EINTR) {
     }
     return synced == 0 || cannotSyncAFolder(errno);
 }
@@ -266,10 +271,10 @@ bool writeFile(const char* realPath, const void* data, size_t length, bool repla
     if (error == 0 && !moveInto(temporary.data(), real.c_str(), replace)) error = errno;
     // Removed while still locked; its space is free once it is closed.
     if (error != 0 && fd >= 0) unlink(temporary.data());
+    // The new name too: a power cut now finds the new file.
+    if (error == 0 && !syncEntries(folderFd, fd)) error = errno;
     // The bytes are on disk already: closing cannot lose them.
     if (fd >= 0) close(fd);
-    // The new name too: a power cut now finds the new file.
-    if (error == 0 && !syncFolder(folderFd)) error = errno;
     if (folderFd >= 0) close(folderFd);
     errno = error;
     return error == 0;
@@ -309,11 +314,14 @@ bool VxPath_mkdir(const char* path) {
     // The folder's name is an entry of its parent. Synced for a folder found
     // too: the run that made it may have been killed, or its sync failed,
     // before that name reached the disk.
-    int parentFd;
+    int parentFd, selfFd = -1;
     if (!openFolder(parentFolder(real), parentFd)) return false;
-    const bool synced = syncFolder(parentFd);
+    // A parent that may not be read: the file system, through the folder.
+    if (parentFd < 0 && !openFolder(real, selfFd)) return false;
+    const bool synced = syncEntries(parentFd, selfFd);
     const int error = errno;
     if (parentFd >= 0) close(parentFd);
+    if (selfFd >= 0) close(selfFd);
     errno = error;
     return synced;
 }

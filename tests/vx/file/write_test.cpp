@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -472,6 +474,79 @@ TEST(PathWrite, ADiskErrorSyncingTheFolderFailsTheWrite) {
         EXPECT_TRUE(VxPath_mkdir(made.c_str())) << c.what << ": " << std::strerror(errno);
         EXPECT_EQ(ordered(log.calls(), dir), (std::vector<std::string>{"mkdir @/.zarvik", "fsync @"})) << c.what;
     }
+}
+
+// Runs `work` in a child process as a user who is not root (root reads any
+// folder): as nobody (65534) when the tests run as root. What it returns,
+// "" for success, comes back through a pipe.
+std::string asAnotherUser(const std::function<std::string()>& work) {
+    int channel[2];
+    if (pipe(channel) != 0) return std::string("pipe: ") + std::strerror(errno);
+    const pid_t pid = fork();
+    if (pid < 0) return std::string("fork: ") + std::strerror(errno);
+    if (pid == 0) {
+        close(channel[0]);
+        std::string said;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            said = std::string("cannot become nobody: ") + std::strerror(errno);
+        else
+            said = work();
+        (void)!::write(channel[1], said.data(), said.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        said.append(buffer, size_t(n));
+    }
+    close(channel[0]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        said += " (the child ended with status " + std::to_string(status) + ")";
+    return said;
+}
+
+TEST(PathWrite, AFolderThatMayBeWrittenButNotReadIsSyncedWhole) {
+    // Mode 0333: the folder cannot be opened to sync it, so its whole file
+    // system is synced through the new file (or the new folder).
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    const std::string box = dir.file("box");
+    ASSERT_EQ(mkdir(box.c_str(), 0700), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(box.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(box.c_str(), 0333), 0);
+    const std::string f = box + "/best.txt";
+    const std::string said = asAnotherUser([&]() -> std::string {
+        std::string wrong;
+        {
+            testsupport::FsCallLog log;
+            if (!VxPath_write(f.c_str(), "new", 3)) return std::string("write: ") + std::strerror(errno);
+            const std::vector<std::string> expected{"fchmod @/box/.best.txt.tmp-*", "fsync @/box/.best.txt.tmp-*",
+                                                    "rename @/box/.best.txt.tmp-* @/box/best.txt",
+                                                    "syncfs @/box/best.txt"};
+            if (ordered(log.calls(), dir) != expected) wrong += "the write was not synced as expected; ";
+        }
+        {
+            testsupport::FsCallLog log;
+            if (!VxPath_mkdir((box + "/.zarvik").c_str())) return std::string("mkdir: ") + std::strerror(errno);
+            const std::vector<std::string> expected{"mkdir @/box/.zarvik", "syncfs @/box/.zarvik"};
+            if (ordered(log.calls(), dir) != expected) wrong += "the folder was not synced as expected; ";
+        }
+        FsRefusal broken(FsCall::SYNCFS, EIO);
+        errno = 0;
+        if (VxPath_write(f.c_str(), "newer", 5) || errno != EIO) wrong += "a disk error in syncfs failed no write; ";
+        if (VxPath_mkdir((box + "/.zarvik").c_str()) || errno != EIO) wrong += "nor the folder; ";
+        return wrong;
+    });
+    EXPECT_EQ(said, "");
+    ASSERT_EQ(chmod(box.c_str(), 0755), 0);  // for the clean-up when not root
+    EXPECT_EQ(testsupport::readFile(f), "newer");
+    EXPECT_EQ(listing(box), (std::set<std::string>{".zarvik", "best.txt"}));
 }
 
 TEST(PathWrite, LocksOnlyForWritersStillClearLeftovers) {
