@@ -12,6 +12,9 @@
 
 std::string VxPath_realPath(const char* path);
 bool VxPath_exists(const char* path);
+
+// Writing files and making folders (write.cpp).
+//
 // Writes the whole file through a temporary file in the target's folder and
 // a rename, so a failed write leaves the old contents and no partial file.
 // A symbolic link is followed and stays. A target that could not be written
@@ -25,8 +28,9 @@ bool VxPath_exists(const char* path);
 // missing, its leftovers stay (each killed write adds one): one may hold the
 // newest save, where a pulled stick took the old file before the new one
 // got its name; the first write that finds the target removes them. Where
-// the file system takes no lock at all, leftovers stay. A mode the file
-// system cannot store fails no write. True once the file and its
+// the file system takes no lock at all, leftovers stay. A new file gets the
+// usual mode (0666 less the umask), a replaced one keeps its own; a mode
+// the file system cannot store fails no write. True once the file and its
 // new name are on disk (the file synced before the rename, its folder after
 // it, or the folder's whole file system where the folder may be written but
 // not read; a folder that the file system cannot sync fails no write);
@@ -52,6 +56,7 @@ bool VxPath_writeSystemFile(const char* realPath, const void* data, size_t lengt
 // false with errno set; the folder may be there then, its name perhaps not
 // on disk, and the next call syncs again.
 bool VxPath_mkdir(const char* path);
+
 void VxPath_chdir(const char* path);
 std::string VxPath_dirname(const char* path);
 char* VxPath_getJoinStr(const char* p0, const char* p1, char* buffer, size_t length);

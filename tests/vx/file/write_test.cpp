@@ -476,6 +476,36 @@ TEST(PathWrite, ADiskErrorSyncingTheFolderFailsTheWrite) {
     }
 }
 
+TEST(PathWrite, ANewFileTakesTheUsualModeAndAnOldOneKeepsItsOwn) {
+    struct Case {
+        const char* what;
+        mode_t umask, old;  // old 0: no file yet
+        mode_t expected;
+    } cases[] = {
+        {"new, umask 022", 022, 0, 0644},
+        {"new, umask 027", 027, 0, 0640},
+        {"new, umask 0", 0, 0, 0666},
+        {"old 0600", 022, 0600, 0600},
+        {"old 0664 under umask 077", 077, 0664, 0664},
+        {"old 0751", 022, 0751, 0751},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string f = dir.file("best.txt");
+        if (c.old != 0) {
+            dir.put("best.txt", "old");
+            ASSERT_EQ(chmod(f.c_str(), c.old), 0);
+        }
+        const mode_t before = umask(c.umask);
+        const bool written = VxPath_write(f.c_str(), "new", 3);
+        umask(before);
+        EXPECT_TRUE(written) << c.what << ": " << std::strerror(errno);
+        struct stat st;
+        ASSERT_EQ(stat(f.c_str(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << c.what;
+    }
+}
+
 // Runs `work` in a child process as a user who is not root (root reads any
 // folder): as nobody (65534) when the tests run as root. What it returns,
 // "" for success, comes back through a pipe.
