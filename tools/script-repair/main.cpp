@@ -11,7 +11,8 @@
 // unreadable, no regular file, shorter than the check word or fails its
 // check word is left as it is and named on the error stream with the reason.
 // Repairing exits with 0, or 1 when a write-back failed (the old file then
-// stays whole; a file without write permission is not written). --print
+// stays whole, unless only the sync after the rename failed; a file without
+// write permission is not written). --print
 // writes the text and a line end to standard output; --write makes <text>
 // the file's whole text, through a temporary file. Both exit with 1 when the
 // file cannot be read or written, 2 on a wrong argument count.
