@@ -247,27 +247,36 @@ TEST(Dashes, ZenfoEndsShortOfTheWallFacingDown) {
     }
 }
 
+// Each update covers the share k of what is left; a slow frame that
+// carries the clock past t1 lands on the goal, not beyond it.
 TEST(Dashes, ZenfoCoversTheFractionKOfWhatIsLeftEachUpdate) {
-    Owner o;
-    auto zenfo = o.make("zenfoMotion(5, 2, 12)");
-    auto z = o.child(zenfo);
-    z->face(0.0);  // the goal is (5, 0, 0)
-    fire(*zenfo, *z->node);
-    const struct {
+    struct Row {
         double t;
-        double x;  // x (1 - k) + 5 k from the last place, k = (t - 2) / 10
-    } rows[] = {
-        {0, -1},      // k = -0.2: away from the goal
-        {2, -1},      // k = 0: stays
-        {7, 2},       // k = 0.5
-        {9.5, 4.25},  // k = 0.75
-        {12, 5},
+        double x;  // x (1 - k) + 5 k from the last place, k = min((t - 2) / 10, 1)
     };
-    for (const auto& row : rows) {
-        z->clock().current.time = row.t;
-        EXPECT_EQ(fire(*zenfo, *z->node, Event::UPDATE, 1.0), Animator::CONTINUE);
-        EXPECT_EQ(text(z->position()), text(Vector3d(row.x, 0, 0))) << row.t;
-        EXPECT_NEAR(z->facing->angle(), -M_PI / 2, 1e-12) << row.t;
+    const std::vector<Row> runs[] = {
+        {
+            {0, -1},      // k = -0.2: away from the goal
+            {2, -1},      // k = 0: stays
+            {7, 2},       // k = 0.5
+            {9.5, 4.25},  // k = 0.75
+            {12, 5},
+        },
+        {{7, 2.5}, {17, 5}, {30, 5}},  // from 0 to 2.5, then k = 1 (not 1.5)
+    };
+    for (const auto& rows : runs) {
+        SCOPED_TRACE("run " + std::to_string(&rows - runs));
+        Owner o;
+        auto zenfo = o.make("zenfoMotion(5, 2, 12)");
+        auto z = o.child(zenfo);
+        z->face(0.0);  // the goal is (5, 0, 0)
+        fire(*zenfo, *z->node);
+        for (const Row& row : rows) {
+            z->clock().current.time = row.t;
+            EXPECT_EQ(fire(*zenfo, *z->node, Event::UPDATE, 1.0), Animator::CONTINUE);
+            EXPECT_EQ(text(z->position()), text(Vector3d(row.x, 0, 0))) << row.t;
+            EXPECT_NEAR(z->facing->angle(), -M_PI / 2, 1e-12) << row.t;
+        }
     }
 }
 
