@@ -55,6 +55,11 @@ protected:
         for (const VxSoundSource& slot : mixer.getImpl()->sources) n += slot.hasTag(tag) ? 1 : 0;
         return n;
     }
+    int busySlots() {
+        int n = 0;
+        for (const VxSoundSource& slot : mixer.getImpl()->sources) n += slot.available() ? 0 : 1;
+        return n;
+    }
 
     testsupport::TempDir dir;
     std::shared_ptr<FakeDriver> driver = std::make_shared<FakeDriver>();
@@ -85,6 +90,36 @@ TEST_F(Devices, WidgetSoundsShareOneSlotScriptSoundsAnother) {
     EXPECT_EQ(playing(SECommand::tag()), cancel.se.get());
     EXPECT_NE(s->run("widget.loadSE('$LIB/se/none.wav')"), "");
     EXPECT_NE(s->run("widget.playSE(5)").find("bad argument #1 to 'playSE'"), std::string::npos);
+}
+
+// A coroutine's sound is the script's: it cuts the last one, whether that
+// came from the main chunk, another coroutine or the same one resumed.
+TEST_F(Devices, ACoroutinesSoundTakesTheScriptsSlot) {
+    testsupport::WavFormat format;
+    for (const char* name : {"one.wav", "two.wav"})
+        testsupport::writeWav(dir.file(name), format,
+                              testsupport::pcm16Bytes(testsupport::sineWave(300, 3.0, 22050, 1, 0.2)));
+    s->ok("one = widget.loadSE('$LIB/one.wav'); two = widget.loadSE('$LIB/two.wav')\n"
+          "co = coroutine.wrap(function() widget.playSE(one); coroutine.yield(); widget.playSE(two) end)");
+    lua_State* main = s->L();
+    const VxSoundBuffer* one = s->get<VxSoundBuffer>("one").get();
+    const VxSoundBuffer* two = s->get<VxSoundBuffer>("two").get();
+    const struct {
+        const char* chunk;
+        const VxSoundBuffer* sound;
+    } steps[] = {
+        {"widget.playSE(two)", two},
+        {"co()", one},
+        {"co()", two},
+        {"coroutine.wrap(function() widget.playSE(one) end)()", one},
+        {"widget.playSE(two)", two},
+    };
+    for (const auto& step : steps) {
+        s->ok(step.chunk);
+        EXPECT_EQ(slotsOf(main), 1) << step.chunk;
+        EXPECT_EQ(busySlots(), 1) << step.chunk;
+        EXPECT_EQ(playing(main), step.sound) << step.chunk;
+    }
 }
 
 TEST_F(Devices, AMouseButtonHeldAtTheStartIsNoPress) {
