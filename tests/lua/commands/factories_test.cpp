@@ -186,4 +186,28 @@ TEST_F(Factories, AGroupReleasesItsNodesBesideItAndLeavesAfterThem) {
         EXPECT_EQ(item->parent, nullptr);
 }
 
+// A group taken out of the tree and added again releases only the items
+// that left; the ones still in the tree are placed where they stand.
+TEST_F(Factories, AGroupEnteredAgainReleasesOnlyTheItemsThatLeft) {
+    host.ok("l = commands.createAnimatorFactoryList()\n"
+            "commands.addFactory(l, A)\n"
+            "commands.addFactory(l, B)\n");
+    host.enter();
+    auto group = host.factory("l")->create();
+    const auto& items = static_cast<libcommands::NodeAnimatorList&>(*group).getItems();
+    host.scene->addChild(group, 0.0);
+    NodeAnimator::terminate(items[0]);
+    NodeAnimator::terminate(group);
+    const size_t before = host.scene->countChildren();
+
+    group->setPosition(Vector3d(4, 0, 0));
+    ASSERT_NO_THROW(host.scene->addChild(group, 0.0));
+    EXPECT_EQ(host.scene->countChildren(), before + 2) << "the group and its item that left";
+    EXPECT_EQ(host.scene->children[before + 1], items[0]);
+    for (const auto& item : items) {
+        EXPECT_EQ(item->parent, host.scene.get()) << tagOf(item);
+        EXPECT_EQ(item->getPosition().x, 4.0) << tagOf(item);
+    }
+}
+
 }  // namespace
