@@ -184,8 +184,9 @@ end
 
 // 'h' at full life keeps the potion; hurt, she drinks it; without one
 // nothing changes but the word why. The first hit after the drink is
-// logged with what it took from the life she had then.
-TEST_F(Level, APotionIsKeptAtFullLifeAndTheHitAfterADrinkCountsFromIt) {
+// logged with what it took from the life she had then, each later one
+// with what it took from the life the hit before left.
+TEST_F(Level, APotionIsKeptAtFullLifeAndEachHitCountsFromTheLifeBeforeIt) {
     host->ok("state.kits = 1");
     drink();
     EXPECT_EQ(kits(), 1);
@@ -211,6 +212,30 @@ TEST_F(Level, APotionIsKeptAtFullLifeAndTheHitAfterADrinkCountsFromIt) {
         hit = host->text("hit");
     }
     EXPECT_EQ(hit, "demo: hero hit damage 6 life 84");
+
+    // Each hit after it counts from the life the hit before left (not from
+    // the drink): "damage/life" as logged, and as the lives make them.
+    host->ok(R"(
+function hitsAfterTheDrink()
+    local got, want, before, seen = {}, {}, 90, false
+    for _, l in ipairs(lines) do
+        local damage, life = l:match('^demo: hero hit damage (%d+) life (%d+)$')
+        if seen and damage then
+            got[#got + 1] = damage .. '/' .. life
+            want[#want + 1] = (before - life) .. '/' .. life
+            before = tonumber(life)
+        end
+        seen = seen or l == 'demo: hero drinks a potion, life 90'
+    end
+    return #got, table.concat(got, ' '), table.concat(want, ' ')
+end)");
+    for (int i = 0; i < 900; ++i) {
+        host->ok("n, got, want = hitsAfterTheDrink()");
+        if (host->number("n") >= 3) break;
+        frames(1);
+    }
+    ASSERT_GE(host->number("n"), 3) << host->text("got");
+    EXPECT_EQ(host->text("got"), host->text("want"));
 }
 
 // The elder raises his arm to talk and lowers it once the talk is over,
