@@ -42,13 +42,6 @@ int openStandardLibraries(lua_State* L) {
     return 0;
 }
 
-lua_State* mainThreadOf(lua_State* L) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
-    lua_State* main = lua_tothread(L, -1);
-    lua_pop(L, 1);
-    return main;
-}
-
 }  // namespace
 
 // ---- Lua ------------------------------------------------------------------
@@ -82,6 +75,13 @@ Lua::~Lua() {
 }
 
 lua_State* Lua::mainState() { return theMainState; }
+
+lua_State* Lua::mainThreadOf(lua_State* L) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    lua_State* main = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    return main ? main : L;
+}
 
 int Lua::openModule(lua_State* L, std::initializer_list<const luaL_Reg*> topics, int size) {
     int total = 0;
@@ -364,7 +364,7 @@ LuaValue::LuaValue(lua_State* L) : state(nullptr), generation(0) {
         const std::string got = top < 1 ? "no value" : Lua::kindOf(L, -1);
         throw std::out_of_range(Lua::argumentErrorText(L, top < 1 ? 1 : top, "function expected, got " + got));
     }
-    lua_State* main = mainThreadOf(L);
+    lua_State* main = Lua::mainThreadOf(L);
     lua_rawsetp(L, LUA_REGISTRYINDEX, this);  // pops the function
     state = main;
     generation = generationOf(main);

@@ -199,6 +199,9 @@ public:
 
     // The state of the first owning Lua that is alive, or null.
     static lua_State* mainState();
+    // The main thread of the state that L (a coroutine, say) runs in; L
+    // itself when the registry no longer holds it (a script may clear it).
+    static lua_State* mainThreadOf(lua_State* L);
 
     // Opens a module made of topic files: pushes one table holding the
     // functions of every topic array (each ended by {null, null}); returns

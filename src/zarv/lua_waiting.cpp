@@ -15,15 +15,8 @@ std::vector<lua_State*>& wanted() {
     return list;
 }
 
-lua_State* mainThreadOf(lua_State* L) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
-    lua_State* main = lua_tothread(L, -1);
-    lua_pop(L, 1);
-    return main;
-}
-
 void runWaitingWork(lua_State* L, lua_Debug*) {
-    lua_State* main = mainThreadOf(L);
+    lua_State* main = Lua::mainThreadOf(L);
     const auto& list = wanted();
     if (std::find(list.begin(), list.end(), main) != list.end()) {
         VxWaitHook::runAll();
@@ -38,7 +31,7 @@ void runWaitingWork(lua_State* L, lua_Debug*) {
 
 LuaWaitingWork::LuaWaitingWork(lua_State* L)
     : state(L),
-      main(mainThreadOf(L)),
+      main(Lua::mainThreadOf(L)),
       oldHook(lua_gethook(L)),
       oldMask(lua_gethookmask(L)),
       oldCount(lua_gethookcount(L)) {

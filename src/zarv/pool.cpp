@@ -18,19 +18,8 @@ std::shared_ptr<NodeAnimator> Pool::create() {
     return node;
 }
 
-namespace {
-
-lua_State* mainThreadOf(lua_State* L) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
-    lua_State* main = lua_tothread(L, -1);
-    lua_pop(L, 1);
-    return main ? main : L;
-}
-
-}  // namespace
-
 LuaPool::LuaPool(lua_State* L, const char* n, const std::shared_ptr<NodeAnimator>& s)
-    : lua(mainThreadOf(L)), name(n), scene(s) {}
+    : lua(Lua::mainThreadOf(L)), name(n), scene(s) {}
 
 LuaPool::~LuaPool() = default;
 

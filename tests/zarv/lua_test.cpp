@@ -49,6 +49,23 @@ TEST_F(LuaBridge, OwningStateIsTheMainState) {
     EXPECT_EQ(borrowed.get(), lua.get());
 }
 
+// A coroutine's main thread is the state's; a script that cleared the
+// registry's entry leaves each thread its own.
+TEST_F(LuaBridge, MainThreadOfACoroutine) {
+    lua_State* L = lua.get();
+    run("co = coroutine.create(function() end)");
+    lua_getglobal(L, "co");
+    lua_State* co = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    ASSERT_NE(co, nullptr);
+    EXPECT_EQ(Lua::mainThreadOf(L), L);
+    EXPECT_EQ(Lua::mainThreadOf(co), L);
+    run("debug.getregistry()[1] = nil");
+    EXPECT_EQ(Lua::mainThreadOf(L), L);
+    EXPECT_EQ(Lua::mainThreadOf(co), co);
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(LuaBridge, NodeMadeByOneModuleIsAcceptedByAnother) {
     run("local n = A.makeNode(7); local m = A.makeNode(8); "
         "return B.tagOf(n), B.adopt(n, m), B.tagOf(m)",

@@ -26,10 +26,7 @@ int loadSE(lua_State* L) {
 int playSE(lua_State* L) {
     Lua lua(L);
     std::shared_ptr<VxSoundBuffer>& sound = lua.getShared<VxSoundBuffer>(1);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
-    const void* tag = lua_tothread(L, -1);
-    lua_pop(L, 1);
-    VxMixer().playSound(sound.get(), tag);
+    VxMixer().playSound(sound.get(), Lua::mainThreadOf(L));
     return 0;
 }
 
