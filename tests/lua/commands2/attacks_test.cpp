@@ -134,7 +134,9 @@ TEST_F(Attacks, OnlyTheSphereReportsTheOwnerOfTerrain) {
         s.host.update(1.0, 29);
         const std::string seen = take(s.log);
         EXPECT_EQ(seen.find("wall@") != std::string::npos, node == sphere) << seen;
-        if (node != sphere) EXPECT_NE(seen.find("far@"), std::string::npos) << "the attack works";
+        if (node != sphere) {
+            EXPECT_NE(seen.find("far@"), std::string::npos) << "the attack works";
+        }
         NodeAnimator::terminate(node);
     }
 }
