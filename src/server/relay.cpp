@@ -32,6 +32,9 @@ int32_t readI32(const unsigned char* m, size_t offset) {
     return v;
 }
 
+// An accept that failed for want of descriptors or memory.
+bool outOfRoom(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
+
 void stamp(unsigned char* mail, uint32_t from) { std::memcpy(mail + offsetof(MailHeader, from), &from, sizeof from); }
 
 }  // namespace
@@ -244,10 +247,16 @@ void Clients::admitOwn(const Socket::End& from, bool seat) {
                 ::close(descriptor);  // no id would be left for it
             continue;
         }
-        if (!acceptFailurePasses(error)) throw AcceptError(error);
-        if (Clock::now() >= deadline) {
+        const bool passes = acceptFailurePasses(error), late = Clock::now() >= deadline;
+        if (!passes || late) {
             for (int d : before) ::close(d);
+            if (!passes) throw AcceptError(error);
             throw std::runtime_error("zarv-server: the host's game's connection did not come in");
+        }
+        if (outOfRoom(error)) {
+            // A waiting connection keeps the listener ready: rest instead.
+            std::this_thread::sleep_for(std::chrono::milliseconds(PAUSE_MS));
+            continue;
         }
         Socket* l = &listener;
         Socket* ready = nullptr;
@@ -275,9 +284,9 @@ void Clients::accept() {
     int descriptor = listener.acceptNow(&error);
     if (descriptor < 0) {
         if (!acceptFailurePasses(error)) throw AcceptError(error);
-        // Out of descriptors or memory: the connection stays waiting, so rest
-        // a moment instead of spinning on the listener.
-        if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) listenerPaused = true;
+        // The connection stays waiting: rest a moment instead of spinning
+        // on the listener.
+        if (outOfRoom(error)) listenerPaused = true;
         return;
     }
     admit(descriptor, id);
