@@ -66,12 +66,31 @@ const unsigned char* Clients::stored(const void* mail, size_t size, uint32_t fro
 
 void Clients::post(Item& to, const unsigned char* mail, size_t size) {
     if (to.removed || !to.isOpen()) return;
+    if (to.holding || !to.backlog.empty()) {
+        hold(to, mail, size);
+        return;
+    }
     auto& out = to.outbox;
     // Consecutive mails of one sender lie side by side in the store.
     if (!out.empty() && static_cast<const unsigned char*>(out.back().data) + out.back().size == mail)
         out.back().size += size;
     else
         out.push_back(Socket::Piece{mail, size});
+}
+
+void Clients::hold(Item& to, const unsigned char* mail, size_t size) {
+    Bytes& b = to.backlog;
+    if (b.size() - to.backlogSent + size > HELD_LIMIT) {
+        to.cutOff = true;
+        to.close();  // departFailedSends says it has left
+        return;
+    }
+    // What was sent goes once it outweighs the rest, so appending stays linear.
+    if (to.backlogSent > 0 && to.backlogSent >= b.size() - to.backlogSent) {
+        b.erase(b.begin(), b.begin() + std::ptrdiff_t(to.backlogSent));
+        to.backlogSent = 0;
+    }
+    b.insert(b.end(), mail, mail + size);
 }
 
 // ---- sending --------------------------------------------------------------
@@ -84,8 +103,26 @@ void Clients::sendAll(Item& to, const unsigned char* data, size_t size) {
 
 void Clients::flush() {
     do {
+        sendBacklogs();
         sendOutboxes();
     } while (departFailedSends());
+}
+
+void Clients::sendBacklogs() {
+    const auto now = Clock::now();
+    for (auto& item : items) {
+        Item& c = *item;
+        if (c.holding && now >= c.holdEnd) c.holding = false;
+        if (c.holding || c.backlog.empty() || !c.isOpen()) continue;
+        // Without waiting: the rest goes when the loop wakes again.
+        c.backlogSent += c.sendNow(c.backlog.data() + c.backlogSent, c.backlog.size() - c.backlogSent);
+        if (c.backlogSent < c.backlog.size()) {
+            anyWaiting = true;
+        } else {
+            Bytes().swap(c.backlog);
+            c.backlogSent = 0;
+        }
+    }
 }
 
 void Clients::sendOutboxes() {
@@ -187,8 +224,11 @@ void Clients::run() {
 }
 
 int Clients::waitLimit() const {
-    if (!anyWaiting) return -1;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(nextLook - Clock::now()).count();
+    auto until = anyWaiting ? nextLook : Clock::time_point::max();
+    for (auto& item : items)
+        if (item->holding) until = std::min(until, item->holdEnd);
+    if (until == Clock::time_point::max()) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     return int(std::max<long long>(left, 0));
 }
 
@@ -199,6 +239,7 @@ bool Clients::dropStalled() {
     anyWaiting = false;
     bool dropped = false;
     for (auto& item : items) {
+        anyWaiting = anyWaiting || (!item->holding && !item->backlog.empty());
         Socket::Delivery d;
         if (item->removed || !item->delivery(d)) continue;
         // The stall counts from the first look that found the window shut
@@ -263,7 +304,7 @@ void Clients::admitOwn(const Socket::End& from, bool seat) {
         Socket::select(&l, 1, &ready, PAUSE_MS);
     }
     if (seat)
-        admit(own, 0);
+        admit(own, 0, true);
     else
         ::close(own);
     for (int d : before) {
@@ -292,8 +333,10 @@ void Clients::accept() {
     admit(descriptor, id);
 }
 
-void Clients::admit(int descriptor, uint32_t id) {
+void Clients::admit(int descriptor, uint32_t id, bool holds) {
     ItemPtr c = std::make_shared<Item>(descriptor, id);
+    c->holding = holds;
+    c->holdEnd = Clock::now() + HOLD_LIMIT;
     // The log lines ("new client", "bye client", "enemy load(...)", "enemy
     // unload(...)") are read by hosts' scripts: keep their form.
     std::printf("new client %d\n", int(id));
@@ -352,6 +395,8 @@ void Clients::receive(const ItemPtr& c) {
         depart(c, error == 0 ? End::LEFT : endOf(error));
         return;
     }
+    // It has spoken: it reads, so what was held for it may go.
+    c->holding = false;
     c->buffer.add(chunk.data(), n);
     while (const MailHeader* m = c->buffer.get()) {
         // A mail that would pass the kept limit cuts the sender off like a
@@ -442,6 +487,7 @@ void Clients::depart(const ItemPtr& c, End how) {
     c->location.clear();
     c->player.clear();
     c->outbox.clear();
+    Bytes().swap(c->backlog);
     for (auto it = items.begin(); it != items.end(); ++it) {
         if (*it == c) {
             items.erase(it);

@@ -25,6 +25,15 @@
 // traffic, without holding the others back. Bytes lost on a silent network
 // are not held against a game: the socket's silence bound ends a dead link.
 //
+// The host's own game is seated at once but may take long to start
+// reading (its window, its sound and its first script come first): until
+// it first speaks, nothing but its greeting goes out to it and what comes
+// for it is held here (HELD_LIMIT bytes at most), so its small receive
+// buffer does not fill and shut its window. Once it speaks, or HOLD_LIMIT
+// after it was seated (a game that reads but never speaks), the held
+// bytes go out as far as its socket takes them, what comes meanwhile
+// behind them, and it is treated as any game.
+//
 // A game that ends its connection itself (it closes, or its machine resets
 // the connection) is announced to the others with a LEAVE. When the host's
 // game (id 0) is cut off instead (not reading, a dead link, a broken
@@ -43,6 +52,10 @@ public:
     // counts its own bookkeeping in it and doubles the figure).
     static constexpr size_t SEND_BUFFER = size_t(512) << 10;
     static constexpr std::chrono::milliseconds STALL_LIMIT{2000};
+    // What is held for the host's own game before it speaks, and how long
+    // it is held at most.
+    static constexpr size_t HELD_LIMIT = size_t(8) << 20;
+    static constexpr std::chrono::seconds HOLD_LIMIT{60};
 
     // How a connection ended: the game ended it itself, or it was cut off.
     enum class End { LEFT, CUT_OFF };
@@ -77,6 +90,14 @@ private:
         bool shut = false;
         Clock::time_point lastTaken;
         bool cutOff = false;  // the relay closed it (not reading, too slow)
+        // The host's own game until it speaks or holdEnd passes: what comes
+        // for it waits in the backlog. Once it hears, the backlog goes out
+        // as far as its socket takes it, and every mail for it joins the
+        // backlog's end until the backlog is all sent.
+        bool holding = false;
+        Clock::time_point holdEnd;
+        Bytes backlog;
+        size_t backlogSent = 0;  // bytes of the backlog already sent
     };
     using ItemPtr = std::shared_ptr<Item>;
 
@@ -98,14 +119,15 @@ private:
     bool ended = false;
     bool listenerPaused = false;  // out of descriptors: rest a moment
     Clock::time_point nextLook;   // when dropStalled looks again
-    // Bytes may wait for some game: they did at the last look, or some
-    // were sent since.
+    // Bytes may wait for some game: they did at the last look, some were
+    // sent since, or a backlog is not all sent.
     bool anyWaiting = false;
 
     // The lowest id no connection has; MAX_CLIENTS when all are taken.
     uint32_t freeId() const;
     void accept();
-    void admit(int descriptor, uint32_t id);
+    // `holds`: the host's own game, held until it speaks.
+    void admit(int descriptor, uint32_t id, bool holds = false);
     void greet(Item& c);
     void receive(const ItemPtr& c);
     // False when the mail would pass the kept limit (nothing is relayed).
@@ -117,12 +139,18 @@ private:
     // STALL_LIMIT (looking every LOOK_INTERVAL at most); whether any was.
     bool dropStalled();
     // How long the loop may wait for events: until the next look while
-    // bytes may wait for some game, else without limit (-1).
+    // bytes may wait for some game, at most until a hold ends, else
+    // without limit (-1).
     int waitLimit() const;
     void flush();
     void sendOutboxes();
+    // Ends holds that are overdue and sends what the sockets take of the
+    // backlogs of games that hear.
+    void sendBacklogs();
     // A stamped copy of the mail in this round's store.
     const unsigned char* stored(const void* mail, size_t size, uint32_t from);
     static void post(Item& to, const unsigned char* stored, size_t size);
+    // Adds a mail to the backlog; past HELD_LIMIT the game is cut off.
+    static void hold(Item& to, const unsigned char* mail, size_t size);
     static void sendAll(Item& to, const unsigned char* data, size_t size);
 };

@@ -181,7 +181,7 @@ bool RelayServer::staysWaitingForEvents() const {
 
 void RelayServer::letTheGameGoOn() { ::unlink(dir.file("late").c_str()); }
 
-Peer RelayServer::host() {
+Peer RelayServer::host(bool speaks) {
     letTheGameGoOn();
     Fd from = acceptOne(handOver.get(), 30000);
     if (!from.valid()) throw std::runtime_error("the game did not hand its connection on");
@@ -192,6 +192,7 @@ Peer RelayServer::host() {
     std::string m = host.next();
     if (m.empty() || mail::typeOf(m) != mail::CONNECT) throw std::runtime_error("no CONNECT mail for the host");
     host.id = mail::fromOf(m);
+    if (speaks && !host.send(mail::bare(mail::CONNECT, 0))) throw std::runtime_error("the host could not speak");
     return host;
 }
 

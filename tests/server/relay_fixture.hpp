@@ -40,7 +40,10 @@ public:
 
     // The host's game's side: the connection the server made for its game,
     // read up to its greeting (CONNECT). Throws when it does not come.
-    Peer host();
+    // When it `speaks`, it then sends a mail that the server drops (a
+    // CONNECT), as a game that is up sends its first mails, so that the
+    // server sends it what it held for it.
+    Peer host(bool speaks = true);
     // Lets a LATE or ENDS game go on.
     void letTheGameGoOn();
 
