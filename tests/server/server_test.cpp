@@ -263,15 +263,12 @@ TEST(RelayServer, ReleasedMailsGiveTheirBytesBack) {
         // Its host is the first to connect, as in KeptMailsAreBounded.
         RelayServer server(Game::NONE);
         // The host keeps and releases alone (nothing is relayed), or takes
-        // what the games that come and leave keep, up to the last mail.
+        // what each game that comes and leaves keeps before the next comes,
+        // so what waits for it stays within one round, whatever the pace
+        // of this test on a busy machine.
         Peer host = join(server.port);
+        ASSERT_EQ(host.id, 0u) << "another program connected first";
         int kept = 0;
-        std::thread reader;
-        if (c.way == LEAVING)
-            reader = std::thread([&] {
-                for (std::string m; !(m = host.nextNotEnter(20000)).empty() && mail::typeOf(m) != mail::DROP;)
-                    kept += mail::sizeOf(m) == LOAD_SIZE;
-            });
         // One send a round: the peers here leave Nagle's algorithm on.
         for (int i = 0; i < c.rounds; ++i) {
             bool sent;
@@ -289,24 +286,24 @@ TEST(RelayServer, ReleasedMailsGiveTheirBytesBack) {
                 sent = leaving.send(nameLocationPlayer);
                 ::shutdown(leaving.fd.get(), SHUT_WR);
                 sent = sent && waitClosed(leaving.fd.get(), 10000);
+                std::string m;
+                while (sent && !(m = host.nextNotEnter(20000)).empty() && mail::typeOf(m) != mail::LEAVE)
+                    kept += mail::sizeOf(m) == LOAD_SIZE;
+                sent = sent && !m.empty();
             }
             if (!sent) {
-                ADD_FAILURE() << "cut off in round " << i;
+                ADD_FAILURE() << "cut off in round " << i << ": " << server.errorText();
                 break;
             }
             // The relay's lines go on; nothing else reads them.
             server.takeOutput();
         }
-        if (c.way == LEAVING) {
-            Peer last = join(server.port);
-            ASSERT_TRUE(last.send(mail::text(mail::DROP, "last")));
-            reader.join();
-            EXPECT_EQ(kept, c.rounds * 3);
-        }
+        if (c.way == LEAVING) EXPECT_EQ(kept, c.rounds * 3);
 
         // Everything before this has been handled once its line comes.
         ASSERT_TRUE(host.send(mail::enemy(mail::LOAD_ENEMY, -5) + mail::enemy(mail::UNLOAD_ENEMY, -5)));
-        ASSERT_TRUE(server.waitLine("enemy unload(id = -5, count = 0)"));
+        ASSERT_TRUE(server.waitLine("enemy unload(id = -5, count = 0)"))
+            << "status " << server.waitExit(0) << ", " << server.errorText();
         Peer late = join(server.port);
         if (c.way == REPLACING) EXPECT_EQ(late.nextNotEnter(), mail::stamped(location, 0));
         std::string drop = mail::text(mail::DROP, "after");
