@@ -470,7 +470,7 @@ local function sessionOver(scene, state, lost, hosting, unanswered)
     end
     state.over, state.again, state.ending = lost and "lost" or "host left", false, 0
     banner(scene, state, heading,
-           unanswered and "No relay server answered - back to the title" or
+           unanswered and "No relay server answered, or it is full - back to the title" or
            lost and "The connection was lost - back to the title" or "Back to the title to play alone")
 end
 

@@ -223,7 +223,7 @@ function title.scene(note)
     -- playing alone.
     if Z.online then
         Z.onlineScript.listen(scene, {over = function(lost, hosting, unanswered)
-            local note = unanswered and "No relay server answered" or
+            local note = unanswered and "No relay server answered, or it is full" or
                          lost and "The connection was lost" or "The host has left"
             action.setNextScene(function() return title.scene(note) end)
         end})

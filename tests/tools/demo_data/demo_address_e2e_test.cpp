@@ -42,7 +42,8 @@ protected:
         EXPECT_EQ(running->wait(30000), 0);
     }
 
-    static constexpr const char* BANNER = "demo: banner: Session ended - No relay server answered - back to the title";
+    static constexpr const char* BANNER =
+        "demo: banner: Session ended - No relay server answered, or it is full - back to the title";
     XServer x;
     Game game;
     std::unique_ptr<Running> running;

@@ -277,7 +277,7 @@ TEST_F(OnlineTitle, WhenTheConnectionEndsTheTitleSaysSoThenOffersToPlayAlone) {
 
 // The address led to a program that hung up before greeting the game.
 TEST_F(OnlineTitle, WhenNoRelayServerAnswersTheTitleSaysSoThenOffersToPlayAlone) {
-    endsWith("", "no relay server answered", "No relay server answered");
+    endsWith("", "no relay server answered", "No relay server answered, or it is full");
 }
 
 }  // namespace
