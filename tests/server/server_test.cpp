@@ -298,14 +298,18 @@ TEST(RelayServer, ReleasedMailsGiveTheirBytesBack) {
             // The relay's lines go on; nothing else reads them.
             server.takeOutput();
         }
-        if (c.way == LEAVING) EXPECT_EQ(kept, c.rounds * 3);
+        if (c.way == LEAVING) {
+            EXPECT_EQ(kept, c.rounds * 3);
+        }
 
         // Everything before this has been handled once its line comes.
         ASSERT_TRUE(host.send(mail::enemy(mail::LOAD_ENEMY, -5) + mail::enemy(mail::UNLOAD_ENEMY, -5)));
         ASSERT_TRUE(server.waitLine("enemy unload(id = -5, count = 0)"))
             << "status " << server.waitExit(0) << ", " << server.errorText();
         Peer late = join(server.port);
-        if (c.way == REPLACING) EXPECT_EQ(late.nextNotEnter(), mail::stamped(location, 0));
+        if (c.way == REPLACING) {
+            EXPECT_EQ(late.nextNotEnter(), mail::stamped(location, 0));
+        }
         std::string drop = mail::text(mail::DROP, "after");
         ASSERT_TRUE(host.send(drop));
         EXPECT_EQ(late.nextNotEnter(), mail::stamped(drop, 0));
@@ -389,7 +393,9 @@ TEST(RelayServer, HostCutOffEndsTheSessionWithoutHerLeave) {
         ASSERT_EQ(joiner.id, 1u);
         if (c.how == CLOSES) host.fd.reset();
         if (c.how == RESETS) resetClose(host.fd);
-        if (c.how == BREAKS_THE_STREAM) ASSERT_TRUE(host.send(mail::raw(5, mail::DROP, 0)));
+        if (c.how == BREAKS_THE_STREAM) {
+            ASSERT_TRUE(host.send(mail::raw(5, mail::DROP, 0)));
+        }
         // The joiner's mails pile up unread at the host until she is cut off.
         const std::string burst = mail::text(mail::DROP, std::string(2000, 'b'));
         for (int i = 0; c.how == STOPS_READING && i < 3000 && !server.waitLine("bye client 0", 1); ++i)
