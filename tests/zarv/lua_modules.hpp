@@ -1,3 +1,5 @@
+// Two small Lua modules of the Lua bridge's tests (one makes nodes, the
+// other takes only those) and a stored callback called from native code.
 #pragma once
 
 #include <memory>

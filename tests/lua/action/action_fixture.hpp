@@ -1,3 +1,6 @@
+// What the libaction tests share: a node with an id and a place, a Lua state
+// with "libaction" loaded, a factory that counts what it makes, and the
+// enter and update of a node tree.
 #pragma once
 
 #include <gtest/gtest.h>
