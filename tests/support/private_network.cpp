@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <net/if.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "support/loopback.hpp"
@@ -24,11 +26,23 @@ bool writeProcFile(const char* name, const std::string& text) {
     return f.valid() && ::write(f.get(), text.data(), text.size()) == ssize_t(text.size());
 }
 
+// Libraries that look up the user's home by user id (Mesa's shader cache)
+// would find root's there, which the user may not write; they take the
+// user's own cache from XDG_CACHE_HOME, where the user has not set one.
+void keepOwnCache(uid_t uid) {
+    if (std::getenv("XDG_CACHE_HOME")) return;
+    passwd entry{}, *found = nullptr;
+    char text[4096];
+    if (::getpwuid_r(uid, &entry, text, sizeof text, &found) == 0 && found && found->pw_dir && *found->pw_dir)
+        ::setenv("XDG_CACHE_HOME", (std::string(found->pw_dir) + "/.cache").c_str(), 1);
+}
+
 // A user namespace where this process is root (its own user and group
 // mapped to 0), so it may set up the network namespace it makes next.
 std::string enterUserNamespace() {
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
+    keepOwnCache(::getuid());
     if (::unshare(CLONE_NEWUSER) != 0)
         return std::string("unshare(CLONE_NEWUSER): ") + std::strerror(errno) +
                (errno == EINVAL ? " (the test has started threads)" : "");

@@ -13,8 +13,10 @@ namespace testsupport {
 // rules there touch no other test. It makes a user namespace for it first,
 // where the process holds the rights over that network that the firewall
 // needs, so it needs no root; that works only while the process has one
-// thread (root goes on without one where it cannot be made). "" when
-// done, else why not.
+// thread (root goes on without one where it cannot be made). In there the
+// user is root, so XDG_CACHE_HOME is set to the user's own cache where it
+// is not set (libraries would look for root's and say they cannot make
+// it). "" when done, else why not.
 std::string enterPrivateNetwork();
 
 // In a GoogleTest test: enters a network of the test's own, or skips the
