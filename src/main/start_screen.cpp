@@ -106,7 +106,9 @@ void showOn(StartScreen& screen, const std::string& message) {
 }
 
 [[noreturn]] void fail(StartScreen& screen, const std::string& message) {
-    std::cerr << message << std::endl;
+    // One write, as the game's other messages: a reader of stderr.txt never
+    // sees the line without its end.
+    std::cerr << message + "\n" << std::flush;
     showOn(screen, message);
     throw StartFailureTold();
 }

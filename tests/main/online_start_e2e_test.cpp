@@ -262,10 +262,12 @@ TEST(OnlineStart, EachStartThatCannotReachTheRelayServerSaysWhyOnTheWindow) {
             game = std::make_unique<testsupport::Running>(std::vector<std::string>{exe, "alice", c.port, c.host},
                                                           dir.path());
         }
-        ASSERT_TRUE(within(60000, [&] { return errorsOf(dir).rfind(c.said, 0) == 0; }))
-            << errorsOf(dir);
+        // The whole line, the resolver's reason and its end included.
+        ASSERT_TRUE(within(60000, [&] {
+            const std::string e = errorsOf(dir);
+            return e.rfind(c.said, 0) == 0 && e.back() == '\n';
+        })) << errorsOf(dir);
         const std::string said = errorsOf(dir);
-        EXPECT_EQ(said.back(), '\n');
         Window w = 0;
         ASSERT_TRUE(within(10000, [&] { return (w = screen.find("zarvik: " + said.substr(0, said.size() - 1))); }));
         if (c.font)
