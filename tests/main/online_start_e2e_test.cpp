@@ -1,6 +1,7 @@
 // The real game starting online on an X server of the test's own: a wait
-// for a relay server that never answers is left at once, and a start that
-// cannot reach one says why on the window before the game ends.
+// for a relay server that never answers is left at once, one that answers
+// late gives the window its plain title back, and a start that cannot
+// reach one says why on the window before the game ends.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,15 +15,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/start_screen.hpp"
 #include "support/loopback.hpp"
+#include "support/mail_builder.hpp"
 #include "support/private_display.hpp"
 #include "support/private_network.hpp"
 #include "support/process.hpp"
 #include "support/tempdir.hpp"
 #include "vx/net/socket.hpp"
+#include "vx/system/screen.hpp"
 
 // Last: Xlib's macros clash with names above.
 #include <X11/Xlib.h>
@@ -38,6 +42,20 @@ using Clock = std::chrono::steady_clock;
 
 const char* const NO_SCENE = "function game_main(...) end\n";
 
+// A scene that makes the file "running" once it has been updated 20 times.
+const char* const RUNNING_SCENE =
+    "local action, ai, commands, commands2, enemy, machine, particle, terrain, widget = ...\n"
+    "function game_main()\n"
+    "  local updates = 0\n"
+    "  action.setNextScene(function()\n"
+    "    return widget.createLuaAnimator(function(td)\n"
+    "      if td == nil then return end\n"
+    "      updates = updates + 1\n"
+    "      if updates == 20 then io.open('running', 'w'):close() end\n"
+    "    end)\n"
+    "  end)\n"
+    "end\n";
+
 // What the game wrote to stderr.txt so far.
 std::string errorsOf(const TempDir& dir) {
     return fileExists(dir.file("stderr.txt")) ? readFile(dir.file("stderr.txt")) : "";
@@ -47,8 +65,8 @@ double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(
 
 // The game (and the relay server, when asked) in the folder, with the
 // demo's font unless told otherwise.
-std::string install(const TempDir& dir, bool font = true, bool relay = false) {
-    const std::string exe = testsupport::installGame(dir.path(), NO_SCENE);
+std::string install(const TempDir& dir, bool font = true, bool relay = false, const char* script = NO_SCENE) {
+    const std::string exe = testsupport::installGame(dir.path(), script);
     if (font) {
         std::filesystem::create_directories(dir.file("font"));
         testsupport::writeFile(dir.file("font/DejaVuSans.ttf"),
@@ -77,19 +95,16 @@ public:
 
     // A top-level window whose caption starts with the text; 0 when none.
     Window find(const std::string& caption) {
-        Window root = DefaultRootWindow(d), parent, *children = nullptr;
-        unsigned n = 0;
-        Window found = 0;
-        if (!XQueryTree(d, root, &root, &parent, &children, &n)) return 0;
-        for (unsigned i = 0; i < n && !found; ++i) {
-            char* name = nullptr;
-            if (XFetchName(d, children[i], &name) && name) {
-                if (std::string(name).rfind(caption, 0) == 0) found = children[i];
-                XFree(name);
-            }
-        }
-        if (children) XFree(children);
-        return found;
+        for (const auto& [w, name] : named())
+            if (name.rfind(caption, 0) == 0) return w;
+        return 0;
+    }
+
+    // The captions of the top-level windows that have one, a line each.
+    std::string captions() {
+        std::string all;
+        for (const auto& entry : named()) all += entry.second + "\n";
+        return all;
     }
 
     // Nearly white pixels of the window as the screen shows it: the
@@ -128,6 +143,22 @@ public:
     }
 
 private:
+    std::vector<std::pair<Window, std::string>> named() {
+        std::vector<std::pair<Window, std::string>> found;
+        Window root = DefaultRootWindow(d), parent, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, root, &root, &parent, &children, &n)) return found;
+        for (unsigned i = 0; i < n; ++i) {
+            char* name = nullptr;
+            if (XFetchName(d, children[i], &name) && name) {
+                found.emplace_back(children[i], name);
+                XFree(name);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
     Display* d;
 };
 
@@ -198,11 +229,12 @@ TEST_F(SilentAddress, LeftAloneItFailsAtTheBoundAndSaysWhy) {
     TempDir dir;
     const Clock::time_point started = Clock::now();
     testsupport::Running game({install(dir), "alice", port, "127.0.0.1"}, dir.path());
-    ASSERT_TRUE(within(120000, [&] { return errorsOf(dir) == said + "\n" || !game.alive(); }))
+    ASSERT_TRUE(within(120000, [&] { return errorsOf(dir).find(said + "\n") != std::string::npos || !game.alive(); }))
         << errorsOf(dir);
+    ASSERT_EQ(errorsOf(dir), said + "\n");
     EXPECT_GE(secondsSince(started), SILENCE_LIMIT_MS / 1000 - 1);
     Window w = 0;
-    ASSERT_TRUE(within(10000, [&] { return (w = screen->find("zarvik: " + said)); }));
+    ASSERT_TRUE(within(10000, [&] { return (w = screen->find("zarvik: " + said)); })) << screen->captions();
     EXPECT_TRUE(within(10000, [&] { return screen->whitePixels(w) > 0; })) << "nothing said on the window";
 
     const Clock::time_point clicked = Clock::now();
@@ -213,6 +245,34 @@ TEST_F(SilentAddress, LeftAloneItFailsAtTheBoundAndSaysWhy) {
     EXPECT_EQ(game.wait(60000), 255);
     EXPECT_EQ(errorsOf(dir), said + "\n");
     EXPECT_FALSE(fileExists(dir.file(".zarvik/conf.dat")));
+}
+
+// A connect that takes longer than the moment after which the window says
+// where it connects (its first packet lost, the next one answered): once
+// it is made, the window takes the plain title back for the whole game.
+TEST_F(SilentAddress, AConnectMadeLateGivesTheWindowItsPlainTitleBack) {
+    uint16_t late = 0;
+    const testsupport::Fd listener = testsupport::listenLoopback(&late);
+    ASSERT_TRUE(listener.valid());
+    ASSERT_EQ(testsupport::dropPackets(late, testsupport::Direction::TO_PORT), "");
+
+    TempDir dir;
+    testsupport::Running game({install(dir, true, false, RUNNING_SCENE), "alice", std::to_string(late), "127.0.0.1"},
+                              dir.path());
+    ASSERT_TRUE(within(60000, [&] { return screen->find("zarvik: connecting to 127.0.0.1 port " + std::to_string(late)); }))
+        << screen->captions() << errorsOf(dir);
+    // The system sends the connect's first packet again within seconds.
+    ASSERT_EQ(testsupport::dropPackets(late, testsupport::Direction::TO_PORT, true), "");
+    const testsupport::Fd relay = testsupport::acceptOne(listener.get(), 60000);
+    ASSERT_TRUE(relay.valid());
+    ASSERT_TRUE(testsupport::writeAll(relay.get(), testsupport::mail::bare(testsupport::mail::CONNECT, 0)));
+
+    ASSERT_TRUE(within(60000, [&] { return fileExists(dir.file("running")) || !game.alive(); })) << errorsOf(dir);
+    EXPECT_TRUE(within(10000, [&] { return screen->captions() == std::string(VxScreen::TITLE) + "\n"; }))
+        << screen->captions();
+    ::kill(game.pid, SIGTERM);
+    EXPECT_EQ(game.wait(60000), 0);
+    EXPECT_EQ(errorsOf(dir), "");
 }
 
 // Every start that cannot reach the relay server says why on the window
