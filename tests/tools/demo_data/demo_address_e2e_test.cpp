@@ -16,6 +16,10 @@
 #include "script_text/codec.hpp"
 #include "support/mail_builder.hpp"
 
+// Last: Xlib's macros clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 using namespace demotest;
@@ -84,6 +88,62 @@ TEST_F(WrongAddress, ASilentListenerIsGivenUpAfterTenSeconds) {
 // play resumes, and play goes on online, with no banner.
 using LateRelay = WrongAddress;
 
+// The X server's screen as it shows now (the game's window covers it):
+// a part of it, rows from the top; empty when it cannot be read.
+class ScreenLook {
+public:
+    explicit ScreenLook(const std::string& display) : d(XOpenDisplay(display.c_str())) {
+        XWindowAttributes a;
+        if (d && XGetWindowAttributes(d, DefaultRootWindow(d), &a)) {
+            width = a.width;
+            height = a.height;
+        }
+    }
+    ~ScreenLook() {
+        if (d) XCloseDisplay(d);
+    }
+    ScreenLook(const ScreenLook&) = delete;
+    ScreenLook& operator=(const ScreenLook&) = delete;
+
+    testsupport::RgbImage take(int x, int y, int w, int h) {
+        testsupport::RgbImage image;
+        XImage* im = d && w > 0 && h > 0
+                         ? XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap)
+                         : nullptr;
+        if (!im) return image;
+        image.width = w;
+        image.height = h;
+        image.rgb.reserve(size_t(w) * size_t(h) * 3);
+        for (int row = 0; row < h; ++row)
+            for (int col = 0; col < w; ++col) {
+                const unsigned long p = XGetPixel(im, col, row);
+                for (unsigned long mask : {im->red_mask, im->green_mask, im->blue_mask}) {
+                    int shift = 0;
+                    for (; mask && !(mask & 1); mask >>= 1) ++shift;
+                    image.rgb.push_back(uint8_t(mask ? ((p >> shift) & mask) * 255 / mask : 0));
+                }
+            }
+        XDestroyImage(im);
+        return image;
+    }
+    testsupport::RgbImage take() { return take(0, 0, width, height); }
+
+    int width = 0, height = 0;
+
+private:
+    Display* d;
+};
+
+// Whether the screen shows the pause: a lit cell of the 'P' of "Paused"
+// is white only while it does (the band darkens everything else).
+bool pauseShown(ScreenLook& screen) {
+    const VxPauseLayout o = VxPauseOverlay_layout(screen.width, screen.height);
+    if (o.scale == 0) return false;
+    const int up = o.textY + 6 * o.scale + o.scale / 2;
+    const testsupport::RgbImage cell = screen.take(o.textX + o.scale / 2, screen.height - 1 - up, 1, 1);
+    return cell.width == 1 && cell.rgb[0] > 200 && cell.rgb[1] > 200 && cell.rgb[2] > 200;
+}
+
 // Reads and drops what comes on the descriptor until the peer hangs up or
 // the object goes.
 class Drain {
@@ -108,29 +168,54 @@ TEST_F(LateRelay, AGreetingAfterTheWaitingWindowTakesItDownAndPlayGoesOn) {
     testsupport::writeFile(game.dir.file("options.txt"), scripttext::encode("trace=1"));
     uint16_t port = 0;
     testsupport::Fd listener = testsupport::listenLoopback(&port);
-    play(port);
-    testsupport::Fd relay = testsupport::acceptOne(listener.get(), 60000);
-    ASSERT_TRUE(relay.valid());
-    const Drain sent(relay.get());
-    ASSERT_FALSE(game.waitFor(*running, "demo: waiting for the relay server", 60).empty()) << game.log();
-    // The window stands in the lower half, below the hero.
+    ScreenLook screen(x.display);
+    // The window stands in the lower half, below the hero (and the band).
     const auto windowed = [](const testsupport::RgbImage& im) { return framed(im, im.height / 2, im.height); };
-    bool greeted = false;
-    const testsupport::RgbImage waiting = game.screenshot([&] {
-        greeted = testsupport::writeAll(relay.get(), testsupport::mail::bare(testsupport::mail::CONNECT, 0));
-    });
-    ASSERT_TRUE(greeted);
-    EXPECT_GT(windowed(waiting), 50) << "the waiting window";
 
-    // The greeting's limit counts from the connection: a machine too busy
-    // to show the level well within it cannot greet the game late.
-    std::string online;
-    for (int i = 0; i < 60 && online.empty() && game.log().find("demo: no relay server answered") == std::string::npos;
-         ++i)
-        online = game.waitFor(*running, "demo: online as client 0", 1);
-    if (online.empty() && game.errors().find("no greeting from the relay server within") != std::string::npos)
-        GTEST_SKIP() << "the level came too late for a late greeting: " << game.errors();
-    ASSERT_FALSE(online.empty()) << game.log() << game.errors();
+    // The greeting's limit counts from the connection, and a busy machine
+    // takes seconds of it to show the level: the game is paused at once
+    // and greeted as soon as the screen shows the pause, and a game that
+    // gave up before its greeting came is started again, a few times.
+    testsupport::Fd relay;
+    std::unique_ptr<Drain> sent;
+    std::string online, greetedAfter;
+    for (int tries = 0; tries < 3 && online.empty(); ++tries) {
+        if (running) {
+            ::kill(running->pid, SIGTERM);
+            EXPECT_EQ(running->wait(30000), 0);
+            // The next game's log starts empty, not with this one's.
+            std::filesystem::remove(game.dir.file("stdout.txt"));
+            std::filesystem::remove(game.dir.file("stderr.txt"));
+        }
+        sent.reset();
+        play(port);
+        relay = testsupport::acceptOne(listener.get(), 60000);
+        ASSERT_TRUE(relay.valid());
+        const Clock::time_point connected = Clock::now();
+        sent = std::make_unique<Drain>(relay.get());
+        ASSERT_FALSE(game.waitFor(*running, "demo: waiting for the relay server", 60).empty()) << game.log();
+
+        xdotool({"key", "p"});
+        ASSERT_TRUE(testsupport::within(30000, [&] { return pauseShown(screen); })) << "no pause shown";
+        ASSERT_TRUE(testsupport::writeAll(relay.get(), testsupport::mail::bare(testsupport::mail::CONNECT, 0)));
+        char after[32];
+        std::snprintf(after, sizeof after, " %.1f s", std::chrono::duration<double>(Clock::now() - connected).count());
+        greetedAfter += after;
+        EXPECT_GT(windowed(screen.take()), 50) << "the waiting window";
+        key("p");
+
+        for (int i = 0; i < 60 && online.empty() && game.log().find("demo: no relay server answered") == std::string::npos;
+             ++i)
+            online = game.waitFor(*running, "demo: online as client 0", 1);
+        if (online.empty()) {
+            ASSERT_NE(game.errors().find("no greeting from the relay server within"), std::string::npos)
+                << game.log() << game.errors();
+        }
+    }
+    ASSERT_FALSE(online.empty()) << "every game gave up before its greeting, sent after the connection in"
+                                 << greetedAfter << "\n"
+                                 << game.log() << game.errors();
+
     testsupport::RgbImage shown = game.screenshot();
     for (int i = 0; i < 10 && shown.width > 0 && windowed(shown) > 0; ++i) {
         std::this_thread::sleep_for(500ms);
