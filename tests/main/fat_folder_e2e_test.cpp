@@ -31,22 +31,11 @@ using testsupport::xdotool;
 // Each run adds an "x" to the script text file runs.txt, sets the music
 // volume to (its length)/4 (saved in conf.dat at exit), and makes the file
 // "running" once frames are drawn.
-const char* const SCRIPT =
-    "local action, ai, commands, commands2, enemy, machine, particle, terrain, widget = ...\n"
-    "function game_main()\n"
+const std::string SCRIPT = testsupport::runningScene(
     "  local runs = widget.fileExists('runs.txt') and widget.readFile('runs.txt') or ''\n"
     "  runs = runs .. 'x'\n"
     "  widget.writeFile('runs.txt', runs)\n"
-    "  action.setBGMVolume(#runs, 4)\n"
-    "  local updates = 0\n"
-    "  action.setNextScene(function()\n"
-    "    return widget.createLuaAnimator(function(td)\n"
-    "      if td == nil then return end\n"
-    "      updates = updates + 1\n"
-    "      if updates == 20 then io.open('running', 'w'):close() end\n"
-    "    end)\n"
-    "  end)\n"
-    "end\n";
+    "  action.setBGMVolume(#runs, 4)\n");
 
 constexpr long FUSE_MAGIC = 0x65735546;
 

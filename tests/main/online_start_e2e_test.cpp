@@ -42,20 +42,6 @@ using Clock = std::chrono::steady_clock;
 
 const char* const NO_SCENE = "function game_main(...) end\n";
 
-// A scene that makes the file "running" once it has been updated 20 times.
-const char* const RUNNING_SCENE =
-    "local action, ai, commands, commands2, enemy, machine, particle, terrain, widget = ...\n"
-    "function game_main()\n"
-    "  local updates = 0\n"
-    "  action.setNextScene(function()\n"
-    "    return widget.createLuaAnimator(function(td)\n"
-    "      if td == nil then return end\n"
-    "      updates = updates + 1\n"
-    "      if updates == 20 then io.open('running', 'w'):close() end\n"
-    "    end)\n"
-    "  end)\n"
-    "end\n";
-
 // What the game wrote to stderr.txt so far.
 std::string errorsOf(const TempDir& dir) {
     return fileExists(dir.file("stderr.txt")) ? readFile(dir.file("stderr.txt")) : "";
@@ -65,7 +51,7 @@ double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(
 
 // The game (and the relay server, when asked) in the folder, with the
 // demo's font unless told otherwise.
-std::string install(const TempDir& dir, bool font = true, bool relay = false, const char* script = NO_SCENE) {
+std::string install(const TempDir& dir, bool font = true, bool relay = false, const std::string& script = NO_SCENE) {
     const std::string exe = testsupport::installGame(dir.path(), script);
     if (font) {
         std::filesystem::create_directories(dir.file("font"));
@@ -257,7 +243,7 @@ TEST_F(SilentAddress, AConnectMadeLateGivesTheWindowItsPlainTitleBack) {
     ASSERT_EQ(testsupport::dropPackets(late, testsupport::Direction::TO_PORT), "");
 
     TempDir dir;
-    testsupport::Running game({install(dir, true, false, RUNNING_SCENE), "alice", std::to_string(late), "127.0.0.1"},
+    testsupport::Running game({install(dir, true, false, testsupport::runningScene()), "alice", std::to_string(late), "127.0.0.1"},
                               dir.path());
     ASSERT_TRUE(within(60000, [&] { return screen->find("zarvik: connecting to 127.0.0.1 port " + std::to_string(late)); }))
         << screen->captions() << errorsOf(dir);

@@ -173,6 +173,21 @@ std::string installGame(const std::string& folder, const std::string& script) {
     return exe;
 }
 
+std::string runningScene(const std::string& first) {
+    return "local action, ai, commands, commands2, enemy, machine, particle, terrain, widget = ...\n"
+           "function game_main()\n" +
+           first +
+           "  local updates = 0\n"
+           "  action.setNextScene(function()\n"
+           "    return widget.createLuaAnimator(function(td)\n"
+           "      if td == nil then return end\n"
+           "      updates = updates + 1\n"
+           "      if updates == 20 then io.open('running', 'w'):close() end\n"
+           "    end)\n"
+           "  end)\n"
+           "end\n";
+}
+
 std::string binDir() {
     // CTest sets it; a test program started by hand uses its own build's.
     const char* d = std::getenv("ZARVIK_BIN_DIR");

@@ -73,6 +73,11 @@ bool within(int ms, F condition) {
     return false;
 }
 
+// A scene.lua whose game_main runs `first` (Lua statements), then sets a
+// scene that makes the file "running" in the current folder once it has
+// been updated 20 times: frames are being drawn.
+std::string runningScene(const std::string& first = "");
+
 // The folder where the build puts the programs: $ZARVIK_BIN_DIR, else the
 // folder of the build this test program belongs to.
 std::string binDir();
