@@ -133,12 +133,14 @@ int shellMain(const std::vector<std::string>& args) {
         settings.mixer.volumeOfSE = VxMixer::settings.volumeOfSE;
         settings.mixer.volumeOfMusic = VxMixer::settings.volumeOfMusic;
         const std::string failed = saveSettings(&settings);
-        if (!failed.empty()) std::cerr << failed << std::endl;
+        // Each line in one write, so a reader of stderr.txt never sees it
+        // without its end.
+        if (!failed.empty()) std::cerr << failed + "\n" << std::flush;
         return 0;
     } catch (const StartFailureTold&) {
         return -1;
     } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
+        std::cerr << std::string(e.what()) + "\n" << std::flush;
         return -1;
     }
 }
