@@ -506,6 +506,13 @@ TEST(PathWrite, ANewFileTakesTheUsualModeAndAnOldOneKeepsItsOwn) {
     }
 }
 
+// The calls, for a message.
+std::string shown(const std::vector<std::string>& calls) {
+    std::string text = "[";
+    for (const std::string& call : calls) text += (text.size() > 1 ? ", " : "") + call;
+    return text + "]";
+}
+
 // Runs `work` in a child process as a user who is not root (root reads any
 // folder): as nobody (65534) when the tests run as root. What it returns,
 // "" for success, comes back through a pipe.
@@ -559,18 +566,20 @@ TEST(PathWrite, AFolderThatMayBeWrittenButNotReadIsSyncedWhole) {
             const std::vector<std::string> expected{"fchmod @/box/.best.txt.tmp-*", "fsync @/box/.best.txt.tmp-*",
                                                     "rename @/box/.best.txt.tmp-* @/box/best.txt",
                                                     "syncfs @/box/best.txt"};
-            if (ordered(log.calls(), dir) != expected) wrong += "the write was not synced as expected; ";
+            if (ordered(log.calls(), dir) != expected) wrong += "the write made " + shown(ordered(log.calls(), dir)) + "; ";
         }
         {
             testsupport::FsCallLog log;
             if (!VxPath_mkdir((box + "/.zarvik").c_str())) return std::string("mkdir: ") + std::strerror(errno);
             const std::vector<std::string> expected{"mkdir @/box/.zarvik", "syncfs @/box/.zarvik"};
-            if (ordered(log.calls(), dir) != expected) wrong += "the folder was not synced as expected; ";
+            if (ordered(log.calls(), dir) != expected) wrong += "mkdir made " + shown(ordered(log.calls(), dir)) + "; ";
         }
         FsRefusal broken(FsCall::SYNCFS, EIO);
         errno = 0;
-        if (VxPath_write(f.c_str(), "newer", 5) || errno != EIO) wrong += "a disk error in syncfs failed no write; ";
-        if (VxPath_mkdir((box + "/.zarvik").c_str()) || errno != EIO) wrong += "nor the folder; ";
+        if (VxPath_write(f.c_str(), "newer", 5) || errno != EIO)
+            wrong += std::string("a disk error in syncfs failed no write (") + std::strerror(errno) + "); ";
+        if (VxPath_mkdir((box + "/.zarvik").c_str()) || errno != EIO)
+            wrong += std::string("nor the folder (") + std::strerror(errno) + "); ";
         return wrong;
     });
     EXPECT_EQ(said, "");
