@@ -90,6 +90,9 @@ if ! command -v debootstrap >/dev/null; then
     || fail "couldn't install debootstrap"
 fi
 root=$(mktemp -d /var/tmp/zarvik-fresh.XXXXXX) || fail "no temporary folder"
+# It becomes the root folder, which is 0755 on any Debian machine; mktemp's
+# 0700 would keep every user but root out of the whole tree.
+chmod 0755 "$root"
 debootstrap --variant=minbase bookworm "$root" "$(mirror)" >"$root.debootstrap.log" 2>&1 \
   || { tail -20 "$root.debootstrap.log" >&2; rm -f "$root.debootstrap.log"; fail "debootstrap failed"; }
 rm -f "$root.debootstrap.log"
