@@ -559,6 +559,9 @@ TEST(PathWrite, AFolderThatMayBeWrittenButNotReadIsSyncedWhole) {
     ASSERT_EQ(chmod(box.c_str(), 0333), 0);
     const std::string f = box + "/best.txt";
     const std::string said = asAnotherUser([&]() -> std::string {
+        if (access(box.c_str(), W_OK | X_OK) != 0)
+            return "this user cannot reach " + box + " (" + std::strerror(errno) +
+                   "): a folder above it is closed to other users";
         std::string wrong;
         {
             testsupport::FsCallLog log;
@@ -582,8 +585,8 @@ TEST(PathWrite, AFolderThatMayBeWrittenButNotReadIsSyncedWhole) {
             wrong += std::string("nor the folder (") + std::strerror(errno) + "); ";
         return wrong;
     });
-    EXPECT_EQ(said, "");
     ASSERT_EQ(chmod(box.c_str(), 0755), 0);  // for the clean-up when not root
+    ASSERT_EQ(said, "");
     EXPECT_EQ(testsupport::readFile(f), "newer");
     EXPECT_EQ(listing(box), (std::set<std::string>{".zarvik", "best.txt"}));
 }
