@@ -86,7 +86,7 @@ mirror() {
 
 begin "debootstrap"
 if ! command -v debootstrap >/dev/null; then
-  apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debootstrap >/dev/null \
+  bash scripts/apt-get.sh update >/dev/null && bash scripts/apt-get.sh install -y --no-install-recommends debootstrap >/dev/null \
     || fail "couldn't install debootstrap"
 fi
 root=$(mktemp -d /var/tmp/zarvik-fresh.XXXXXX) || fail "no temporary folder"

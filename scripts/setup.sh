@@ -52,6 +52,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   echo "setup: installing ${missing[*]}"
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  apt="$(dirname "$0")/apt-get.sh"
+  $SUDO bash "$apt" update
+  $SUDO bash "$apt" install -y --no-install-recommends "${missing[@]}"
 fi
