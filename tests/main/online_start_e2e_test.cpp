@@ -24,6 +24,7 @@
 #include "support/private_display.hpp"
 #include "support/private_network.hpp"
 #include "support/process.hpp"
+#include "support/screen_look.hpp"
 #include "support/tempdir.hpp"
 #include "vx/net/socket.hpp"
 #include "vx/system/screen.hpp"
@@ -66,7 +67,7 @@ std::string install(const TempDir& dir, bool font = true, bool relay = false, co
 // screen shows of them, and the close box.
 class Screen {
 public:
-    explicit Screen(const std::string& name) : d(XOpenDisplay(name.c_str())) {
+    explicit Screen(const std::string& name) : d(XOpenDisplay(name.c_str())), look(name) {
         // Windows of a starting or ending game may go while they are looked
         // at: such a look fails, and the next one goes on.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -101,17 +102,10 @@ public:
         int x = 0, y = 0;
         Window child;
         XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
-        XImage* im = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-        if (!im) return 0;
+        const testsupport::RgbImage im = look.take(x, y, a.width, a.height);
         int white = 0;
-        for (int row = 0; row < a.height; ++row)
-            for (int col = 0; col < a.width; ++col) {
-                const unsigned long p = XGetPixel(im, col, row);
-                if ((p & im->red_mask) * 4 > im->red_mask * 3 && (p & im->green_mask) * 4 > im->green_mask * 3 &&
-                    (p & im->blue_mask) * 4 > im->blue_mask * 3)
-                    ++white;
-            }
-        XDestroyImage(im);
+        for (int row = 0; row < im.height; ++row)
+            for (int col = 0; col < im.width; ++col) white += testsupport::whiteAt(im, col, row);
         return white;
     }
 
@@ -146,6 +140,7 @@ private:
     }
 
     Display* d;
+    testsupport::ScreenLook look;
 };
 
 // The pointer into the window, then the xdotool command there (a click, a

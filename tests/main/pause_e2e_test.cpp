@@ -13,8 +13,8 @@
 
 #include "support/private_display.hpp"
 #include "support/process.hpp"
+#include "support/screen_look.hpp"
 #include "support/tempdir.hpp"
-#include "vx/system/pause_overlay.hpp"
 
 // Last: Xlib's macros clash with names above.
 #include <X11/Xlib.h>
@@ -63,32 +63,20 @@ Window findGame(Display* d) {
     return found;
 }
 
-struct Rgb {
-    int r, g, b;
-};
-
-// What the screen shows at (x, y) of the game window, y from the bottom.
-Rgb shown(Display* d, Window game, int x, int y) {
+// What the screen shows at (x, y) of the game window, from its top left:
+// one pixel, or none when it cannot be read.
+testsupport::RgbImage shown(Display* d, testsupport::ScreenLook& screen, Window game, int x, int y) {
     int rx = 0, ry = 0;
     Window child;
-    XTranslateCoordinates(d, game, DefaultRootWindow(d), x, H - 1 - y, &rx, &ry, &child);
-    XImage* im = XGetImage(d, DefaultRootWindow(d), rx, ry, 1, 1, AllPlanes, ZPixmap);
-    if (!im) return {-1, -1, -1};
-    const unsigned long p = XGetPixel(im, 0, 0);
-    auto channel = [&](unsigned long mask) {
-        int shift = 0;
-        while (mask && !(mask & 1)) {
-            mask >>= 1;
-            ++shift;
-        }
-        return mask ? int(((p >> shift) & mask) * 255 / mask) : 0;
-    };
-    const Rgb c{channel(im->red_mask), channel(im->green_mask), channel(im->blue_mask)};
-    XDestroyImage(im);
-    return c;
+    XTranslateCoordinates(d, game, DefaultRootWindow(d), x, y, &rx, &ry, &child);
+    return screen.take(rx, ry, 1, 1);
 }
 
-bool white(const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+bool white(const testsupport::RgbImage& pixel) { return testsupport::whiteAt(pixel, 0, 0); }
+
+bool magenta(const testsupport::RgbImage& pixel) {
+    return pixel.rgb.size() == 3 && pixel.rgb[0] > 200 && pixel.rgb[1] < 50 && pixel.rgb[2] > 200;
+}
 
 // Draws that were no frame of their own: every frame draws once after its
 // update, so a second draw after the same number of updates came from the
@@ -123,17 +111,17 @@ TEST(PausedGame, ComesBackWhenUncoveredAndDrawsTheSceneOnce) {
     ASSERT_TRUE(within(30000, [&] { return (gameWindow = findGame(d)) != 0; })) << "no game window";
     ASSERT_TRUE(within(30000, [&] { return fileExists(dir.file("running")); })) << "no frames";
 
-    // A lit cell of the 'P' of "Paused": white only while the pause shows.
-    const VxPauseLayout o = VxPauseOverlay_layout(W, H);
-    ASSERT_GT(o.scale, 0);
-    const int px = o.textX + o.scale / 2, py = o.textY + 6 * o.scale + o.scale / 2;
+    // White only while the pause shows.
+    const auto [px, py] = testsupport::pausePixel(W, H);
+    ASSERT_GE(px, 0);
+    testsupport::ScreenLook screen(display.name);
 
     int rx = 0, ry = 0;
     Window child;
     XTranslateCoordinates(d, gameWindow, DefaultRootWindow(d), W / 2, H / 2, &rx, &ry, &child);
     xdotool({"mousemove", std::to_string(rx), std::to_string(ry)});
     xdotool({"key", "p"});
-    ASSERT_TRUE(within(10000, [&] { return white(shown(d, gameWindow, px, py)); })) << "no pause shown";
+    ASSERT_TRUE(within(10000, [&] { return white(shown(d, screen, gameWindow, px, py)); })) << "no pause shown";
     xdotool({"key", "s"});
     EXPECT_TRUE(within(10000, [&] { return fileExists(dir.file("000.png")); }));
 
@@ -149,17 +137,15 @@ TEST(PausedGame, ComesBackWhenUncoveredAndDrawsTheSceneOnce) {
     kill(game.pid, SIGSTOP);
     XMapRaised(d, cover);
     XSync(d, False);
-    EXPECT_TRUE(within(5000, [&] {
-        const Rgb c = shown(d, gameWindow, px, py);
-        return c.r > 200 && c.g < 50 && c.b > 200;
-    })) << "the cover does not show";
+    EXPECT_TRUE(within(5000, [&] { return magenta(shown(d, screen, gameWindow, px, py)); }))
+        << "the cover does not show";
     XUnmapWindow(d, cover);
     XDestroyWindow(d, cover);
     XSync(d, False);
     usleep(200000);
-    EXPECT_FALSE(white(shown(d, gameWindow, px, py))) << "the server kept the covered pixels";
+    EXPECT_FALSE(white(shown(d, screen, gameWindow, px, py))) << "the server kept the covered pixels";
     kill(game.pid, SIGCONT);
-    EXPECT_TRUE(within(5000, [&] { return white(shown(d, gameWindow, px, py)); }))
+    EXPECT_TRUE(within(5000, [&] { return white(shown(d, screen, gameWindow, px, py)); }))
         << "the paused picture did not come back";
 
     xdotool({"key", "s"});

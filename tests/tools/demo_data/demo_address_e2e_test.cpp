@@ -15,10 +15,7 @@
 #include "demo_game.hpp"
 #include "script_text/codec.hpp"
 #include "support/mail_builder.hpp"
-
-// Last: Xlib's macros clash with names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/screen_look.hpp"
 
 namespace {
 
@@ -88,60 +85,10 @@ TEST_F(WrongAddress, ASilentListenerIsGivenUpAfterTenSeconds) {
 // play resumes, and play goes on online, with no banner.
 using LateRelay = WrongAddress;
 
-// The X server's screen as it shows now (the game's window covers it):
-// a part of it, rows from the top; empty when it cannot be read.
-class ScreenLook {
-public:
-    explicit ScreenLook(const std::string& display) : d(XOpenDisplay(display.c_str())) {
-        XWindowAttributes a;
-        if (d && XGetWindowAttributes(d, DefaultRootWindow(d), &a)) {
-            width = a.width;
-            height = a.height;
-        }
-    }
-    ~ScreenLook() {
-        if (d) XCloseDisplay(d);
-    }
-    ScreenLook(const ScreenLook&) = delete;
-    ScreenLook& operator=(const ScreenLook&) = delete;
-
-    testsupport::RgbImage take(int x, int y, int w, int h) {
-        testsupport::RgbImage image;
-        XImage* im = d && w > 0 && h > 0
-                         ? XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap)
-                         : nullptr;
-        if (!im) return image;
-        image.width = w;
-        image.height = h;
-        image.rgb.reserve(size_t(w) * size_t(h) * 3);
-        for (int row = 0; row < h; ++row)
-            for (int col = 0; col < w; ++col) {
-                const unsigned long p = XGetPixel(im, col, row);
-                for (unsigned long mask : {im->red_mask, im->green_mask, im->blue_mask}) {
-                    int shift = 0;
-                    for (; mask && !(mask & 1); mask >>= 1) ++shift;
-                    image.rgb.push_back(uint8_t(mask ? ((p >> shift) & mask) * 255 / mask : 0));
-                }
-            }
-        XDestroyImage(im);
-        return image;
-    }
-    testsupport::RgbImage take() { return take(0, 0, width, height); }
-
-    int width = 0, height = 0;
-
-private:
-    Display* d;
-};
-
-// Whether the screen shows the pause: a lit cell of the 'P' of "Paused"
-// is white only while it does (the band darkens everything else).
-bool pauseShown(ScreenLook& screen) {
-    const VxPauseLayout o = VxPauseOverlay_layout(screen.width, screen.height);
-    if (o.scale == 0) return false;
-    const int up = o.textY + 6 * o.scale + o.scale / 2;
-    const testsupport::RgbImage cell = screen.take(o.textX + o.scale / 2, screen.height - 1 - up, 1, 1);
-    return cell.width == 1 && cell.rgb[0] > 200 && cell.rgb[1] > 200 && cell.rgb[2] > 200;
+// Whether the screen shows the pause (the game's window covers it).
+bool pauseShown(testsupport::ScreenLook& screen) {
+    const auto [x, y] = testsupport::pausePixel(screen.width, screen.height);
+    return x >= 0 && testsupport::whiteAt(screen.take(x, y, 1, 1), 0, 0);
 }
 
 // Reads and drops what comes on the descriptor until the peer hangs up or
@@ -168,7 +115,7 @@ TEST_F(LateRelay, AGreetingAfterTheWaitingWindowTakesItDownAndPlayGoesOn) {
     testsupport::writeFile(game.dir.file("options.txt"), scripttext::encode("trace=1"));
     uint16_t port = 0;
     testsupport::Fd listener = testsupport::listenLoopback(&port);
-    ScreenLook screen(x.display);
+    testsupport::ScreenLook screen(x.display);
     // The window stands in the lower half, below the hero (and the band).
     const auto windowed = [](const testsupport::RgbImage& im) { return framed(im, im.height / 2, im.height); };
 
