@@ -2,6 +2,8 @@
 // held until it speaks, within bounds, and afterwards it is a game like any.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -62,6 +64,35 @@ TEST(RelayServerCommandLine, AHostsGameThatIsSlowToStartHearsEverythingOnceItSpe
     EXPECT_EQ(host.next(), mail::stamped(live, 1));
     EXPECT_EQ(server.waitExit(0), -1) << "the session ended";
     for (const std::string& line : server.lines()) EXPECT_EQ(line.find("bye"), std::string::npos) << line;
+}
+
+// What was held goes out before anything that comes once the game has
+// spoken, also where the game's socket takes only a part of it at once.
+TEST(RelayServerCommandLine, AHostsGameHearsWhatWasHeldBeforeWhatComesAfterItSpoke) {
+    RelayServer server;
+    Peer host = server.host(false);
+    Peer joiner = join(server.port);
+    ASSERT_EQ(joiner.next(), mail::bare(mail::ENTER, 0));
+    // 4 MiB: far more than the sockets between the relay and the game hold.
+    std::vector<std::string> held;
+    for (int i = 0; i < 64; ++i) {
+        held.push_back(mail::text(mail::DROP, std::to_string(i) + std::string(65000, 'h')));
+        ASSERT_TRUE(joiner.send(held.back()));
+    }
+    // The game speaks, and the mail after it comes once the relay sends.
+    ASSERT_TRUE(host.send(mail::bare(mail::CONNECT, 0)));
+    pollfd p{host.fd.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1) << "nothing came once the game spoke";
+    const std::string live = mail::text(mail::DROP, "live");
+    ASSERT_TRUE(joiner.send(live));
+
+    EXPECT_EQ(host.next(), mail::bare(mail::ENTER, 1));
+    size_t heard = 0;
+    for (; heard < held.size(); ++heard)
+        if (host.next() != mail::stamped(held[heard], 1)) break;
+    EXPECT_EQ(heard, held.size()) << "a mail out of order";
+    EXPECT_EQ(host.next(), mail::stamped(live, 1));
+    EXPECT_EQ(server.waitExit(0), -1) << "the session ended";
 }
 
 // A host's game that reads but never speaks hears what was held for it
