@@ -13,6 +13,7 @@
 #include "vx/physics/collisionobject.hpp"
 #include "vx/physics/shape.hpp"
 #include "vx/system/screen.hpp"
+#include "vx/video/color.hpp"
 #include "zarv/attack.hpp"
 #include "zarv/digit.hpp"
 #include "zarv/dlmesh.hpp"
@@ -160,10 +161,13 @@ public:
 
         VxGLLayer getLayer() const override { return VxGLL_SCREEN; }
 
+        // The digits take the current colour: white, whatever was drawn
+        // before (an edge arrow leaves its red).
         void draw() const override {
             glPushMatrix();
             glTranslated(0.1, 0.0, 0.0);
             glScaled(0.05, 0.05, 0.0);
+            VxColor(255, 255, 255, 255).apply();
             digit.draw(count);
             glPopMatrix();
             dl.draw();

@@ -18,13 +18,16 @@
 #include "vx/core/resource.hpp"
 #include "vx/file/path.hpp"
 #include "vx/system/gameloop.hpp"
+#include "vx/system/render_list.hpp"
 #include "vx/system/screen.hpp"
+#include "vx/video/color.hpp"
 #include "window_probe.hpp"
 
 namespace {
 
 using namespace testsupport;
 using windowprobe::BLACK;
+using windowprobe::drawFrame;
 using windowprobe::RGB;
 
 // The data folder: the digits and the kit icon, a red square from -0.05
@@ -105,6 +108,44 @@ TEST_F(FirstAidGL, ACountThatIsNoNumberIsAnErrorAndKeepsTheCount) {
     p.host.ok("count = 1e100");
     EXPECT_NE(luahost::thrownBy([&] { p.host.update(); }).find("createFirstAidKitAnimator"), std::string::npos);
     EXPECT_EQ(p.frame({screen(left, 0.9)})[0], (RGB{255, 0, 0})) << "still 3";
+}
+
+// Leaves a colour current and draws nothing: queued in the screen layer
+// ahead of the kit (larger z), as the edge arrows are.
+struct Tint : VxRenderer {
+    explicit Tint(VxColor c) : color(c) {}
+    void draw() const override { color.apply(); }
+    VxColor color;
+};
+
+TEST_F(FirstAidGL, TheCountIsWhiteWhateverColourWasLeftCurrent) {
+    // Glyphs that fill a square about their origin, drawn in the current
+    // colour (unlit, untextured): the count 1 covers its centre.
+    std::vector<QdmSubMesh> glyphs;
+    for (const char* name : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "slash"})
+        glyphs.push_back(makeSquare(0, name, 0.4f));
+    writeFile(dir.file("digit/digit.qdm"), writeQdm(glyphs));
+    const double left = 1 - VxScreen().getAspect();
+    Player p(1);
+    p.host.ok("count = 1");
+    p.host.update();
+    const struct {
+        const char* what;
+        VxColor left;
+    } cases[] = {{"an edge arrow's red", VxColor(255, 0, 0, 255)},
+                 {"its yellow", VxColor(255, 200, 0, 255)},
+                 {"transparent black", VxColor(0, 0, 0, 0)}};
+    for (const auto& c : cases) {
+        const auto tint = std::make_shared<Tint>(c.left);
+        const auto seen = drawFrame(
+            sharedLoop(),
+            [&] {
+                p.host.render();
+                sharedLoop().push(Vector3d(0, 0, 1), VxGLL_SCREEN, tint);
+            },
+            {screen(left + 0.1, 0.9)});
+        EXPECT_EQ(seen[0], (RGB{255, 255, 255})) << c.what;
+    }
 }
 
 }  // namespace
