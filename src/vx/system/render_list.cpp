@@ -62,6 +62,19 @@ void VxRenderLists::push(int layer, double key, const std::shared_ptr<VxRenderer
         b[n - 1].next = nullptr;
         meshPool = b;
     }
+    // A layer drawn already holds its draw order: back to later pushes
+    // first (ties in reverse push order) before this one joins it.
+    if (sorted[layer]) {
+        VxGLMesh* reversed = nullptr;
+        for (VxGLMesh* n = meshes[layer]; n;) {
+            VxGLMesh* next = n->next;
+            n->next = reversed;
+            reversed = n;
+            n = next;
+        }
+        meshes[layer] = reversed;
+        sorted[layer] = false;
+    }
     VxGLMesh* m = meshPool;
     meshPool = m->next;
     m->z_for_sort = key;
@@ -72,6 +85,7 @@ void VxRenderLists::push(int layer, double key, const std::shared_ptr<VxRenderer
 
 void VxRenderLists::clear() {
     for (VxGLMesh*& list : meshes) list = nullptr;
+    for (bool& s : sorted) s = false;
     relinkPool();
 }
 
@@ -91,7 +105,13 @@ void VxRenderLists::relinkPool() {
 }
 
 void VxRenderLists::draw(int layer) {
-    meshes[layer] = VxGLMesh_mergesort(meshes[layer]);
+    // Sorted once: the sort reads the list as later pushes first, which a
+    // sorted list no longer is, so sorting it again (the pause draws the
+    // last frame's lists again) would reverse the order of equal keys.
+    if (!sorted[layer]) {
+        meshes[layer] = VxGLMesh_mergesort(meshes[layer]);
+        sorted[layer] = true;
+    }
     for (VxGLMesh* m = meshes[layer]; m; m = m->next) {
         if (std::shared_ptr<VxRenderer> r = m->renderer.lock()) r->draw();
     }

@@ -62,7 +62,7 @@ public:
     // Returns every node to the pool.
     void clear();
     // Sorts the layer and draws each live renderer; expired ones are skipped
-    // and stay in the list.
+    // and stay in the list. Drawing a layer again draws it in the same order.
     void draw(int layer);
     VxGLMesh* head(int layer) { return meshes[layer]; }
     size_t poolSize() const;
@@ -73,6 +73,7 @@ private:
     void relinkPool();
 
     VxGLMesh* meshes[VxGLL_TOTAL] = {};
+    bool sorted[VxGLL_TOTAL] = {};  // the list is in draw order
     VxGLMesh* meshPool = nullptr;
     std::vector<std::unique_ptr<VxGLMesh[]>> blocks;
     std::vector<size_t> blockSizes;

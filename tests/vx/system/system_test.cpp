@@ -64,6 +64,31 @@ TEST(RenderLists, MixedKeysAreStable) {
     EXPECT_EQ(log, (std::vector<std::string>{"3b", "3e", "2d", "2g", "1a", "1c", "1f"}));
 }
 
+// The pause draws the last frame's lists once more: the same order, ties
+// too; a push after a draw joins in push order.
+TEST(RenderLists, DrawingAgainKeepsTheOrder) {
+    std::vector<std::string> log;
+    VxRenderLists lists;
+    const double keys[] = {1, 3, 1, 2, 3, 1, 2};
+    std::vector<std::shared_ptr<Recorder>> rs;
+    for (size_t i = 0; i < 7; ++i) {
+        rs.push_back(std::make_shared<Recorder>(&log, std::to_string(keys[i]).substr(0, 1) +
+                                                          char('a' + i)));
+        lists.push(VxGLL_SCREEN, keys[i], rs.back());
+    }
+    const std::vector<std::string> order = {"3b", "3e", "2d", "2g", "1a", "1c", "1f"};
+    for (int pass = 0; pass < 3; ++pass) {
+        log.clear();
+        lists.draw(VxGLL_SCREEN);
+        EXPECT_EQ(log, order) << "draw " << pass;
+    }
+    auto h = std::make_shared<Recorder>(&log, "2h");
+    lists.push(VxGLL_SCREEN, 2, h);
+    log.clear();
+    lists.draw(VxGLL_SCREEN);
+    EXPECT_EQ(log, (std::vector<std::string>{"3b", "3e", "2d", "2g", "2h", "1a", "1c", "1f"}));
+}
+
 TEST(RenderLists, ReleasedRendererIsSkippedAndNodesAreReused) {
     std::vector<std::string> log;
     VxRenderLists lists;
