@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,7 +59,8 @@ struct FatMount {
             return;
         }
         if (access("/dev/fuse", R_OK | W_OK) != 0) {
-            why = "no usable /dev/fuse";
+            // Missing, or (on many machines) only root's.
+            why = std::string("no usable /dev/fuse: ") + std::strerror(errno);
             return;
         }
         const std::string image = dir.file("fat.img");
