@@ -50,16 +50,27 @@ TEST(RenderLists, LayersSortLargerKeysFirstAndTiesInPushOrder) {
     }
 }
 
+namespace {
+
+// Seven renderers of keys 1, 3, 1, 2, 3, 1, 2 pushed onto the layer, named
+// by key and push ("1a", "3b", ...); kept alive in `rs`.
+void pushMixedKeys(VxRenderLists& lists, int layer, std::vector<std::string>* log,
+                   std::vector<std::shared_ptr<Recorder>>& rs) {
+    const double keys[] = {1, 3, 1, 2, 3, 1, 2};
+    for (size_t i = 0; i < 7; ++i) {
+        rs.push_back(std::make_shared<Recorder>(log, std::to_string(keys[i]).substr(0, 1) +
+                                                         char('a' + i)));
+        lists.push(layer, keys[i], rs.back());
+    }
+}
+
+}  // namespace
+
 TEST(RenderLists, MixedKeysAreStable) {
     std::vector<std::string> log;
     VxRenderLists lists;
-    const double keys[] = {1, 3, 1, 2, 3, 1, 2};
     std::vector<std::shared_ptr<Recorder>> rs;
-    for (size_t i = 0; i < 7; ++i) {
-        rs.push_back(std::make_shared<Recorder>(&log, std::to_string(keys[i]).substr(0, 1) +
-                                                          char('a' + i)));
-        lists.push(VxGLL_ALPHA, keys[i], rs.back());
-    }
+    pushMixedKeys(lists, VxGLL_ALPHA, &log, rs);
     lists.draw(VxGLL_ALPHA);
     EXPECT_EQ(log, (std::vector<std::string>{"3b", "3e", "2d", "2g", "1a", "1c", "1f"}));
 }
@@ -69,13 +80,8 @@ TEST(RenderLists, MixedKeysAreStable) {
 TEST(RenderLists, DrawingAgainKeepsTheOrder) {
     std::vector<std::string> log;
     VxRenderLists lists;
-    const double keys[] = {1, 3, 1, 2, 3, 1, 2};
     std::vector<std::shared_ptr<Recorder>> rs;
-    for (size_t i = 0; i < 7; ++i) {
-        rs.push_back(std::make_shared<Recorder>(&log, std::to_string(keys[i]).substr(0, 1) +
-                                                          char('a' + i)));
-        lists.push(VxGLL_SCREEN, keys[i], rs.back());
-    }
+    pushMixedKeys(lists, VxGLL_SCREEN, &log, rs);
     const std::vector<std::string> order = {"3b", "3e", "2d", "2g", "1a", "1c", "1f"};
     for (int pass = 0; pass < 3; ++pass) {
         log.clear();
